@@ -1,0 +1,78 @@
+#include "files/MeasuredLog.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/Arith.h"
+#include "core/Format.h"
+#include "files/NumberReader.h"
+
+namespace lumbrevia {
+
+std::string FaultyLogMessage(const std::string& filePath)
+{
+    return "計測データ\r\n  '" + filePath + "'\r\nに異常があります.";
+}
+
+namespace {
+
+std::string tooLongMessage(const std::string& filePath, Real zaicho)
+{
+    return "計測データ\r\n  '" + filePath + "'\r\nの材長 " + Format("%0.0f", zaicho) +
+           " mm は長すぎます. 扱える材長は " + Format("%d", (MaxLNum + 1) * 100 - 100) + " mm 未満です.";
+}
+
+std::array<Real, 36> readRadii(NumberReader& reader)
+{
+    std::array<Real, 36> r{};
+    for (Real& v : r) v = reader.ReadReal();
+    reader.SkipLine();
+    return r;
+}
+
+}  // namespace
+
+ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c, TLog& log)
+{
+    NumberReader reader = NumberReader::FromFile(filePath);
+    try {
+        reader.SkipLines(2);
+        log.MagariR = reader.ReadReal();
+        log.MagariZ = reader.ReadReal();
+        log.Zaicho = reader.ReadReal();
+        reader.SkipLine();
+        reader.SkipLine();
+        std::array<Real, 36> top = readRadii(reader);
+        reader.SkipLine();
+        std::array<Real, 36> butt = readRadii(reader);
+
+        for (Real& r : top) r *= c.SueScale;
+        for (Real& r : butt) r *= c.MotoScale;
+
+        const Real sections = std::trunc((log.Zaicho + 100.0) / 100.0);
+        // A log of negative length has no butt end apart from its top end.
+        if (!(sections >= 1.0 && sections <= 52.0)) return {false, FaultyLogMessage(filePath)};
+        // Beyond this the envelope, the generator's allowance outline or the wane table would
+        // have no section left in the records.
+        if (sections > MaxLNum) return {false, tooLongMessage(filePath, log.Zaicho)};
+        log.LNum = static_cast<int>(sections);
+
+        TDanmen& sue = log.Danmen[0];
+        TDanmen& moto = log.Danmen[static_cast<std::size_t>(log.LNum)];
+        sue[0] = {0.0, 0.0};
+        moto[0] = {0.0, 0.0};
+        for (int i = 0; i < 36; ++i) {
+            const Real theta = 10.0 * i * (Pi / 180.0);
+            const Real cs = std::cos(theta), sn = std::sin(theta);
+            sue[static_cast<std::size_t>(i + 1)] = {top[static_cast<std::size_t>(i)] * cs - c.SueX,
+                                                    top[static_cast<std::size_t>(i)] * sn - c.SueY};
+            moto[static_cast<std::size_t>(i + 1)] = {butt[static_cast<std::size_t>(i)] * cs - c.MotoX,
+                                                     butt[static_cast<std::size_t>(i)] * sn - c.MotoY};
+        }
+    } catch (const InputError&) {
+        return {false, FaultyLogMessage(filePath)};
+    }
+    return {true, {}};
+}
+
+}  // namespace lumbrevia
