@@ -1,0 +1,156 @@
+#include "cli/Report.h"
+
+namespace lumbrevia::cli {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+ordered_json point(const TAxis& p) { return ordered_json::array({p.x, p.y}); }
+
+std::string csvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string csvValue(const ordered_json& v)
+{
+    if (v.is_null()) return "";
+    if (v.is_string()) return csvField(v.get<std::string>());
+    return csvField(v.dump());
+}
+
+std::string relaxations(const std::string& kanwa)
+{
+    const std::string label = " 緩和条件：";
+    std::string s = kanwa.rfind(label, 0) == 0 ? kanwa.substr(label.size()) : kanwa;
+    const std::size_t b = s.find_first_not_of(' ');
+    const std::size_t e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+ordered_json LogJson(const TLog& log)
+{
+    ordered_json j;
+    j["LNum"] = log.LNum;
+    j["Zaicho"] = log.Zaicho;
+    j["MagariR"] = log.MagariR;
+    j["MagariZ"] = log.MagariZ;
+    j["SueCenter"] = point(log.SueCenter);
+    j["SueKeiR"] = log.SueKeiR;
+    j["MotoCenter"] = point(log.MotoCenter);
+    j["MotoKeiR"] = log.MotoKeiR;
+    j["Keikyu"] = log.Keikyu;
+    j["NaisetsuEn"] = point(log.NaisetsuEn);
+    j["KeiV"] = log.KeiV;
+    j["KeiVAlw"] = log.KeiVAlw;
+    j["GaisetsuEn"] = point(log.GaisetsuEn);
+    j["GaisetsuKei"] = log.GaisetsuKei;
+    j["HenpeiDir"] = log.HenpeiDir;
+    j["Shinzure"] = {{"Sue", log.Shinzure.Sue},
+                     {"DirSue", log.Shinzure.DirSue},
+                     {"Moto", log.Shinzure.Moto},
+                     {"DirMoto", log.Shinzure.DirMoto}};
+    j["Rotation"] = log.Rotation;
+    ordered_json sections = ordered_json::array();
+    for (int i = 0; i <= log.LNum + 1; ++i) {
+        ordered_json s = ordered_json::array();
+        for (const TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) s.push_back(point(p));
+        sections.push_back(std::move(s));
+    }
+    j["Danmen"] = std::move(sections);
+    return j;
+}
+
+ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                        const MainResult& result)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = true;
+    j["log"] = LogJson(r.Log);
+
+    ordered_json sel;
+    const SelectionResult& s = *result.Selection;
+    sel["K"] = s.K;
+    sel["candidates"] = s.Candidates;
+    sel["Selected"] = r.Patterns.Selected;
+    if (r.Patterns.Selected >= 0 && r.Patterns.Selected < PatternCount)
+        sel["Budomari"] = r.Patterns.Pattern[static_cast<std::size_t>(r.Patterns.Selected)].Budomari;
+    if (result.Result && result.Result->Counts) {
+        const SawCounts& c = *result.Result->Counts;
+        sel["SawCuts"] = c.SawCuts;
+        sel["ExtraCuts"] = c.ExtraCuts;
+        sel["Turns"] = c.Turns;
+        sel["ExtraTurns"] = c.ExtraTurns;
+    }
+    j["selection"] = std::move(sel);
+
+    ordered_json t;
+    t["status"] = view.Status;
+    t["KaitenCB"] = view.KaitenCB;
+    t["PtnSelPnl"] = view.PtnSelPnl;
+    t["KanwaEdt"] = view.KanwaEdt;
+    t["BudomariEdt"] = view.BudomariEdt;
+    t["KyodanEdt"] = view.KyodanEdt;
+    t["KimawashiEdt"] = view.KimawashiEdt;
+    t["HenpeiEdt"] = view.HenpeiEdt;
+    t["hint"] = view.StatusHint;
+    t["ZaichoEdt"] = view.ZaichoEdt;
+    t["MagariREdt"] = view.MagariREdt;
+    t["MagariZEdt"] = view.MagariZEdt;
+    t["HantenBtn"] = view.HantenBtn;
+    t["KakuteiBtn"] = view.KakuteiEnabled;
+    j["texts"] = std::move(t);
+    return j;
+}
+
+ordered_json FailureJson(const std::string& file, const std::string& error)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = false;
+    j["error"] = error;
+    return j;
+}
+
+std::string CsvHeader(bool generate)
+{
+    std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
+                     "relaxations";
+    if (generate) h += ",gen_ok,gen_members,gen_yield";
+    return h;
+}
+
+std::string CsvRow(const ordered_json& j, bool generate)
+{
+    auto get = [](const ordered_json& o, const char* key) { return o.contains(key) ? o[key] : ordered_json(); };
+    const ordered_json none;
+    const ordered_json& log = j.contains("log") ? j["log"] : none;
+    const ordered_json& sel = j.contains("selection") ? j["selection"] : none;
+    std::string row = csvField(j["file"].get<std::string>()) + "," + (j["ok"].get<bool>() ? "true" : "false");
+    for (const char* key : {"Keikyu"}) row += "," + csvValue(log.is_null() ? none : get(log, key));
+    for (const char* key : {"K"}) row += "," + csvValue(sel.is_null() ? none : get(sel, key));
+    for (const char* key : {"KeiV", "KeiVAlw"}) row += "," + csvValue(log.is_null() ? none : get(log, key));
+    for (const char* key : {"Selected", "Budomari", "SawCuts", "ExtraCuts", "Turns", "ExtraTurns"})
+        row += "," + csvValue(sel.is_null() ? none : get(sel, key));
+    row += "," + (sel.is_null() ? std::string() : std::to_string(sel["candidates"].size()));
+    row += "," + (j.contains("texts") ? csvField(relaxations(j["texts"]["KanwaEdt"].get<std::string>())) : std::string());
+    if (generate) {
+        const ordered_json& g = j.contains("generated") ? j["generated"] : none;
+        row += "," + csvValue(g.is_null() ? none : get(g, "ok"));
+        row += "," + csvValue(g.is_null() ? none : get(g, "BuzaiNum"));
+        row += "," + csvValue(g.is_null() ? none : get(g, "Budomari"));
+    }
+    return row;
+}
+
+}  // namespace lumbrevia::cli

@@ -1,0 +1,48 @@
+#pragma once
+// The settings file Lumbrevia.ini: the settings panel, the relaxation order, the orientation
+// for generation, the production targets, the auxiliary drawing flags, the wane display's
+// section and the operator's side, as a fixed sequence of 39 lines of a number and a comment.
+
+#include <array>
+#include <string>
+
+#include "core/Records.h"
+#include "files/MeasuredLog.h"
+#include "selection/Conditions.h"
+
+namespace lumbrevia {
+
+inline constexpr const char* SettingsFileName = "Lumbrevia.ini";
+
+std::string MissingSettingsFileMessage();
+std::string FaultySettingsFileMessage();
+
+// The numbers of the file as they stand, by line.
+struct TSettingsFile {
+    std::array<int, 7> Panel{};  // lines 4..10: 優先材種, 正角込み, 心持ち, 回し挽き, 丸身%, 原木軸, 表示順
+    std::array<TKanwaItem, 5> Kanwa{};
+    std::array<int, 5> Rotation{};  // lines 20..24: 1 marks the chosen orientation
+    std::array<int, 3> Seisan{};
+    int DrawMagari = 0;
+    int DrawTanjiku = 0;
+    int MarumiEdge = 0;
+    int Hanten = 0;
+};
+
+// Reads the numbers; ok = false with the fixed message when the file is missing or faulty.
+ReadResult ReadSettingsFile(const std::string& path, TSettingsFile& file);
+
+// Applies a read file as start-up does: lines 4..10 in order through the settings handler (so
+// its consistency rules act in the order of the lines), then the rest into patterns and log.
+// Returns the production-target hint.
+std::string ApplySettings(const TSettingsFile& file, SettingsHandler& handler, TLog& log, TPatterns& patterns);
+
+// The file's text for the current settings, in UTF-8 with CR LF line ends.
+std::string SettingsText(const TSettingPanel& panel, const TLog& log, const TPatterns& patterns);
+
+// Writes the file in code page 932. The previous file becomes path + ".BAK". The new text is
+// written beside it first and put in place only when complete, so a failed write leaves the
+// previous file as it was and throws std::runtime_error.
+void WriteSettings(const std::string& path, const TSettingPanel& panel, const TLog& log, const TPatterns& patterns);
+
+}  // namespace lumbrevia

@@ -1,0 +1,186 @@
+#include "selection/Driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+
+#include "analysis/Rotation.h"
+#include "analysis/SectionGeometry.h"
+#include "core/Format.h"
+#include "files/MeasuredLog.h"
+
+namespace lumbrevia {
+
+namespace fs = std::filesystem;
+
+std::string MissingLogMessage(const std::string& filePath)
+{
+    return "計測データ '" + filePath + "' が見つかりません.";
+}
+
+ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
+{
+    const auto& t = controls.Correction;
+    ShapeCorrection c;
+    c.SueX = TextToReal(t[0]);
+    c.SueY = TextToReal(t[1]);
+    c.MotoX = TextToReal(t[2]);
+    c.MotoY = TextToReal(t[3]);
+    c.SueScale = TextToReal(t[4]);
+    c.MotoScale = TextToReal(t[5]);
+    c.MagariZAdd = TextToReal(t[6]);
+    c.MagariRAdd = TextToReal(t[7]);
+    return c;
+}
+
+namespace {
+
+std::size_t lastSeparator(const std::string& path) { return path.find_last_of('/'); }
+
+std::string fileNameOf(const std::string& path)
+{
+    const std::size_t sep = lastSeparator(path);
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+std::string lower(std::string s)
+{
+    for (char& ch : s)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return s;
+}
+
+std::tm localNow()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+// Moves the file without ever replacing one that already has the new name.
+bool renameNoReplace(const std::string& from, const std::string& to, std::string& why)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the atomic test: test, then move.
+        std::error_code ec;
+        if (fs::exists(to, ec)) {
+            err = EEXIST;
+        } else if (std::rename(from.c_str(), to.c_str()) == 0) {
+            return true;
+        } else {
+            err = errno;
+        }
+    }
+    why = err == EEXIST ? "同じ名前のファイルがあります" : std::strerror(err);
+    return false;
+}
+
+}  // namespace
+
+MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls, std::string filePath,
+                bool ptn, bool drawing, TXYImage* image)
+{
+    TLog& log = r.Log;
+    MainResult result;
+
+    view.HantenBtn = log.Hanten ? "ハンドルマン： 後方" : "ハンドルマン： 前方";
+
+    const std::size_t sep = lastSeparator(filePath);
+    const std::size_t dot = filePath.find_last_of('.');
+    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) filePath += ".dat";
+
+    std::error_code ec;
+    if (!fs::is_regular_file(filePath, ec)) {
+        result.Outcome = MainOutcome::MissingFile;
+        result.Message = MissingLogMessage(filePath);
+        return result;
+    }
+
+    view.ShowExecPnl += "o";
+
+    if (lower(fileNameOf(filePath)) == "measured.dat") {
+        // A measuring device writes every log under the same name: keep each under its time.
+        const std::tm tm = controls.LocalTime ? controls.LocalTime() : localNow();
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
+        const std::string renamed = log.DataDir + stamp + ".dat";
+        std::string why;
+        if (!renameNoReplace(filePath, renamed, why)) {
+            result.Outcome = MainOutcome::RenameRefused;
+            result.Message = "計測データ '" + filePath + "' の名前を '" + renamed + "' に変更できません (" + why + ").";
+            return result;
+        }
+        filePath = renamed;
+    }
+
+    log.FilePath = filePath;
+    const std::size_t folder = lastSeparator(filePath);
+    if (folder != std::string::npos) log.DataDir = filePath.substr(0, folder + 1);
+
+    const ShapeCorrection c = ReadShapeCorrection(controls);
+    const ReadResult read = ReadMeasuredLog(filePath, c, log);
+    if (!read.ok) {
+        result.Outcome = MainOutcome::FaultyFile;
+        result.Message = read.message;
+        return result;
+    }
+    view.ZaichoEdt = Format("%0.0f", log.Zaicho);
+    view.MagariREdt = Format("%0.0f", log.MagariR);
+    view.MagariZEdt = Format("%0.0f", log.MagariZ);
+    log.MagariR = log.MagariR + c.MagariRAdd;
+    log.MagariZ = log.MagariZ + c.MagariZAdd;
+
+    view.Status[0] = " 原木: " + fileNameOf(filePath);
+    view.StatusHint = " " + filePath + " ";
+
+    AnalyseLog(log, controls.Panel.AxisCB);
+    view.Status[1] = Format(" 末口径: %4.1f (径級: %2d)cm", log.SueKeiR * 2 / 10, log.Keikyu);
+
+    ReadConditions(controls.Panel, &log, r.SetJoken);
+
+    SelectionResult sel = SelectPattern(log, r.Patterns, r.Zaishu, r.SetJoken, controls.Panel.BudomariCB);
+    r.Patterns.Selected = sel.Selected;
+    view.KanwaEdt = sel.KanwaEdt;
+    view.PtnSelPnl = sel.PtnSelPnl;
+    view.BudomariEdt = sel.BudomariEdt;
+    view.PtnSelMax = sel.PtnSelMax;
+    view.PtnSelEnabled = sel.PtnSelEnabled;
+
+    view.KaitenCB = "原木回転(0度)";
+    log.Rotation = 0.0;
+    if (ptn) {
+        view.KaitenCB = RotateLog(log, RotationForSetting(log, r.Patterns.SetRotation));
+    } else if (controls.KaitenCB && r.Patterns.Selected >= 0) {
+        const std::string caption =
+            TurnToPattern(log, r.Patterns.Pattern[static_cast<std::size_t>(r.Patterns.Selected)].ShinDir);
+        if (!caption.empty()) view.KaitenCB = caption;
+    }
+
+    view.Status[2] = Format(" 有効径: %4.1f(%4.1f)cm", log.KeiV / 10, log.KeiVAlw / 10);
+    const TAxis& sue = log.Danmen[0][0];
+    const TAxis& moto = log.Danmen[static_cast<std::size_t>(log.LNum)][0];
+    view.Status[4] = Format(" 心ずれ: %2.1f  心位置: 末口 (%2.1f,%2.1f), 元口 (%2.1f,%2.1f)", log.Shinzure.Sue, sue.x,
+                            sue.y, moto.x, moto.y);
+    result.Selection = std::move(sel);
+
+    if (drawing) {
+        ResultTexts texts = image ? DrawResult(*image, r.Patterns.Selected, log, r.Zaishu, r.Patterns)
+                                  : ResultTextsFor(r.Patterns.Selected, log, r.Zaishu, r.Patterns);
+        view.Status[3] = texts.Status3;
+        view.HenpeiEdt = texts.HenpeiEdt;
+        if (texts.BudomariEdt) view.BudomariEdt = *texts.BudomariEdt;
+        if (texts.KyodanEdt) view.KyodanEdt = *texts.KyodanEdt;
+        if (texts.KimawashiEdt) view.KimawashiEdt = *texts.KimawashiEdt;
+        view.KakuteiEnabled = texts.KakuteiEnabled;
+        result.Result = std::move(texts);
+    }
+    return result;
+}
+
+}  // namespace lumbrevia

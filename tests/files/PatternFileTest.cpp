@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/Arith.h"
+#include "files/PatternFile.h"
+#include "support/TempDir.h"
+
+using namespace lumbrevia;
+using lumbrevia::test::TempDir;
+
+namespace {
+
+std::string freeLines(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "説明 " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+std::string sizes()
+{
+    return "0 132.5 132.5 130 130 120 120  正角\r\n"
+           "1 132.5 257.5 130 255 120 240  平角24\r\n"
+           "2 132.5 287.5 130 285 120 270  平角27\r\n";
+}
+
+std::string ptnFile(const std::string& patterns) { return freeLines(12) + sizes() + freeLines(14) + patterns; }
+
+std::string member(int kind, double x, double y) { return std::to_string(kind) + " 0 " + std::to_string(x) + " " + std::to_string(y) + "\r\n"; }
+
+std::string patternWith(int members)
+{
+    std::string p = "30 90 1 1 0 0 " + std::to_string(members) + "\r\n";
+    for (int i = 0; i < members; ++i) p += member(i % 3, i * 10.0, -i * 5.0);
+    return p;
+}
+
+struct Loaded {
+    ReadResult result;
+    TZaishu zaishu;
+    TPatterns patterns;
+};
+
+Loaded load(const std::string& content)
+{
+    TempDir dir;
+    Loaded l;
+    l.result = ReadPatterns(dir.write("Lumbrevia.ptn", content), l.zaishu, l.patterns);
+    return l;
+}
+
+}  // namespace
+
+TEST(PatternFile, ReadsSizesPatternsAndDerivesComposites)
+{
+    Loaded l = load(ptnFile("30 90 1 1 0 0 2\r\n0 0 -70 0\r\n1 1 70 0 end of member\r\n"
+                            "40 270 2 0 2 1 1 2 0 0 0\r\n"));
+    ASSERT_TRUE(l.result.ok) << l.result.message;
+    EXPECT_EQ(l.patterns.Num, 2);
+    const TPtn& p = l.patterns.Pattern[0];
+    EXPECT_EQ(p.Keikyu, 30);
+    EXPECT_DOUBLE_EQ(p.ShinDir, Pi / 2);
+    EXPECT_EQ(p.Joken.YusenZaishu, 1);
+    EXPECT_EQ(p.Joken.Komi, 1);
+    EXPECT_EQ(p.BuzaiNum, 2);
+    EXPECT_EQ(p.ZaishuNum, (std::array<int, 3>{1, 1, 0}));
+    EXPECT_EQ(p.Buzai[1].Muki, 1);
+    EXPECT_DOUBLE_EQ(p.Buzai[1].X, 70);
+    // Header and member on one line load the same as on separate lines.
+    EXPECT_EQ(l.patterns.Pattern[1].BuzaiNum, 1);
+    EXPECT_EQ(l.patterns.Pattern[1].Buzai[0].Zaishu, 2);
+    EXPECT_EQ(l.patterns.Pattern[1].Joken.Mawashi, 1);
+    EXPECT_EQ(l.patterns.YusenStr[1], "平角24");
+
+    EXPECT_DOUBLE_EQ(l.zaishu[-1].t, 130);
+    EXPECT_DOUBLE_EQ(l.zaishu[-1].b, 262.5);
+    EXPECT_DOUBLE_EQ(l.zaishu[-2].b, 275);
+    EXPECT_DOUBLE_EQ(l.zaishu[-2].bs, 2 * 132.5 + 12.5);
+    EXPECT_DOUBLE_EQ(l.zaishu[-3].b, 395);
+    EXPECT_DOUBLE_EQ(l.zaishu[-4].b, 255 + 130 + 2.5);
+    EXPECT_DOUBLE_EQ(l.zaishu[-5].bs, 287.5 + 132.5);
+    EXPECT_DOUBLE_EQ(l.zaishu[-5].t1, 0);
+}
+
+TEST(PatternFile, AnEmptyLineAfterTheLastPatternIsOneMorePattern)
+{
+    Loaded l = load(ptnFile(patternWith(1) + "\r\n"));
+    ASSERT_TRUE(l.result.ok);
+    EXPECT_EQ(l.patterns.Num, 2);
+    EXPECT_EQ(l.patterns.Pattern[1].Keikyu, 0);
+    EXPECT_EQ(l.patterns.Pattern[1].BuzaiNum, 0);
+}
+
+TEST(PatternFile, Limits)
+{
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += patternWith(1);
+    struct Case {
+        std::string content;
+        bool ok;
+    };
+    const Case cases[] = {
+        {ptnFile(patternWith(20)), true},
+        {ptnFile(patternWith(21)), false},
+        {ptnFile(many), true},
+        {ptnFile(many + patternWith(1)), false},
+        {ptnFile("30 90 1 1 0 0 1\r\n3 0 0 0\r\n"), false},    // member kind outside 0..2
+        {ptnFile("30 90 1 1 0 0 1\r\n-1 0 0 0\r\n"), false},   // composites are not read
+        {ptnFile("30 ninety 1 1 0 0 0\r\n"), false},
+        {freeLines(12) + "3 1 1 1 1 1 1\r\n" + sizes() + freeLines(14), false},  // size index outside -5..2
+        {ptnFile("30 90 1 1 0 0 -2\r\n"), true},  // no members are read for a count below 1
+    };
+    for (const Case& c : cases) {
+        Loaded l = load(c.content);
+        EXPECT_EQ(l.result.ok, c.ok) << c.content.substr(c.content.size() > 60 ? c.content.size() - 60 : 0);
+        if (!c.ok) {
+            EXPECT_EQ(l.result.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.");
+            EXPECT_EQ(l.patterns.Num, 0) << "no partial load";
+        }
+    }
+    Loaded l = load(ptnFile(many));
+    EXPECT_EQ(l.patterns.Num, 256);
+}
+
+TEST(PatternFile, ASizeRecordGivenTwiceLeavesTheOtherKindZero)
+{
+    Loaded l = load(freeLines(12) + "0 132.5 132.5 130 130 120 120\r\n1 1 2 3 4 5 6\r\n1 132.5 257.5 130 255 120 240\r\n" +
+                    freeLines(14) + patternWith(1));
+    ASSERT_TRUE(l.result.ok);
+    EXPECT_DOUBLE_EQ(l.zaishu[1].b, 255);
+    EXPECT_DOUBLE_EQ(l.zaishu[2].t, 0);
+}
+
+TEST(PatternFile, MissingFile)
+{
+    TZaishu z;
+    TPatterns p;
+    const ReadResult r = ReadPatterns("/nonexistent/Lumbrevia.ptn", z, p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' が見つかりません.");
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/Cp932.h"
+#include "files/Settings.h"
+#include "support/TempDir.h"
+
+using namespace lumbrevia;
+using lumbrevia::test::readFile;
+using lumbrevia::test::TempDir;
+
+namespace {
+
+struct State {
+    TSettingPanel panel;
+    TJoken joken;
+    TLog log;
+    TPatterns patterns;
+};
+
+State applied(const TSettingsFile& f)
+{
+    State s;
+    SettingsHandler h(s.panel, s.joken, &s.log);
+    ApplySettings(f, h, s.log, s.patterns);
+    return s;
+}
+
+}  // namespace
+
+TEST(Settings, WriteThenReadGivesBackTheSettings)
+{
+    TempDir dir;
+    State s;
+    s.panel.YusenZRG = 2;
+    s.panel.KomiCB = false;
+    s.panel.ShinmochiRG = 2;
+    s.panel.MawashiCB = false;
+    s.panel.MarumiUD = -3;
+    s.panel.AxisCB = true;
+    s.panel.BudomariCB = false;
+    s.patterns.Kanwa = {{{1, 3}, {0, 0}, {1, 1}, {1, 4}, {0, 2}}};
+    s.patterns.SetRotation = 3;
+    s.patterns.Seisan = {10, 20, 30, 0};
+    s.patterns.DrawMagari = true;
+    s.patterns.DrawTanjiku = false;
+    s.log.MarumiEdge = 1;
+    s.log.Hanten = true;
+    const std::string path = dir.file("Lumbrevia.ini");
+    WriteSettings(path, s.panel, s.log, s.patterns);
+
+    TSettingsFile f;
+    ASSERT_TRUE(ReadSettingsFile(path, f).ok);
+    State back = applied(f);
+    EXPECT_EQ(back.panel.YusenZRG, 2);
+    EXPECT_FALSE(back.panel.KomiCB);
+    EXPECT_EQ(back.panel.ShinmochiRG, 2);
+    EXPECT_FALSE(back.panel.MawashiCB);
+    EXPECT_EQ(back.panel.MarumiUD, -3);
+    EXPECT_EQ(back.panel.MarumiEdt, "-3");
+    EXPECT_DOUBLE_EQ(back.joken.MarumiAlw, -3);
+    EXPECT_TRUE(back.panel.AxisCB);
+    EXPECT_FALSE(back.panel.BudomariCB);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(back.patterns.Kanwa[k].Enabled, s.patterns.Kanwa[k].Enabled);
+        EXPECT_EQ(back.patterns.Kanwa[k].Rank, s.patterns.Kanwa[k].Rank);
+    }
+    EXPECT_EQ(back.patterns.SetRotation, 3);
+    EXPECT_EQ(back.patterns.Seisan, (TProduction{10, 20, 30, 60}));
+    EXPECT_TRUE(back.patterns.DrawMagari);
+    EXPECT_FALSE(back.patterns.DrawTanjiku);
+    EXPECT_EQ(back.log.MarumiEdge, 1);
+    EXPECT_TRUE(back.log.Hanten);
+}
+
+TEST(Settings, FileLayout)
+{
+    State s;
+    s.patterns.Kanwa = {{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}};
+    const std::string text = SettingsText(s.panel, s.log, s.patterns);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 39u);
+    EXPECT_EQ(lines[0], "Lumbreviaの初期設定値");
+    EXPECT_EQ(lines[3], "1  : 優先材種 [0:正角, 1:平角24cm, 2:平角27cm]");
+    EXPECT_EQ(lines[12], "1 0  : 平角");
+    EXPECT_EQ(lines[16], "1 4  : 径級(-1cm)");
+    EXPECT_EQ(lines[19], "1  : 曲がりを上に");
+    EXPECT_EQ(lines[38], "0  : 位置 [0:前方(正転), 1:後方(反転)]");
+
+    TempDir dir;
+    WriteSettings(dir.file("Lumbrevia.ini"), s.panel, s.log, s.patterns);
+    EXPECT_EQ(readFile(dir.file("Lumbrevia.ini")), ToCp932(text)) << "written in code page 932";
+}
+
+TEST(Settings, SavingTwiceKeepsTheFirstSaveAsBackup)
+{
+    TempDir dir;
+    State s;
+    const std::string path = dir.file("Lumbrevia.ini");
+    WriteSettings(path, s.panel, s.log, s.patterns);
+    const std::string first = readFile(path);
+    s.panel.YusenZRG = 0;
+    WriteSettings(path, s.panel, s.log, s.patterns);
+    EXPECT_EQ(readFile(path + ".BAK"), first);
+    EXPECT_NE(readFile(path), first);
+}
+
+TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
+{
+    TempDir dir;
+    State s;
+    const std::string path = dir.file("Lumbrevia.ini");
+    WriteSettings(path, s.panel, s.log, s.patterns);
+    const std::string before = readFile(path);
+    // A folder where the new text would be written makes the write fail, even for the superuser.
+    std::filesystem::create_directory(path + ".new");
+    s.panel.YusenZRG = 2;
+    EXPECT_THROW(WriteSettings(path, s.panel, s.log, s.patterns), std::runtime_error);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + ".BAK")) << "the previous file was not moved aside";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(Settings, AFailedSaveIntoAMissingFolderThrows)
+{
+    State s;
+    EXPECT_THROW(WriteSettings("/nonexistent/folder/Lumbrevia.ini", s.panel, s.log, s.patterns), std::runtime_error);
+}
+
+TEST(Settings, ReadingLooksOnlyAtNumbersAndLinePositions)
+{
+    TempDir dir;
+    std::string text;
+    const char* values[39] = {"x", "", "x", "2", "1", "3", "0", "12", "1", "0", "", "x",
+                              "1 2", "0 0", "1 1", "1 3", "1 4", "", "x",
+                              "0", "0", "0", "0", "0", "", "x", "5", "6", "7", "", "x", "1", "1", "", "x", "1", "", "x", "1"};
+    for (const char* v : values) text += std::string(v) + (std::string(v) == "x" || *v == 0 ? "\r\n" : " 何でも\r\n");
+    TSettingsFile f;
+    ASSERT_TRUE(ReadSettingsFile(dir.write("Lumbrevia.ini", text), f).ok);
+    State s = applied(f);
+    EXPECT_EQ(s.panel.YusenZRG, 2);
+    EXPECT_EQ(s.panel.ShinmochiRG, 3);
+    EXPECT_EQ(s.panel.MarumiUD, 12);
+    EXPECT_EQ(s.patterns.SetRotation, 0) << "no 1 among the orientation lines keeps the start-up value";
+    EXPECT_EQ(s.patterns.Kanwa[0].Rank, 2);
+    EXPECT_EQ(s.patterns.Seisan[3], 18);
+    EXPECT_TRUE(s.log.Hanten);
+}
+
+TEST(Settings, MissingAndFaultyFiles)
+{
+    TempDir dir;
+    TSettingsFile f;
+    ReadResult r = ReadSettingsFile(dir.file("Lumbrevia.ini"), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' が見つかりません.");
+    r = ReadSettingsFile(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\none  : 優先材種\r\n"), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
+    // A file that ends early reads its missing numbers as 0.
+    r = ReadSettingsFile(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(f.Panel[0], 2);
+    EXPECT_EQ(f.Hanten, 0);
+}
