@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 #include <functional>
-#include <memory>
 
 #include "plot/Canvas.h"
 

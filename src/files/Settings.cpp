@@ -138,8 +138,9 @@ void WriteSettings(const std::string& path, const TSettingPanel& panel, const TL
     const std::string temp = path + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (out) out.flush();
+        if (!out) throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません.");
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
         if (!out) {
             out.close();
             std::error_code ignored;

@@ -1,0 +1,1057 @@
+#!/usr/bin/env python3
+"""An independent model of the Lumbrevia pipeline, written for cross-checking.
+
+Given a measured log, a settings file, a pattern file and the command line's conditions, it
+produces the same JSON object per log as `lumbrevia-cli`: the analysed and turned log, the
+selection with its sawing counts, and the texts the main window shows after the run.
+
+It deliberately shares no code with the C++ side. Arithmetic is done in Python floats (64-bit
+IEEE doubles) in exactly the order the computation is defined in, with the C library's maths
+functions (the `math` module wraps them), so that results agree bit for bit wherever the
+order of operations agrees.
+
+Usable as a module (`run_log`, `load_settings`, `load_patterns`, `Conditions`) or as a
+command line mirroring `lumbrevia-cli`:
+
+    python3 reference.py [--dir DIR] [--settings F] [--patterns F] [--priority N] ... LOG...
+"""
+
+import argparse
+import json
+import math
+import os
+import re
+import sys
+
+PI = math.pi
+
+# ----------------------------------------------------------------------------------------
+# Texts the system shows, byte for byte.
+
+MSG_LOG_MISSING = "計測データ '{}' が見つかりません."
+MSG_LOG_FAULTY = "計測データ\r\n  '{}'\r\nに異常があります."
+MSG_SETTINGS_MISSING = "初期化ファイル 'Lumbrevia.ini' が見つかりません."
+MSG_SETTINGS_FAULTY = "初期化ファイル 'Lumbrevia.ini' に異常があります."
+MSG_PATTERNS_MISSING = "パターンファイル 'Lumbrevia.ptn' が見つかりません."
+MSG_PATTERNS_FAULTY = "パターンファイル 'Lumbrevia.ptn' に異常があります."
+
+YUSEN_STR = ["正角", "平角24", "平角27"]
+KANWA_LABELS = [" 平角 ", " 回し ", " 心持 ", " 込み ", " 径級 "]
+KANWA_NONE = " 緩和条件： なし"
+KANWA_HEAD = " 緩和条件："
+
+# Design texts of the result fields: what a freshly started window shows in a field that a
+# run leaves untouched.
+DESIGN_KYODAN = " 鋸断数：  00回+00回"
+DESIGN_KIMAWASHI = " 木回し： 00回+00回"
+
+NO_PITH = 800.0
+
+
+class FileFault(Exception):
+    """A number that does not parse, or a value outside what the record can hold."""
+
+
+# ----------------------------------------------------------------------------------------
+# Number formatting with the C library's printf rules (which Python's % operator follows:
+# exact binary value, ties to even). A value that rounds to zero prints without a sign.
+
+_FMT = re.compile(r"%(-?)(\d*)(?:\.(\d*))?([dfs%])")
+
+
+def _format_one(flags, width, prec, conv, value):
+    spec = "%" + flags + width + ("." + prec if prec is not None else "") + conv
+    if conv == "d":
+        return spec % int(value)
+    text = spec % float(value)
+    if "-" in text and not any(c in "123456789" for c in text):
+        text = spec % abs(float(value))
+    return text
+
+
+def fmt(pattern, *values):
+    """Format(pattern, [values]) as the windows show it."""
+    out = []
+    pos = 0
+    vals = list(values)
+    for m in _FMT.finditer(pattern):
+        out.append(pattern[pos:m.start()])
+        pos = m.end()
+        flags, width, prec, conv = m.group(1), m.group(2), m.group(3), m.group(4)
+        if conv == "%":
+            out.append("%")
+            continue
+        out.append(_format_one(flags, width, prec, conv, vals.pop(0)))
+    out.append(pattern[pos:])
+    return "".join(out)
+
+
+# ----------------------------------------------------------------------------------------
+# Reading text files by numbers: blanks, tabs and line ends separate numbers; a number
+# missing at the very end of the file reads as 0.
+
+_REAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
+_INT = re.compile(r"[+-]?\d+\Z")
+_BLANKS = " \t\r\n"
+
+
+class NumberReader:
+    def __init__(self, data):
+        # Only the numbers and the line structure matter; latin-1 keeps every byte.
+        self.text = data.decode("latin-1") if isinstance(data, bytes) else data
+        self.pos = 0
+
+    def eof(self):
+        return self.pos >= len(self.text)
+
+    def skip_line(self):
+        i = self.text.find("\n", self.pos)
+        self.pos = len(self.text) if i < 0 else i + 1
+
+    def _token(self):
+        t, n, p = self.text, len(self.text), self.pos
+        while p < n and t[p] in _BLANKS:
+            p += 1
+        if p >= n:
+            self.pos = p
+            return None
+        q = p
+        while q < n and t[q] not in _BLANKS:
+            q += 1
+        self.pos = q
+        return t[p:q]
+
+    def real(self):
+        tok = self._token()
+        if tok is None:
+            return 0.0
+        if not _REAL.match(tok):
+            raise FileFault(tok)
+        return float(tok)
+
+    def integer(self):
+        tok = self._token()
+        if tok is None:
+            return 0
+        if not _INT.match(tok):
+            raise FileFault(tok)
+        v = int(tok)
+        if not -2 ** 31 <= v < 2 ** 31:
+            raise FileFault(tok)
+        return v
+
+
+def trunc(x):
+    """Trunc toward zero, into a 32-bit integer."""
+    if math.isnan(x) or math.isinf(x):
+        raise FileFault("trunc of %r" % x)
+    v = int(x)
+    if not -2 ** 31 <= v < 2 ** 31:
+        raise FileFault("trunc out of range")
+    return v
+
+
+def round_even(x):
+    """Round to the nearest integer, an exact half to the even neighbour."""
+    return int(round(x))
+
+
+# ----------------------------------------------------------------------------------------
+# Conditions: the controls of the settings panel, as the settings file and then the command
+# line leave them.
+
+class Panel:
+    """The condition controls of the main window with the settings handler's consistency
+    rules; a value set from the program raises the change notification when it changes."""
+
+    def __init__(self):
+        # Design values of the controls.
+        self.yusen = 1
+        self.komi = True
+        self.shin = 0
+        self.mawashi = True
+        self.marumi_pos = 5
+        self.axis = False
+        self.budomari = True
+        # SetJoken starts zeroed and is refreshed by every run of the handler.
+        self.joken_shin = 0
+        self.handler_runs = 0
+
+    def _read_conditions(self):
+        self.joken_shin = self.shin
+
+    def _handler_tail(self):
+        self._read_conditions()
+        self.handler_runs += 1
+
+    def set_yusen(self, v):
+        if v == self.yusen:
+            return
+        self.yusen = v
+        if v == 0:
+            self.set_komi(False)
+            if self.shin == 2:
+                self.set_shin(0)
+            elif self.shin == 3:
+                self.set_shin(1)
+        else:
+            if not self.komi:
+                if self.shin == 1:
+                    self.set_shin(0)
+                elif self.shin == 3:
+                    self.set_shin(2)
+        self._handler_tail()
+
+    def set_komi(self, ticked):
+        if ticked == self.komi:
+            return
+        self.komi = ticked
+        if self.yusen == 0:
+            self.set_komi(False)
+        elif not self.komi:
+            if self.shin == 1:
+                self.set_shin(0)
+            elif self.shin == 3:
+                self.set_shin(2)
+        self._handler_tail()
+
+    def set_shin(self, v):
+        if v == self.shin:
+            return
+        self.shin = v
+        if not self.komi:
+            refused = ((v == 1 and self.yusen > 0) or (v == 2 and self.yusen == 0) or v == 3)
+            if refused:
+                self.set_shin(self.joken_shin)
+        self._handler_tail()
+
+    def set_marumi(self, pos):
+        if pos == self.marumi_pos:
+            return
+        self.marumi_pos = pos
+        self._handler_tail()
+
+    def set_budomari(self, ticked):
+        if ticked == self.budomari:
+            return
+        self.budomari = ticked
+        self._handler_tail()
+
+
+class Settings:
+    def __init__(self):
+        self.panel = Panel()
+        self.kanwa = [[0, 0] for _ in range(5)]  # [Enabled, Rank]
+        self.set_rotation = 0
+        self.seisan = [0, 0, 0, 0]
+        self.draw_magari = False
+        self.draw_tanjiku = False
+        self.marumi_edge = 0
+        self.hanten = False
+
+
+def load_settings(path):
+    """Reads the settings file the way start-up applies it to the controls. Raises
+    FileFault with the window's text when the file is missing or faulty."""
+    if not os.path.isfile(path):
+        raise FileFault(MSG_SETTINGS_MISSING)
+    with open(path, "rb") as f:
+        rd = NumberReader(f.read())
+    s = Settings()
+    p = s.panel
+    try:
+        for _ in range(3):
+            rd.skip_line()
+
+        def value():
+            v = rd.integer()
+            rd.skip_line()
+            return v
+
+        p.set_yusen(value())
+        p.set_komi(value() != 0)
+        p.set_shin(value())
+        p.mawashi = value() != 0
+        p.set_marumi(value())
+        p.axis = value() != 0
+        p.set_budomari(value() != 0)
+        rd.skip_line()
+        rd.skip_line()
+        for k in range(5):
+            s.kanwa[k][0] = rd.integer()
+            s.kanwa[k][1] = rd.integer()
+            rd.skip_line()
+        rd.skip_line()
+        rd.skip_line()
+        for k in range(5):
+            if value() == 1:
+                s.set_rotation = k
+        rd.skip_line()
+        rd.skip_line()
+        for k in range(3):
+            s.seisan[k] = value()
+        rd.skip_line()
+        rd.skip_line()
+        s.draw_magari = value() != 0
+        s.draw_tanjiku = value() != 0
+        rd.skip_line()
+        rd.skip_line()
+        s.marumi_edge = value()
+        rd.skip_line()
+        rd.skip_line()
+        s.hanten = value() != 0
+    except FileFault:
+        raise FileFault(MSG_SETTINGS_FAULTY)
+    s.seisan[3] = s.seisan[0] + s.seisan[1] + s.seisan[2]
+    return s
+
+
+class Conditions:
+    """Everything a run depends on besides the files: the settings panel after the settings
+    file and the command line options, and the display choices."""
+
+    def __init__(self, settings, priority=None, mix=None, pith=None, rotating=None, wane=None,
+                 axis_at_pith=None, order=None, turn=None, rank=None, hanten=None,
+                 correction=None):
+        p = settings.panel
+        self.yusen = p.yusen if priority is None else priority
+        self.komi = (1 if p.komi else 0) if mix is None else mix
+        self.shin = p.shin if pith is None else pith
+        self.mawashi = (1 if p.mawashi else 0) if rotating is None else rotating
+        self.marumi_alw = float(p.marumi_pos if wane is None else wane)
+        self.axis_at_pith = p.axis if axis_at_pith is None else bool(axis_at_pith)
+        self.by_yield = p.budomari if order is None else (order == "yield")
+        self.turn = True if turn is None else bool(turn)
+        self.rank = 1 if rank is None else rank
+        self.hanten = settings.hanten if hanten is None else bool(hanten)
+        self.correction = [0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0] if correction is None \
+            else [float(v) for v in correction]
+        self.kanwa = [list(k) for k in settings.kanwa]
+        self.set_rotation = settings.set_rotation
+        self.draw_magari = settings.draw_magari
+        self.draw_tanjiku = settings.draw_tanjiku
+
+    def combination_allowed(self):
+        if self.yusen == 0:
+            return self.komi == 0 and self.shin in (0, 1)
+        if self.komi == 0:
+            return self.shin in (0, 2)
+        return self.shin in (0, 1, 2, 3)
+
+
+# ----------------------------------------------------------------------------------------
+# Pattern file.
+
+class Zaishu:
+    __slots__ = ("ts", "bs", "t", "b", "t1", "b1", "spc")
+
+    def __init__(self):
+        self.ts = self.bs = self.t = self.b = self.t1 = self.b1 = self.spc = 0.0
+
+
+class Buzai:
+    __slots__ = ("Zaishu", "Muki", "X", "Y")
+
+    def __init__(self, z=0, m=0, x=0.0, y=0.0):
+        self.Zaishu, self.Muki, self.X, self.Y = z, m, x, y
+
+
+class Ptn:
+    def __init__(self):
+        self.Keikyu = 0
+        self.ShinDir = 0.0
+        self.Joken = [0, 0, 0, 0]  # YusenZaishu, Komi, Shinmochi, Mawashi
+        self.Budomari = 0.0
+        self.BuzaiNum = 0
+        self.ZaishuNum = [0, 0, 0]
+        self.Buzai = [Buzai() for _ in range(20)]
+
+
+class PatternTable:
+    def __init__(self):
+        self.zaishu = {k: Zaishu() for k in range(-5, 3)}
+        self.pattern = [Ptn() for _ in range(256)]
+        self.num = 0
+
+
+def derive_composites(z):
+    z0, z1, z2 = z[0], z[1], z[2]
+    spc = z[-2].spc
+    rows = {
+        -1: (z0.ts, 2 * z0.bs, z0.t, 2 * z0.b + 2.5),
+        -2: (z0.ts, 2 * z0.bs + spc, z0.t, 2 * z0.b + spc + 2.5),
+        -3: (z0.ts, 3 * z0.bs, z0.t, 3 * z0.b + 5),
+        -4: (z0.ts, z1.bs + z0.bs, z0.t, z1.b + z0.b + 2.5),
+        -5: (z0.ts, z2.bs + z0.bs, z0.t, z2.b + z0.b + 2.5),
+    }
+    for k, (ts, bs, t, b) in rows.items():
+        z[k].ts, z[k].bs, z[k].t, z[k].b = ts, bs, t, b
+
+
+def load_patterns(path):
+    if not os.path.isfile(path):
+        raise FileFault(MSG_PATTERNS_MISSING)
+    with open(path, "rb") as f:
+        rd = NumberReader(f.read())
+    tab = PatternTable()
+    try:
+        for _ in range(12):
+            rd.skip_line()
+        for _ in range(3):
+            k = rd.integer()
+            if not -5 <= k <= 2:
+                raise FileFault("kind")
+            z = tab.zaishu[k]
+            z.ts, z.bs, z.t, z.b, z.t1, z.b1 = (rd.real() for _ in range(6))
+            rd.skip_line()
+        tab.zaishu[-2].spc = 12.5
+        for _ in range(14):
+            rd.skip_line()
+        j = 0
+        while not rd.eof():
+            if j > 255:
+                raise FileFault("too many patterns")
+            p = tab.pattern[j]
+            p.Keikyu = rd.integer()
+            p.ShinDir = rd.real()
+            p.Joken = [rd.integer() for _ in range(4)]
+            p.BuzaiNum = rd.integer()
+            for i in range(p.BuzaiNum):
+                if i > 19:
+                    raise FileFault("too many members")
+                m = p.Buzai[i]
+                m.Zaishu = rd.integer()
+                m.Muki = rd.integer()
+                m.X = rd.real()
+                m.Y = rd.real()
+                rd.skip_line()
+                if not 0 <= m.Zaishu <= 2:
+                    raise FileFault("member kind")
+                p.ZaishuNum[m.Zaishu] += 1
+            p.ShinDir = p.ShinDir / 180 * PI
+            j += 1
+        tab.num = j
+    except FileFault:
+        raise FileFault(MSG_PATTERNS_FAULTY)
+    derive_composites(tab.zaishu)
+    return tab
+
+
+# ----------------------------------------------------------------------------------------
+# The log and its shape.
+
+class Log:
+    def __init__(self):
+        self.LNum = 0
+        self.Danmen = [[[0.0, 0.0] for _ in range(38)] for _ in range(53)]
+        self.Zaicho = self.MagariR = self.MagariZ = 0.0
+        self.SueCenter = [0.0, 0.0]
+        self.MotoCenter = [0.0, 0.0]
+        self.SueKeiR = self.MotoKeiR = 0.0
+        self.NaisetsuEn = [0.0, 0.0]
+        self.KeiV = self.KeiVAlw = 0.0
+        self.Keikyu = 0
+        self.GaisetsuEn = [0.0, 0.0]
+        self.GaisetsuKei = 0.0
+        self.Rotation = 0.0
+        self.HenpeiDir = 0.0
+        self.Hanten = False
+        self.Shinzure = [0.0, 0.0, 0.0, 0.0]  # Sue, DirSue, Moto, DirMoto
+
+
+def read_measured_log(path, corr, log):
+    """Fills the measured part of the log; raises FileFault when the file is faulty."""
+    sue_x, sue_y, moto_x, moto_y, sue_scale, moto_scale = corr[:6]
+    with open(path, "rb") as f:
+        rd = NumberReader(f.read())
+    rd.skip_line()
+    rd.skip_line()
+    log.MagariR = rd.real()
+    log.MagariZ = rd.real()
+    log.Zaicho = rd.real()
+    rd.skip_line()
+    rd.skip_line()
+    top = [rd.real() for _ in range(36)]
+    rd.skip_line()
+    rd.skip_line()
+    butt = [rd.real() for _ in range(36)]
+    top = [r * sue_scale for r in top]
+    butt = [r * moto_scale for r in butt]
+    lnum_real = (log.Zaicho + 100) / 100
+    lnum = trunc(lnum_real)
+    if not 0 <= lnum <= 52:
+        raise FileFault("LNum")
+    log.LNum = lnum
+    d0 = log.Danmen[0]
+    dl = log.Danmen[lnum]
+    d0[0] = [0.0, 0.0]
+    dl[0] = [0.0, 0.0]
+    for i in range(36):
+        th = 10 * i * (PI / 180)
+        c, s = math.cos(th), math.sin(th)
+        d0[i + 1] = [top[i] * c - sue_x, top[i] * s - sue_y]
+        dl[i + 1] = [butt[i] * c - moto_x, butt[i] * s - moto_y]
+
+
+def fit_circle(sec, inscribed):
+    """Hill climb of the extreme distance from a moving centre to the 36 outline points.
+    Returns (cx, cy, r, dir)."""
+    pts = sec[1:37]
+    big = 1e20 if inscribed else -1e20
+    cx = cy = 0.0
+    best = big
+    passes = 0
+    k = 0
+    while True:
+        prev = best
+        best = big
+        if inscribed:
+            for i, (px, py) in enumerate(pts):
+                dx = px - cx
+                dy = py - cy
+                d = dx * dx + dy * dy
+                if d < best:
+                    best = d
+                    k = i
+            qx, qy = pts[k]
+            cx = cx - (qx - cx) / 500
+            cy = cy - (qy - cy) / 500
+        else:
+            for i, (px, py) in enumerate(pts):
+                dx = px - cx
+                dy = py - cy
+                d = dx * dx + dy * dy
+                if d > best:
+                    best = d
+                    k = i
+            qx, qy = pts[k]
+            cx = cx + (qx - cx) / 500
+            cy = cy + (qy - cy) / 500
+        passes += 1
+        if abs(1 - best / prev) < 0.0001 or passes > 1000:
+            break
+    r = math.sqrt(prev)
+    best = 0.0
+    k = 0
+    for i, (px, py) in enumerate(pts):
+        dx = px - cx
+        dy = py - cy
+        d = dx * dx + dy * dy
+        if d > best:
+            best = d
+            k = i
+    direction = k * PI / 18 + PI / 2
+    if direction > 2 * PI:
+        direction = direction - PI
+    return cx, cy, r, direction
+
+
+def centre_section(sec, axis_at_pith):
+    cx, cy, r, _ = fit_circle(sec, True)
+    if axis_at_pith:
+        return cx, cy, r
+    for k in range(37):
+        sec[k] = [sec[k][0] - cx, sec[k][1] - cy]
+    return 0.0, 0.0, r
+
+
+def bow_offset(h, L, x):
+    if h == 0:
+        return 0.0
+    R = (L * L + h * h) / 2 / h
+    return math.sqrt(R * R - x * x) - (R - h)
+
+
+def interpolate_sections(log):
+    n = log.LNum
+    d0 = log.Danmen[0]
+    dl = log.Danmen[n]
+    for i in range(1, n):
+        z = log.Zaicho / n * i
+        if z < log.MagariZ:
+            off = bow_offset(log.MagariR, log.MagariZ, log.MagariZ - z)
+        else:
+            off = bow_offset(log.MagariR, log.Zaicho - log.MagariZ, z - log.MagariZ)
+        sec = log.Danmen[i]
+        for k in range(37):
+            x0, y0 = d0[k]
+            xl, yl = dl[k]
+            sec[k] = [x0 + (xl - x0) * z / log.Zaicho, y0 + (yl - y0) * z / log.Zaicho + off]
+    for j in range(n + 1):
+        sec = log.Danmen[j]
+        sec[37] = list(sec[1])
+
+
+def build_envelope(log):
+    n = log.LNum + 1
+    env = log.Danmen[n]
+    for k in range(37):
+        env[k] = [1e10, 1e10]
+    for k in range(37):
+        for j in range(log.LNum + 1):
+            ex, ey = env[k]
+            px, py = log.Danmen[j][k]
+            if ex * ex + ey * ey > px * px + py * py:
+                env[k] = [px, py]
+    env[37] = list(env[1])
+    env[0] = [NO_PITH, env[0][1]]
+
+
+def polar(dx, dy):
+    d = math.sqrt(dx * dx + dy * dy)
+    if d == 0:
+        return d, 0.0
+    a = math.atan2(dy, dx)
+    if a == -PI:
+        a = PI
+    return d, a
+
+
+def measure_pith_offset(log):
+    p0 = log.Danmen[0][0]
+    pl = log.Danmen[log.LNum][0]
+    sue, dir_sue = polar(p0[0] - log.SueCenter[0], p0[1] - log.SueCenter[1])
+    moto, dir_moto = polar(pl[0] - log.MotoCenter[0], pl[1] - log.MotoCenter[1])
+    log.Shinzure = [sue, dir_sue, moto, dir_moto]
+
+
+def rotate_point(p, a):
+    x, y = p
+    c, s = math.cos(a), math.sin(a)
+    return [c * x - s * y, s * x + c * y]
+
+
+def rotate_log(log, a, texts):
+    d = a / PI * 180
+    if log.Hanten:
+        d = -d
+    texts["KaitenCB"] = "原木回転(" + fmt("%0.f", d) + "度)"
+    log.Rotation = a
+    for i in range(log.LNum + 2):
+        sec = log.Danmen[i]
+        for k in range(38):
+            if k == 0 and sec[0][0] >= NO_PITH:
+                continue
+            sec[k] = rotate_point(sec[k], a)
+    log.NaisetsuEn = rotate_point(log.NaisetsuEn, a)
+    log.GaisetsuEn = rotate_point(log.GaisetsuEn, a)
+    log.SueCenter = rotate_point(log.SueCenter, a)
+    log.MotoCenter = rotate_point(log.MotoCenter, a)
+
+
+def turn_to_pattern(log, shin_dir, texts):
+    sx = sy = 0.0
+    for i in range(log.LNum):
+        sx += log.Danmen[i][0][0]
+        sy += log.Danmen[i][0][1]
+    mx = sx / log.LNum
+    my = sy / log.LNum
+    dx = mx - log.NaisetsuEn[0]
+    dy = my - log.NaisetsuEn[1]
+    d = math.sqrt(dx * dx + dy * dy)
+    if d < 8.0:
+        return
+    theta = math.atan2(dy, dx)
+    a = shin_dir - theta
+    if a < -PI:
+        a = a + 2 * PI
+    a = round_even(a / (PI / 18)) * PI / 18
+    if a > PI:
+        a = a - 2 * PI
+    rotate_log(log, a, texts)
+
+
+# ----------------------------------------------------------------------------------------
+# Selection, yield and sawing counts.
+
+def section_area(sec):
+    s = 0.0
+    for i in range(1, 37):
+        x1, y1 = sec[i]
+        x2, y2 = sec[i + 1]
+        s += abs(x2 - x1) * (abs(y1) + abs(y2)) / 2
+    return s
+
+
+def evaluate_yield(log, tab, ptn_no, pattern_list, texts):
+    """Stores the yield in pattern_list[ptn_no] (a list of Budomari values) and shows it."""
+    area_class = log.Keikyu * log.Keikyu * PI / 4 * 100
+    area_mean = (section_area(log.Danmen[0]) + section_area(log.Danmen[log.LNum])) / 2
+    p = tab.pattern[ptn_no]
+    member_area = 0.0
+    for i in range(p.BuzaiNum):
+        z = tab.zaishu[p.Buzai[i].Zaishu]
+        member_area += z.t * z.b
+    texts["BudomariEdt"] = fmt(" 歩留り: %2.0f (%2.0f)%%",
+                               member_area / area_class * 100, member_area / area_mean * 100)
+    pattern_list[ptn_no] = member_area / area_class * 100
+
+
+def select_pattern(log, tab, cond, texts, info):
+    """Returns the index of the pattern shown, or -1. Fills info with the selection
+    diameter, the candidate list in display order and whether the result is defined."""
+    K = trunc(log.KeiVAlw / 10 + 0.05)
+    info["K"] = K
+    num = tab.num
+    J = [cond.yusen, cond.komi, cond.shin, cond.mawashi]
+    all_set = set(range(num))
+    kei, yusen, komi, shin, maw = set(), set(), set(), set(), set()
+    for i in range(num):
+        p = tab.pattern[i]
+        P = p.Joken
+        if p.Keikyu == K:
+            kei.add(i)
+        if P[0] == J[0]:
+            yusen.add(i)
+        if P[1] == J[1]:
+            komi.add(i)
+        if P[2] == J[2] or (J[2] == 3 and P[2] > 0) or P[2] == 0:
+            shin.add(i)
+        if P[3] == J[3]:
+            maw.add(i)
+
+    def cands():
+        return kei & yusen & komi & shin & maw
+
+    count = len(cands())
+    kanwa = KANWA_NONE if count >= 1 else KANWA_HEAD
+    for rank in range(5):
+        for j in range(5):
+            enabled, r = cond.kanwa[j]
+            if r == rank and enabled == 1 and count == 0:
+                if j == 0:
+                    if J[0] > 0:
+                        yusen |= {i for i in range(num) if tab.pattern[i].Joken[0] > 0}
+                    else:
+                        continue
+                elif j == 1:
+                    maw = set(all_set)
+                elif j == 2:
+                    shin = set(all_set)
+                elif j == 3:
+                    komi = set(all_set)
+                elif j == 4:
+                    kei |= {i for i in range(num) if tab.pattern[i].Keikyu == K - 1}
+                count = len(cands())
+                kanwa += KANWA_LABELS[j]
+    if kanwa == KANWA_HEAD:
+        kanwa += " なし"
+    texts["KanwaEdt"] = kanwa
+
+    budomari = [p.Budomari for p in tab.pattern]
+    cand = cands()
+    lst = []
+    for i in range(num):
+        if i in cand:
+            lst.append(i)
+            evaluate_yield(log, tab, i, budomari, texts)
+    n = len(lst)
+    info["defined"] = n <= 30 and (n == 0 or 1 <= cond.rank <= n)
+    texts["PtnSelPnl"] = "該当パターン数: " + str(n)
+    if n == 0:
+        texts["BudomariEdt"] = "歩留り: "
+        info["candidates"] = []
+        return -1
+    if cond.by_yield and n > 1:
+        keys = [trunc(budomari[i] * 10) * 1000 + i for i in lst]
+        for p in range(n - 1):
+            m = p
+            for q in range(p + 1, n):
+                if keys[q] < keys[m]:
+                    m = q
+            keys[p], keys[m] = keys[m], keys[p]
+        lst = [k - trunc(k / 1000) * 1000 for k in keys]
+    info["candidates"] = list(reversed(lst))
+    idx = n - cond.rank
+    if not 0 <= idx < n:
+        return lst[-1]
+    return lst[idx]
+
+
+def count_saw_cuts(tab, ptn_no):
+    p = tab.pattern[ptn_no]
+    z = tab.zaishu
+    m = p.Buzai
+    n = p.BuzaiNum
+
+    def ts(i):
+        return z[m[i].Zaishu].ts
+
+    def bs(i):
+        return z[m[i].Zaishu].bs
+
+    def same(i):
+        return m[i].Zaishu == m[i - 1].Zaishu
+
+    saw, extra, turns = 4, 0, 3
+    alt = False
+    cx0, cy0 = m[0].X, m[0].Y
+    if p.Joken[3] == 0:
+        for i in range(1, n):
+            X, Y = m[i].X, m[i].Y
+            if X == cx0:
+                if abs(Y - cy0) > (bs(i) + bs(i - 1)) / 2:
+                    saw += 2
+                    if same(i):
+                        extra += 1 if alt else 3
+                        alt = not alt
+                else:
+                    saw += 1
+                    if same(i):
+                        extra += 2 if alt else 4
+                        alt = not alt
+            else:
+                turns += 3
+                alt = False
+                if abs(X - cx0) > (ts(i) + ts(i - 1)) / 2:
+                    saw += 4
+                else:
+                    saw += 3
+            cx0, cy0 = X, Y
+    else:
+        first_column = True
+        first = True
+        x00 = m[0].X
+        for i in range(1, n):
+            X, Y = m[i].X, m[i].Y
+            if first_column:
+                if X == cx0:
+                    if abs(Y - cy0) > (bs(i) + bs(i - 1)) / 2:
+                        saw += 2
+                        if same(i):
+                            extra += 3
+                    else:
+                        saw += 1
+                        if same(i):
+                            extra += 4
+                else:
+                    first_column = False
+            if not first_column:
+                if first:
+                    alt = False
+                    if abs(X - cx0) > (bs(i) + ts(0)) / 2:
+                        saw += 4
+                        turns += 3
+                    else:
+                        saw += 3
+                        turns += 2
+                    first = False
+                elif Y == cy0:
+                    if abs(X - cx0) > (bs(i) + ts(i - 1)) / 2:
+                        saw += 2
+                        if same(i):
+                            extra += 1 if alt else 3
+                            alt = not alt
+                    else:
+                        saw += 1
+                        if same(i):
+                            extra += 2 if alt else 4
+                            alt = not alt
+                else:
+                    alt = False
+                    if abs(X - x00) > (bs(i) + ts(0)) / 2:
+                        turns += 3
+                        saw += 4 if abs(Y - m[i - 1].Y) > (bs(i) + bs(i - 1)) / 2 else 3
+                    else:
+                        turns += 2
+                        saw += 3 if abs(Y - m[i - 1].Y) > (ts(i) + ts(i - 1)) / 2 else 2
+            cx0, cy0 = X, Y
+    extra_turns = (extra + 1) // 2 * 2
+    return saw, extra, turns, extra_turns
+
+
+# ----------------------------------------------------------------------------------------
+# The driver: one run as the main window does it for 既定パターン選択.
+
+def design_texts():
+    return {
+        "status": [" 原木: kara000.dat", " 末口径: 00.0 (径級: 00)cm", "有効径: 00.0(00.0)cm",
+                   " 適用パターン(000): 径級 00cm，丸角00優先",
+                   " 心ずれ: 00.0 心位置: 末口 (0.0,0.0)，元口 (0.0,0.0)"],
+        "KaitenCB": "原木回転(000度)",
+        "PtnSelPnl": "該当パターン数: 0",
+        "KanwaEdt": " 緩和条件: ◯，△，◇，◎",
+        "BudomariEdt": " 歩留り: 00 (00)%",
+        "KyodanEdt": DESIGN_KYODAN,
+        "KimawashiEdt": DESIGN_KIMAWASHI,
+        "HenpeiEdt": " 扁平率： 00% (000度)",
+    }
+
+
+def _has_extension(path):
+    base = re.split(r"[\\/]", path)[-1]
+    return "." in base
+
+
+def analyse(log, cond):
+    """Centring, sections, envelope, circles and pith offset; returns status texts 1."""
+    log.SueCenter[0], log.SueCenter[1], log.SueKeiR = centre_section(log.Danmen[0],
+                                                                       cond.axis_at_pith)
+    log.Keikyu = 2 * trunc(log.SueKeiR / 10 * 1.005)
+    status1 = fmt(" 末口径: %4.1f (径級: %2d)cm", log.SueKeiR * 2 / 10, log.Keikyu)
+    log.MotoCenter[0], log.MotoCenter[1], log.MotoKeiR = centre_section(
+        log.Danmen[log.LNum], cond.axis_at_pith)
+    interpolate_sections(log)
+    build_envelope(log)
+    cx, cy, r, d = fit_circle(log.Danmen[log.LNum + 1], True)
+    log.NaisetsuEn = [cx, cy]
+    log.KeiV = 2 * r
+    log.HenpeiDir = d + PI if d < 0 else d
+    cx, cy, r, _ = fit_circle(log.Danmen[log.LNum + 1], False)
+    log.GaisetsuEn = [cx, cy]
+    log.GaisetsuKei = r
+    measure_pith_offset(log)
+    log.KeiVAlw = (cond.marumi_alw / 100 + 1) * log.KeiV
+    return status1
+
+
+def run_log(file_path, cond, tab):
+    """One run of the pipeline for one log. Returns (json_object, defined): defined is False
+    when the result depends on a choice the system leaves open (more than 30 candidates, a
+    rank beyond the candidates)."""
+    out = {"file": file_path}
+    path = file_path
+    if not _has_extension(path):
+        path += ".dat"
+    if not os.path.isfile(path):
+        out["ok"] = False
+        out["error"] = MSG_LOG_MISSING.format(path)
+        return out, True
+    texts = design_texts()
+    log = Log()
+    log.Hanten = cond.hanten
+    c = cond.correction
+    try:
+        read_measured_log(path, c, log)
+    except FileFault:
+        out["ok"] = False
+        out["error"] = MSG_LOG_FAULTY.format(path)
+        return out, True
+    log.MagariR = log.MagariR + c[7]
+    log.MagariZ = log.MagariZ + c[6]
+    texts["status"][0] = " 原木: " + re.split(r"[\\/]", path)[-1]
+    texts["status"][1] = analyse(log, cond)
+
+    info = {}
+    selected = select_pattern(log, tab, cond, texts, info)
+    texts["KaitenCB"] = "原木回転(0度)"
+    log.Rotation = 0.0
+    if cond.turn and selected >= 0:
+        turn_to_pattern(log, tab.pattern[selected].ShinDir, texts)
+    texts["status"][2] = fmt(" 有効径: %4.1f(%4.1f)cm", log.KeiV / 10, log.KeiVAlw / 10)
+    d0, dl = log.Danmen[0][0], log.Danmen[log.LNum][0]
+    texts["status"][4] = fmt(" 心ずれ: %2.1f  心位置: 末口 (%2.1f,%2.1f), 元口 (%2.1f,%2.1f)",
+                             log.Shinzure[0], d0[0], d0[1], dl[0], dl[1])
+
+    sel = {"K": info["K"], "candidates": info["candidates"], "Selected": selected}
+    # The result drawing's texts.
+    a = log.HenpeiDir + log.Rotation
+    if a > PI:
+        a = a - PI
+    d = a * 180 / PI
+    if log.Hanten:
+        d = 180 - d
+    texts["HenpeiEdt"] = fmt(" 扁平率: %0.0f%% (%3.0f度)", log.KeiV / log.GaisetsuKei / 2 * 100, d)
+    if selected < 0:
+        texts["status"][3] = " 適用パターン: 該当なし"
+    else:
+        p = tab.pattern[selected]
+        texts["status"][3] = (" 適用パターン(" + str(selected) + "): 径級 " + fmt("%2d", p.Keikyu)
+                              + "cm, " + YUSEN_STR[p.Joken[0]] + "優先")
+        budomari = [q.Budomari for q in tab.pattern]
+        evaluate_yield(log, tab, selected, budomari, texts)
+        saw, extra, turns, extra_turns = count_saw_cuts(tab, selected)
+        texts["KyodanEdt"] = fmt(" 鋸断数: %d回+%d回", saw, extra)
+        texts["KimawashiEdt"] = fmt(" 木回し: %d回+%d回", turns, extra_turns)
+        sel.update({"Budomari": budomari[selected], "SawCuts": saw, "ExtraCuts": extra,
+                    "Turns": turns, "ExtraTurns": extra_turns})
+
+    out["ok"] = True
+    out["log"] = {
+        "LNum": log.LNum, "Zaicho": log.Zaicho, "MagariR": log.MagariR, "MagariZ": log.MagariZ,
+        "SueCenter": list(log.SueCenter), "SueKeiR": log.SueKeiR,
+        "MotoCenter": list(log.MotoCenter), "MotoKeiR": log.MotoKeiR,
+        "Keikyu": log.Keikyu, "NaisetsuEn": list(log.NaisetsuEn), "KeiV": log.KeiV,
+        "KeiVAlw": log.KeiVAlw, "GaisetsuEn": list(log.GaisetsuEn),
+        "GaisetsuKei": log.GaisetsuKei, "HenpeiDir": log.HenpeiDir,
+        "Shinzure": {"Sue": log.Shinzure[0], "DirSue": log.Shinzure[1],
+                     "Moto": log.Shinzure[2], "DirMoto": log.Shinzure[3]},
+        "Rotation": log.Rotation,
+        "Danmen": [[list(pt) for pt in log.Danmen[i]] for i in range(log.LNum + 2)],
+    }
+    out["selection"] = sel
+    out["texts"] = texts
+    out["_internal"] = {"log": log}
+    return out, info["defined"]
+
+
+def public(obj):
+    """The JSON object without the model's internal state."""
+    return {k: v for k, v in obj.items() if not k.startswith("_")}
+
+
+# ----------------------------------------------------------------------------------------
+# Command line mirroring lumbrevia-cli.
+
+def parse_correction(text):
+    parts = text.split(",")
+    if len(parts) != 8:
+        raise argparse.ArgumentTypeError("eight values expected")
+    return [float(v) for v in parts]
+
+
+def build_parser():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("logs", nargs="+")
+    ap.add_argument("--dir", default=os.path.dirname(os.path.abspath(__file__)))
+    ap.add_argument("--settings")
+    ap.add_argument("--patterns")
+    ap.add_argument("--priority", type=int, choices=[0, 1, 2])
+    ap.add_argument("--mix", type=int, choices=[0, 1])
+    ap.add_argument("--pith", type=int, choices=[0, 1, 2, 3])
+    ap.add_argument("--rotating", type=int, choices=[0, 1])
+    ap.add_argument("--wane", type=int, choices=range(-5, 16))
+    ap.add_argument("--axis-at-pith", type=int, choices=[0, 1])
+    ap.add_argument("--order", choices=["yield", "index"])
+    ap.add_argument("--turn", type=int, choices=[0, 1])
+    ap.add_argument("--rank", type=int)
+    ap.add_argument("--hanten", type=int, choices=[0, 1])
+    ap.add_argument("--correction", type=parse_correction)
+    ap.add_argument("--jwc")
+    return ap
+
+
+def main(argv=None):
+    args = build_parser().parse_args(argv)
+    settings_path = args.settings or os.path.join(args.dir, "Lumbrevia.ini")
+    patterns_path = args.patterns or os.path.join(args.dir, "Lumbrevia.ptn")
+    try:
+        settings = load_settings(settings_path)
+        tab = load_patterns(patterns_path)
+    except FileFault as e:
+        print(str(e), file=sys.stderr)
+        return 2
+    cond = Conditions(settings, args.priority, args.mix, args.pith, args.rotating, args.wane,
+                      args.axis_at_pith, args.order, args.turn, args.rank, args.hanten,
+                      args.correction)
+    if not cond.combination_allowed():
+        print("the settings panel does not allow this combination of conditions",
+              file=sys.stderr)
+        return 2
+    if args.jwc and len(args.logs) != 1:
+        print("--jwc needs exactly one log", file=sys.stderr)
+        return 2
+    rc = 0
+    for path in args.logs:
+        obj, _ = run_log(path, cond, tab)
+        if not obj["ok"]:
+            rc = 1
+        elif args.jwc:
+            import jwc_model  # phase 2
+            jwc_model.write(args.jwc, obj, cond, tab)
+        print(json.dumps(public(obj), ensure_ascii=False))
+    return rc
+
+
+if __name__ == "__main__":
+    sys.exit(main())
