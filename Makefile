@@ -24,6 +24,7 @@ test: build
 
 bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	@bash bench/cli_batch.sh $(BIN)
 
 clean:
 	rm -rf $(BUILD)

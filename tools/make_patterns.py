@@ -113,22 +113,19 @@ class Filler:
         if hit is not None:
             return hit
         table = {}
-        if length >= T - 1e-9 or True:
-            amax = 0
-            if self.beam is not None:
-                amax = max(0, int((length + KERF) / ZAISHU[self.beam]["bs"] + 1e-9))
-            for a in range(amax + 1):
-                rest = length + KERF - (a * ZAISHU[self.beam]["bs"] if a else 0.0)
-                smax = int(rest / ZAISHU[0]["bs"] + 1e-9) if self.squares else 0
-                # Fewer squares than fit can still matter when a state needs a beam
-                # but the longest fill of squares would not leave room for it.
-                for s in sorted({smax, min(smax, 1), 0}):
-                    if s < 0:
-                        continue
-                    score = s * AREA[0] + (a * AREA[self.beam] * PRIORITY_WEIGHT if a else 0.0) - (a + s)
-                    state = (s > 0, a > 0)
-                    if state not in table or score > table[state][0]:
-                        table[state] = (score, a, s)
+        amax = 0
+        if self.beam is not None and length > 0:
+            amax = max(0, int((length + KERF) / ZAISHU[self.beam]["bs"] + 1e-9))
+        for a in range(amax + 1):
+            rest = length + KERF - (a * ZAISHU[self.beam]["bs"] if a else 0.0)
+            smax = max(0, int(rest / ZAISHU[0]["bs"] + 1e-9)) if self.squares else 0
+            # Each state keeps its own best: with no squares, or with as many as fit.
+            for s in {smax, 0}:
+                # One member less per run breaks ties towards fewer saw cuts.
+                score = s * AREA[0] + (a * AREA[self.beam] * PRIORITY_WEIGHT if a else 0.0) - (a + s)
+                state = (s > 0, a > 0)
+                if state not in table or score > table[state][0]:
+                    table[state] = (score, a, s)
         self.cache[key] = table
         return table
 
@@ -150,14 +147,6 @@ def as_table(slot_table, slot):
 
 
 EMPTY = {(False, False): (0.0, [])}
-
-
-def layout_members(choices):
-    """Turn the slot choices of a layout into members (kind, muki, X, Y, group)."""
-    members = []
-    for slot, a, s in choices:
-        members.extend(slot.place(a, s))
-    return members
 
 
 class Slot:
@@ -214,18 +203,23 @@ def run_tables(axis, fixed, lo, hi, centre_free, shin, designated_kind, filler, 
     beam = filler.beam
     if hi - lo < T - 1e-9:
         return None
+    # A column spans the circle symmetrically and is filled from its middle; a
+    # row starts at the first column on its right and is filled leftwards.
+    row = axis == "x"
     if not centre_free:
-        if lo == -hi:
+        if not row:
             slot = Slot(axis, fixed, "centred", floor_grid(hi - lo), beam, group=group)
-            return as_table(filler.fills(slot.length), slot)
-        # A row ends at the first column on its right: fill from that end leftwards.
-        slot = Slot(axis, fixed, "from", floor_grid(hi - lo), beam, anchor=hi, sign=-1, group=group)
+        else:
+            slot = Slot(axis, fixed, "from", floor_grid(hi - lo), beam, anchor=hi, sign=-1, group=group)
         return as_table(filler.fills(slot.length), slot)
     if shin == 0:
         # The pith lies in the kerf between the two halves of the run.
         half_hi = floor_grid(hi - KERF / 2)
         half_lo = floor_grid(-KERF / 2 - lo)
-        up = Slot(axis, fixed, "from", half_hi, beam, anchor=KERF / 2, sign=1, group=group) if half_hi > 0 else None
+        if row:
+            up = Slot(axis, fixed, "from", half_hi, beam, anchor=hi, sign=-1, group=group) if half_hi > 0 else None
+        else:
+            up = Slot(axis, fixed, "from", half_hi, beam, anchor=KERF / 2, sign=1, group=group) if half_hi > 0 else None
         down = Slot(axis, fixed, "from", half_lo, beam, anchor=-KERF / 2, sign=-1, group=group) if half_lo > 0 else None
         t_up = as_table(filler.fills(up.length), up) if up else EMPTY
         t_down = as_table(filler.fills(down.length), down) if down else EMPTY
@@ -246,13 +240,11 @@ def run_tables(axis, fixed, lo, hi, centre_free, shin, designated_kind, filler, 
         t = {member_state: (member_score, [fixed_member])}
         above_start = c + b / 2 + KERF
         below_start = c - b / 2 - KERF
-        if lo == -hi or axis == "y":
-            up_len = floor_grid(hi - above_start)
-            up = Slot(axis, fixed, "from", up_len, beam, anchor=above_start, sign=1, group=group)
-        else:
-            # Rows are filled from their right end towards the designated member.
-            up_len = floor_grid(hi - above_start)
+        up_len = floor_grid(hi - above_start)
+        if row:
             up = Slot(axis, fixed, "from", up_len, beam, anchor=hi, sign=-1, group=group)
+        else:
+            up = Slot(axis, fixed, "from", up_len, beam, anchor=above_start, sign=1, group=group)
         down_len = floor_grid(below_start - lo)
         down = Slot(axis, fixed, "from", down_len, beam, anchor=below_start, sign=-1, group=group)
         if up_len > 0:
@@ -291,11 +283,6 @@ def merge_all(tables):
     for t in tables:
         acc = merge(acc, t)
     return acc
-
-
-def as_choice_table(table):
-    """Normalise a run table: values (score, [choices])."""
-    return table
 
 
 # ---------------------------------------------------------------------------
@@ -367,12 +354,16 @@ def rotating_layouts(k, combo, step=1.25):
             xr += step
             continue
         col = run_tables("y", xr, -h, h, near_col, shin, designated, filler, group=("first", xr))
+        if col is not None:
+            # The first column must hold at least one member.
+            col = {st: v for st, v in col.items() if st != (False, False)} or None
         if col is None:
             xr += step
             continue
         right_end = xr - T / 2 - KERF      # rows stop one kerf short of the first column
         y0 = 0.0
-        while y0 < PITCH - 1e-9:
+        # Rows mirrored top to bottom score the same: half the offsets suffice.
+        while y0 <= PITCH / 2 + 1e-9:
             tables = [col]
             holds_origin = shin != 0 and near_col
             ok = True
@@ -946,7 +937,8 @@ def main(argv):
         cand, applied = select(patterns, shape["K"], DEFAULT_JOKEN)
         if not cand:
             raise SystemExit("%s finds no pattern" % path)
-        best = max(cand, key=lambda i: (int(class_yield(patterns[i]["members"], patterns[i]["K"]) * 10), i))
+        # Ranked as the program ranks: yield against the log's own diameter class.
+        best = max(cand, key=lambda i: (int(class_yield(patterns[i]["members"], shape["Keikyu"]) * 10), i))
         p = patterns[best]
         cuts = count_saw_cuts(p["members"], p["Mawashi"])
         print("  kara%02d: 径級 %d, KeiV %.1f mm, KeiVAlw %.1f mm, K %d: %d candidates, "

@@ -154,3 +154,29 @@ std::string CsvRow(const ordered_json& j, bool generate)
 }
 
 }  // namespace lumbrevia::cli
+
+namespace lumbrevia::cli {
+
+std::string SummaryText(const nlohmann::ordered_json& j)
+{
+    std::string s = j["file"].get<std::string>() + "\n";
+    if (!j["ok"].get<bool>()) {
+        std::string error = j["error"].get<std::string>();
+        for (std::size_t at; (at = error.find("\r\n")) != std::string::npos;) error.replace(at, 2, " ");
+        return s + "  " + error + "\n";
+    }
+    const auto& log = j["log"];
+    const auto& t = j["texts"];
+    const auto& status = t["status"];
+    s += "  材長 " + t["ZaichoEdt"].get<std::string>() + " mm, 曲がり矢高 " + t["MagariREdt"].get<std::string>() +
+         " mm (位置 " + t["MagariZEdt"].get<std::string>() + " mm), 断面数 " + std::to_string(log["LNum"].get<int>()) + "\n";
+    s += " " + status[1].get<std::string>() + " " + status[2].get<std::string>() + " " + t["HenpeiEdt"].get<std::string>() + "\n";
+    s += " " + status[4].get<std::string>() + "\n";
+    s += " " + status[3].get<std::string>() + "  " + t["PtnSelPnl"].get<std::string>() + " " + t["KanwaEdt"].get<std::string>() + "\n";
+    if (j["selection"]["Selected"].get<int>() >= 0)
+        s += " " + t["BudomariEdt"].get<std::string>() + " " + t["KyodanEdt"].get<std::string>() + " " +
+             t["KimawashiEdt"].get<std::string>() + " " + t["KaitenCB"].get<std::string>() + "\n";
+    return s;
+}
+
+}  // namespace lumbrevia::cli

@@ -20,3 +20,10 @@ std::string CsvHeader(bool generate);
 std::string CsvRow(const nlohmann::ordered_json& report, bool generate);
 
 }  // namespace lumbrevia::cli
+
+namespace lumbrevia::cli {
+
+// A few readable lines per log for a person at the terminal.
+std::string SummaryText(const nlohmann::ordered_json& report);
+
+}  // namespace lumbrevia::cli

@@ -48,6 +48,7 @@ struct Options {
     std::string jwc, png, svg;
     std::string pngSize = "1600x1131";
     bool csv = false;
+    bool summary = false;
     std::vector<std::string> logs;
 };
 
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
+    app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
     app.add_option("logs", o.logs, "measured log data files")->required();
     try {
         app.parse(argc, argv);
@@ -177,6 +179,7 @@ int main(int argc, char** argv)
         }
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
+        else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
         else std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     }
     std::cout.flush();

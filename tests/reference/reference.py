@@ -747,6 +747,7 @@ def select_pattern(log, tab, cond, texts, info):
             evaluate_yield(log, tab, i, budomari, texts)
     n = len(lst)
     info["defined"] = n <= 30 and (n == 0 or 1 <= cond.rank <= n)
+    info["over30"] = n > 30
     texts["PtnSelPnl"] = "該当パターン数: " + str(n)
     if n == 0:
         texts["BudomariEdt"] = "歩留り: "
@@ -754,6 +755,8 @@ def select_pattern(log, tab, cond, texts, info):
         return -1
     if cond.by_yield and n > 1:
         keys = [trunc(budomari[i] * 10) * 1000 + i for i in lst]
+        tenths = [k // 1000 for k in keys]
+        info["tie"] = len(set(tenths)) < len(tenths)
         for p in range(n - 1):
             m = p
             for q in range(p + 1, n):
@@ -981,7 +984,26 @@ def run_log(file_path, cond, tab):
     }
     out["selection"] = sel
     out["texts"] = texts
-    out["_internal"] = {"log": log}
+    tags = {"no pattern" if selected < 0 else "pattern", "LNum %s" % (
+        "1" if log.LNum == 1 else "2..9" if log.LNum < 10 else "10..51")}
+    for j, label in enumerate(KANWA_LABELS):
+        if label in texts["KanwaEdt"]:
+            tags.add("relaxed " + label.strip())
+    if len(info["candidates"]) > 1:
+        tags.add("ranked by yield" if cond.by_yield else "ranked by index")
+    if info.get("tie"):
+        tags.add("equal yields")
+    if cond.rank > 1 and selected >= 0:
+        tags.add("rank > 1")
+    if log.Rotation != 0:
+        tags.add("turned")
+    if selected >= 0 and tab.pattern[selected].Joken[3]:
+        tags.add("rotating-sawing pattern")
+    if log.Hanten:
+        tags.add("Hanten")
+    if cond.axis_at_pith:
+        tags.add("axis at pith")
+    out["_internal"] = {"log": log, "tags": tags}
     return out, info["defined"]
 
 

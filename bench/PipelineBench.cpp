@@ -1,0 +1,62 @@
+// Speed of one log through the pipeline: the load and analysis alone, and the whole display run
+// without drawing over a full pattern table.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/SectionGeometry.h"
+#include "files/MeasuredLog.h"
+#include "files/PatternFile.h"
+#include "files/Settings.h"
+#include "selection/Driver.h"
+
+using namespace lumbrevia;
+
+namespace {
+
+const std::string ProgramDir = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+
+void LoadAndAnalyse(benchmark::State& state)
+{
+    const std::string path = ProgramDir + "kara01.dat";
+    auto log = std::make_unique<TLog>();
+    for (auto _ : state) {
+        if (!ReadMeasuredLog(path, {}, *log).ok) throw std::runtime_error("kara01.dat is faulty");
+        AnalyseLog(*log, false);
+        benchmark::DoNotOptimize(log->KeiV);
+    }
+}
+BENCHMARK(LoadAndAnalyse)->Unit(benchmark::kMicrosecond);
+
+void DisplayRunWithoutDrawing(benchmark::State& state)
+{
+    auto start = std::make_unique<TKidoriRecords>();
+    TKidoriControls controls;
+    TSettingsFile settings;
+    if (!ReadSettingsFile(ProgramDir + SettingsFileName, settings).ok) throw std::runtime_error("no settings file");
+    SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
+    ApplySettings(settings, handler, start->Log, start->Patterns);
+    if (!ReadPatterns(ProgramDir + PatternFileName, start->Zaishu, start->Patterns).ok)
+        throw std::runtime_error("no pattern file");
+    // A full table: the shipped patterns repeated up to 255 entries.
+    const int shipped = start->Patterns.Num;
+    for (int i = shipped; i < 255; ++i) start->Patterns.Pattern[i] = start->Patterns.Pattern[i % shipped];
+    start->Patterns.Num = 255;
+    start->Patterns.SelectedNo = 1;
+
+    auto records = std::make_unique<TKidoriRecords>();
+    const std::string path = ProgramDir + "kara03.dat";
+    for (auto _ : state) {
+        *records = *start;
+        TKidoriView view;
+        MainResult r = Main(*records, view, controls, path, false, false);
+        benchmark::DoNotOptimize(r.Outcome);
+        benchmark::DoNotOptimize(view.Status[4].data());
+    }
+}
+BENCHMARK(DisplayRunWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,902 @@
+#!/usr/bin/env python3
+"""Runs lumbrevia-cli on many random logs, pattern tables and settings, and checks every key
+of its JSON Lines against the independent model in reference.py.
+
+    python3 compare.py --cli PATH/lumbrevia-cli --dir PROGRAM_DIR
+    python3 compare.py --self-check [--dir PROGRAM_DIR]
+
+Texts and integers must agree exactly, floats to 1e-9 (relative or absolute, whichever is
+looser). The last line reads "N passed, M failed"; the exit code is non-zero on any failure.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import reference as ref  # noqa: E402
+
+SEED = 20121003
+FLOAT_TOL = 1e-9
+INTEGER_KEYS = {"LNum", "Keikyu", "K", "candidates", "Selected", "SawCuts", "ExtraCuts",
+                "Turns", "ExtraTurns"}
+ABSENT_WITHOUT_PATTERN = {"SawCuts", "ExtraCuts", "Turns", "ExtraTurns"}
+
+
+# ----------------------------------------------------------------------------------------
+# Input files.
+
+def ellipse_radii(rng, radius, ovality, axis_dir, off_x, off_y, noise, bumps):
+    """36 radii from the pith of an ellipse whose centre lies at (off_x, off_y) from it."""
+    a = radius * (1 + ovality)
+    b = radius * (1 - ovality)
+    ca, sa = math.cos(axis_dir), math.sin(axis_dir)
+    out = []
+    for i in range(36):
+        th = math.radians(10 * i)
+        ux, uy = math.cos(th), math.sin(th)
+        # Ray t*u against the ellipse, in the ellipse's own frame.
+        px, py = -off_x * ca - off_y * sa, off_x * sa - off_y * ca
+        dx, dy = ux * ca + uy * sa, -ux * sa + uy * ca
+        qa = (dx / a) ** 2 + (dy / b) ** 2
+        qb = 2 * (px * dx / a ** 2 + py * dy / b ** 2)
+        qc = (px / a) ** 2 + (py / b) ** 2 - 1
+        t = (-qb + math.sqrt(qb * qb - 4 * qa * qc)) / (2 * qa)
+        out.append(t + rng.uniform(-noise, noise))
+    for _ in range(bumps):
+        k = rng.randrange(36)
+        out[k] += rng.choice([-1, 1]) * rng.uniform(3, 12)
+    return out
+
+
+def random_log(rng, kind="normal"):
+    top_r = rng.uniform(115, 255)
+    butt_r = top_r * rng.uniform(1.01, 1.25)
+    zaicho = round(rng.uniform(1800, 4990) / 10) * 10
+    bow = round(rng.uniform(0, 90))
+    if kind == "short":
+        zaicho = rng.choice([50, 99, 150, 299, 399, 420])
+    elif kind == "long":
+        zaicho = rng.choice([4900, 4950, 4990])
+    if kind == "straight" or rng.random() < 0.1:
+        bow = 0
+    bow_z = round(zaicho * rng.uniform(0.05, 0.95))
+    if rng.random() < 0.05:
+        bow_z = rng.choice([0, zaicho])
+    decimals = rng.choice([0, 1, 1, 2])
+
+    def section(r):
+        ov = rng.choice([0.0, rng.uniform(0, 0.05), rng.uniform(0.03, 0.15)])
+        off = rng.choice([0.0, rng.uniform(0, 0.12) * r])
+        od = rng.uniform(-math.pi, math.pi)
+        radii = ellipse_radii(rng, r, ov, rng.uniform(0, math.pi), off * math.cos(od),
+                              off * math.sin(od), rng.choice([0, 1, 3]), rng.choice([0, 0, 2]))
+        return [round(v, decimals) for v in radii]
+
+    return {"MagariR": bow, "MagariZ": bow_z, "Zaicho": zaicho, "top": section(top_r),
+            "butt": section(butt_r), "layout": rng.choice(["rows6", "oneline", "perline"]),
+            "crlf": rng.random() < 0.5}
+
+
+def num_text(v):
+    if isinstance(v, float) and v == int(v) and abs(v) < 1e9:
+        return str(int(v))
+    return repr(v) if isinstance(v, float) else str(v)
+
+
+def log_text(spec):
+    nl = "\r\n" if spec.get("crlf") else "\n"
+    lines = ["Lumbrevia test log", "#", "%s %s %s  曲がり矢高 曲がり位置 材長" % (
+        num_text(spec["MagariR"]), num_text(spec["MagariZ"]), num_text(spec["Zaicho"])),
+        "末口半径"]
+
+    def block(radii):
+        vals = [num_text(v) for v in radii]
+        if spec["layout"] == "oneline":
+            return [" ".join(vals) + "  rest of line"]
+        if spec["layout"] == "perline":
+            return vals
+        return ["\t".join(vals[i:i + 6]) for i in range(0, 36, 6)]
+
+    lines += block(spec["top"])
+    lines.append("元口半径")
+    lines += block(spec["butt"])
+    lines.append("end")
+    return nl.join(lines) + nl
+
+
+def write_file(path, text, encoding="utf-8"):
+    with open(path, "wb") as f:
+        f.write(text.encode(encoding))
+
+
+LUMBER_BASE = {0: (135.0, 135.0, 130.0, 130.0, 120.0, 120.0),
+               1: (135.0, 245.0, 130.0, 240.0, 120.0, 230.0),
+               2: (135.0, 275.0, 130.0, 270.0, 120.0, 260.0)}
+
+
+def random_lumber(rng):
+    if rng.random() < 0.5:
+        return dict(LUMBER_BASE)
+    out = {}
+    for k, (ts, bs, t, b, t1, b1) in LUMBER_BASE.items():
+        dt = rng.choice([0.0, 2.5, -5.0, 1.2])
+        db = rng.choice([0.0, 5.0, -2.5, 0.7])
+        out[k] = (ts + dt, bs + db, t + dt, b + db, t1, b1)
+    return out
+
+
+def member_layout(rng, lumber, c, joken):
+    """Members of one pattern for diameter class c: columns for ordinary sawing, a first
+    column then rows for rotating sawing. Positions sometimes touch exactly, sometimes not."""
+    yusen, komi, _, mawashi = joken
+    kinds = [yusen] + ([0] if komi and yusen > 0 else [])
+
+    def kind():
+        return rng.choice(kinds)
+
+    def gap():
+        return rng.choice([0.0, 0.0, 0.5, 2.5, 10.0, 13.3])
+
+    members = []
+    half = c * 5.0
+    if not mawashi:
+        x = -half * rng.uniform(0.3, 0.6)
+        prev_k = None
+        for _ in range(rng.randint(1, 4)):
+            k = kind() if rng.random() < 0.6 or prev_k is None else prev_k
+            ts, bs = lumber[k][0], lumber[k][1]
+            if prev_k is not None:
+                x += (ts + lumber[prev_k][0]) / 2 + gap()
+            y = -half * rng.uniform(0.2, 0.5)
+            pk = None
+            for _ in range(rng.randint(1, 4)):
+                kk = k if rng.random() < 0.7 else kind()
+                if pk is not None:
+                    y += (lumber[kk][1] + lumber[pk][1]) / 2 + gap()
+                members.append((kk, rng.randint(0, 1), round(x, 1), round(y, 1)))
+                pk = kk
+            prev_k = k
+    else:
+        x0 = -half * rng.uniform(0.3, 0.6)
+        y = -half * rng.uniform(0.2, 0.5)
+        pk = None
+        for _ in range(rng.randint(1, 3)):
+            kk = kind()
+            if pk is not None:
+                y += (lumber[kk][1] + lumber[pk][1]) / 2 + gap()
+            members.append((kk, 0, round(x0, 1), round(y, 1)))
+            pk = kk
+        y = -half * rng.uniform(0.1, 0.5)
+        for r in range(rng.randint(1, 3)):
+            x = x0 + rng.choice([135.0, 140.0, 67.5, 200.0])
+            if r > 0:
+                y += rng.choice([135.0, 67.5, 130.0, 260.0, 100.0])
+            pk = None
+            for _ in range(rng.randint(1, 4)):
+                kk = kind()
+                if pk is not None:
+                    x += (lumber[kk][1] + lumber[pk][0]) / 2 + gap()
+                members.append((kk, 1, round(x, 1), round(y, 1)))
+                pk = kk
+    return members[:20]
+
+
+def random_joken(rng):
+    yusen = rng.choice([0, 1, 1, 2])
+    komi = 0 if yusen == 0 else rng.randint(0, 1)
+    shin = rng.choice([0, 0, 1, 2])
+    return [yusen, komi, shin, rng.randint(0, 1)]
+
+
+def random_patterns(rng, classes, per_class):
+    """A pattern table: (lumber, patterns). Some patterns are exact copies of an earlier one
+    under another index, so that equal yields rank by index."""
+    lumber = random_lumber(rng)
+    pats = []
+    for c in classes:
+        for _ in range(rng.randint(max(0, per_class - 3), per_class)):
+            if pats and rng.random() < 0.12:
+                src = rng.choice(pats[-6:])
+                pats.append(dict(src, Keikyu=c if rng.random() < 0.5 else src["Keikyu"]))
+                continue
+            joken = random_joken(rng)
+            shin_dir = rng.choice([0, 90, 180, 270, -90, 45, 135, 23.5, 315, 100.4])
+            members = member_layout(rng, lumber, c, joken) if rng.random() > 0.03 else []
+            pats.append({"Keikyu": c, "ShinDir": shin_dir, "Joken": joken, "members": members})
+    rng.shuffle(pats)
+    return lumber, pats[:250]
+
+
+def patterns_text(lumber, pats, rng):
+    lines = ["Lumbrevia パターンファイル (test)"] + ["#"] * 11
+    for k in (0, 1, 2):
+        lines.append("%d %s  材種 %d" % (k, " ".join(num_text(v) for v in lumber[k]), k))
+    lines += ["# patterns"] * 14
+    for p in pats:
+        head = "%d %s %d %d %d %d %d" % (p["Keikyu"], num_text(float(p["ShinDir"])),
+                                         *p["Joken"], len(p["members"]))
+        ms = ["%d %d %s %s  member" % (k, m, num_text(x), num_text(y))
+              for k, m, x, y in p["members"]]
+        if ms and rng.random() < 0.5:
+            lines.append(head + " " + ms[0])
+            lines += ms[1:]
+        else:
+            lines.append(head)
+            lines += ms
+    return "\r\n".join(lines) + "\r\n"
+
+
+def random_settings(rng):
+    kanwa = []
+    ranks = list(range(5))
+    rng.shuffle(ranks)
+    for j in range(5):
+        enabled = 1 if rng.random() < 0.7 else 0
+        rank = ranks[j] if rng.random() < 0.8 else rng.randint(0, 4)
+        kanwa.append((enabled, rank))
+    return {
+        "yusen": rng.choice([0, 1, 1, 2]), "komi": rng.randint(0, 1),
+        "shin": rng.randint(0, 3), "mawashi": rng.randint(0, 1),
+        "marumi": rng.choice([5, 5, 0, -5, 3, 10, 15, -2]), "axis": int(rng.random() < 0.25),
+        "budomari": int(rng.random() < 0.7), "kanwa": kanwa,
+        "rotation": rng.randint(0, 4), "seisan": [rng.randint(0, 50) for _ in range(3)],
+        "magari": rng.randint(0, 1), "tanjiku": rng.randint(0, 1),
+        "edge": rng.randint(0, 1), "hanten": int(rng.random() < 0.3),
+    }
+
+
+def settings_text(s):
+    names = ["平角", "回し挽き", "心持ち", "正角込み", "径級(-1cm)"]
+    lines = ["Lumbreviaの初期設定値", "", "[ 条件の設定値 ]",
+             "%d  : 優先材種 [0:正角, 1:平角24cm, 2:平角27cm]" % s["yusen"],
+             "%d  : 正角込み許容 [0:不可, 1:許容 ]" % s["komi"],
+             "%d  : 心持ち許容 [0:不可, 1:正角可, 2:平角可, 3:両方可]" % s["shin"],
+             "%d  : 回し挽き [0:不可, 1:可]" % s["mawashi"],
+             "%d  : 丸身許容率(%%)  有効径の拡大に適用" % s["marumi"],
+             "%d  : 原木軸 [0:内接円心, 1:髄心]" % s["axis"],
+             "%d  : 表示順 [0:パターン昇順, 1:歩留り降順]" % s["budomari"],
+             "", "[ 条件の緩和 ] 適用の可否と順位"]
+    lines += ["%1d%2d  : %s" % (e, r, names[j]) for j, (e, r) in enumerate(s["kanwa"])]
+    lines += ["", "[ 原木の回転 ]"]
+    rot_names = ["曲がりを上に", "短軸を鉛直に", "末口心を左に(反転表示の時は右)",
+                 "末口心を右に(反転表示の時は左)", "末口心を上に"]
+    lines += ["%d  : %s" % (1 if s["rotation"] == k else 0, rot_names[k]) for k in range(5)]
+    lines += ["", "[ 生産量(本数) ]"]
+    lines += ["%d  : %s" % (v, n) for v, n in zip(s["seisan"], ["正角", "平角24cm", "平角27cm"])]
+    lines += ["", "[ 補助図形の表示 ]", "%d  : 曲がり方向の矢印" % s["magari"],
+              "%d  : 短軸方向の線" % s["tanjiku"], "", "[ 丸身表示の対象 ]",
+              "%d  : 対象断面 [0:製材, 1:仕上げ]" % s["edge"], "", "[ ハンドルマン(表示) ]",
+              "%d  : 位置 [0:前方(正転), 1:後方(反転)]" % s["hanten"]]
+    return "\r\n".join(lines) + "\r\n"
+
+
+VALID_COMBOS = [(0, 0, 0), (0, 0, 1)] + [(y, 0, s) for y in (1, 2) for s in (0, 2)] + \
+    [(y, 1, s) for y in (1, 2) for s in (0, 1, 2, 3)]
+
+
+def random_options(rng):
+    opts = {}
+    if rng.random() < 0.6:
+        opts["priority"], opts["mix"], opts["pith"] = rng.choice(VALID_COMBOS)
+    if rng.random() < 0.5:
+        opts["rotating"] = rng.randint(0, 1)
+    if rng.random() < 0.5:
+        opts["wane"] = rng.randint(-5, 15)
+    if rng.random() < 0.3:
+        opts["axis_at_pith"] = rng.randint(0, 1)
+    if rng.random() < 0.5:
+        opts["order"] = rng.choice(["yield", "index"])
+    if rng.random() < 0.3:
+        opts["turn"] = rng.randint(0, 1)
+    if rng.random() < 0.3:
+        opts["rank"] = rng.choice([1, 2, 2, 3, 4])
+    if rng.random() < 0.3:
+        opts["hanten"] = rng.randint(0, 1)
+    if rng.random() < 0.3:
+        mr = rng.choice([0, 5, 10, 25, -5, -10])
+        opts["correction"] = [rng.choice([0, 10, -10, 20, -50, 50]),
+                              rng.choice([0, 10, -20, 30]),
+                              rng.choice([0, -10, 40, 10]), rng.choice([0, 20, -30]),
+                              rng.choice([1.0, 1.05, 0.95, 1.2, 0.8, 1.5]),
+                              rng.choice([1.0, 1.05, 0.9, 1.1, 0.5]),
+                              rng.choice([0, 100, -300, 1200, -1200]), mr]
+    return opts
+
+
+def cli_args(opts):
+    args = []
+    for k in ("priority", "mix", "pith", "rotating", "wane", "axis_at_pith", "order", "turn",
+              "rank", "hanten"):
+        if k in opts:
+            args += ["--" + k.replace("_", "-"), str(opts[k])]
+    if "correction" in opts:
+        # In one word, so that a leading minus cannot be taken for an option.
+        args += ["--correction=" + ",".join(num_text(float(v)) for v in opts["correction"])]
+    return args
+
+
+def conditions(settings, opts):
+    return ref.Conditions(settings, opts.get("priority"), opts.get("mix"), opts.get("pith"),
+                          opts.get("rotating"), opts.get("wane"), opts.get("axis_at_pith"),
+                          opts.get("order"), opts.get("turn"), opts.get("rank"),
+                          opts.get("hanten"), opts.get("correction"))
+
+
+# ----------------------------------------------------------------------------------------
+# Comparison.
+
+def is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def compare_values(exp, act, path, out, key=None):
+    if isinstance(exp, dict):
+        if not isinstance(act, dict):
+            out.append((path, exp, act))
+            return
+        for k, v in exp.items():
+            if k not in act:
+                out.append((path + "." + k, v, "<absent>"))
+            else:
+                compare_values(v, act[k], path + "." + k, out, k)
+        return
+    if isinstance(exp, list):
+        if not isinstance(act, list) or len(act) != len(exp):
+            out.append((path, exp, act))
+            return
+        for i, (e, a) in enumerate(zip(exp, act)):
+            compare_values(e, a, "%s[%d]" % (path, i), out, key)
+        return
+    if isinstance(exp, bool) or isinstance(exp, str) or exp is None:
+        if exp != act or type(exp) is not type(act):
+            out.append((path, exp, act))
+        return
+    if not is_number(act):
+        out.append((path, exp, act))
+        return
+    if key in INTEGER_KEYS:
+        if not (isinstance(act, int) and act == exp):
+            out.append((path, exp, act))
+        return
+    e, a = float(exp), float(act)
+    if math.isnan(e) or math.isnan(a):
+        if not (math.isnan(e) and math.isnan(a)):
+            out.append((path, exp, act))
+        return
+    if abs(e - a) > max(FLOAT_TOL, FLOAT_TOL * abs(e)):
+        out.append((path, exp, act))
+
+
+def compare_object(exp, act):
+    diffs = []
+    compare_values(exp, act, "", diffs)
+    sel_e, sel_a = exp.get("selection"), act.get("selection")
+    if isinstance(sel_e, dict) and isinstance(sel_a, dict) and sel_e.get("Selected") == -1:
+        for k in ABSENT_WITHOUT_PATTERN:
+            if k in sel_a:
+                diffs.append((".selection." + k, "<absent>", sel_a[k]))
+    if exp.get("ok") is False and "error" not in act:
+        diffs.append((".error", exp.get("error"), "<absent>"))
+    return diffs
+
+
+# ----------------------------------------------------------------------------------------
+# The scenario: files and groups of logs that share their options.
+
+class Scenario:
+    def __init__(self, root, seed, scale):
+        self.root = root
+        rng = random.Random(seed)
+        self.logs = {}
+        n_logs = max(20, int(110 * scale))
+        kinds = ["short"] * 4 + ["long"] * 3 + ["straight"] * 4
+        kinds += ["normal"] * (n_logs - len(kinds))
+        for i, kind in enumerate(kinds):
+            spec = random_log(rng, kind)
+            name = os.path.join(root, "log%03d.dat" % i)
+            write_file(name, log_text(spec))
+            self.logs[name] = spec
+        # Special ones: a log given without extension, a circular log, one that is at
+        # its butt end a copy of the top end.
+        circ = {"MagariR": 0, "MagariZ": 1500, "Zaicho": 3000, "top": [150.0] * 36,
+                "butt": [175.0] * 36, "layout": "rows6", "crlf": False}
+        write_file(os.path.join(root, "circle.dat"), log_text(circ))
+        self.logs[os.path.join(root, "circle.dat")] = circ
+        write_file(os.path.join(root, "noext.dat"), log_text(random_log(rng)))
+        self.noext = os.path.join(root, "noext")
+        self.log_names = sorted(self.logs) + [self.noext]
+
+        # Diameter classes near the logs' selection diameters, as the default analysis sees
+        # them (wane 5 %), so that matching, every relaxation and ranking all happen.
+        base = ref.Conditions(ref.Settings())
+        ks = set()
+        for name in sorted(self.logs):
+            log = ref.Log()
+            ref.read_measured_log(name, base.correction, log)
+            ref.analyse(log, base)
+            ks.add(ref.trunc(log.KeiVAlw / 10 + 0.05))
+        lo, hi = min(ks) - 3, max(ks) + 2
+        self.patterns = []
+        tables = [(list(range(lo, hi + 1)), 6), (list(range(lo - lo % 2, hi + 1, 2)), 8),
+                  (sorted(ks), 10), (list(range(lo, hi + 1)), 3),
+                  (sorted(rng.sample(sorted(ks), max(1, len(ks) // 2))), 5)]
+        for t, (classes, per) in enumerate(tables):
+            lumber, pats = random_patterns(rng, classes, per)
+            name = os.path.join(root, "table%d.ptn" % t)
+            write_file(name, patterns_text(lumber, pats, rng), "cp932")
+            self.patterns.append(name)
+
+        self.settings = []
+        for s in range(8):
+            spec = random_settings(rng)
+            if s == 0:
+                spec.update(yusen=1, komi=1, shin=0, mawashi=1, marumi=5, axis=0, budomari=1,
+                            kanwa=[(1, 0), (1, 1), (1, 2), (1, 3), (1, 4)], hanten=0)
+            if s == 1:  # raw values that the settings handler must correct while reading
+                spec.update(yusen=0, komi=1, shin=3)
+            if s == 2:
+                spec.update(yusen=2, komi=0, shin=3)
+            name = os.path.join(root, "settings%d.ini" % s)
+            write_file(name, settings_text(spec), "cp932")
+            self.settings.append(name)
+
+        self.groups = []
+        n_groups = max(6, int(44 * scale))
+        for g in range(n_groups):
+            opts = random_options(rng) if g > 1 else {}
+            logs = rng.sample(self.log_names, rng.randint(5, 10))
+            self.groups.append({"settings": self.settings[rng.randrange(len(self.settings))]
+                                if g else self.settings[0],
+                                "patterns": self.patterns[g % len(self.patterns)],
+                                "opts": opts, "logs": logs})
+
+
+def reference_group(group):
+    """Reference objects for one group; runs in a worker process."""
+    settings = ref.load_settings(group["settings"])
+    tab = ref.load_patterns(group["patterns"])
+    cond = conditions(settings, group["opts"])
+    out = []
+    for name in group["logs"]:
+        obj, defined = ref.run_log(name, cond, tab)
+        tags = obj.get("_internal", {}).get("tags", set())
+        out.append((name, ref.public(obj), defined, tags))
+    return out
+
+
+def run_cli(cli, args, timeout=120):
+    p = subprocess.run([cli] + args, capture_output=True, timeout=timeout,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def parse_lines(stdout):
+    out = []
+    for line in stdout.splitlines():
+        line = line.strip()
+        if line:
+            out.append(json.loads(line))
+    return out
+
+
+class Report:
+    def __init__(self, max_shown):
+        self.passed = 0
+        self.failed = 0
+        self.skipped = []
+        self.shown = 0
+        self.max_shown = max_shown
+        self.failures_by_key = {}
+        self.coverage = {}
+
+    def fail(self, title, diffs, inputs):
+        self.failed += 1
+        for path, _, _ in diffs:
+            key = path.split("[")[0]
+            self.failures_by_key[key] = self.failures_by_key.get(key, 0) + 1
+        if self.shown >= self.max_shown:
+            return
+        self.shown += 1
+        print("MISMATCH %s" % title)
+        for line in inputs:
+            print("    " + line)
+        for path, e, a in diffs[:8]:
+            print("    %s: expected %s, got %s" % (path or "<object>", short(e), short(a)))
+        if len(diffs) > 8:
+            print("    ... %d more differences" % (len(diffs) - 8))
+
+    def check(self, title, diffs, inputs):
+        if diffs:
+            self.fail(title, diffs, inputs)
+        else:
+            self.passed += 1
+
+
+def short(v):
+    text = json.dumps(v, ensure_ascii=False) if not isinstance(v, str) else repr(v)
+    return text if len(text) < 200 else text[:200] + "..."
+
+
+def file_excerpt(path, lines=6):
+    try:
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8", "replace")
+    except OSError:
+        try:
+            with open(path + ".dat", "rb") as f:
+                text = f.read().decode("utf-8", "replace")
+        except OSError:
+            return ["(%s: not readable)" % path]
+    rows = text.splitlines()
+    return ["| " + r for r in rows[:lines]] + (["| ..."] if len(rows) > lines else [])
+
+
+def group_command(cli, group):
+    return [cli, "--settings", group["settings"], "--patterns", group["patterns"]] + \
+        cli_args(group["opts"]) + group["logs"]
+
+
+def compare_groups(cli, scenario, pool, report):
+    futures = [pool.submit(reference_group, g) for g in scenario.groups]
+    for gi, (group, fut) in enumerate(zip(scenario.groups, futures)):
+        expected = fut.result()
+        logs = [name for name, _, defined, _ in expected if defined]
+        for name, _, defined, tags in expected:
+            if defined:
+                for t in tags:
+                    report.coverage[t] = report.coverage.get(t, 0) + 1
+        undefined = len(expected) - len(logs)
+        if undefined:
+            report.skipped.append("group %d: %d log(s) whose result the system leaves open "
+                                  "(rank beyond the candidates or more than 30 candidates)"
+                                  % (gi, undefined))
+        if not logs:
+            continue
+        group = dict(group, logs=logs)
+        cmd = group_command(cli, group)
+        rc, out, err = run_cli(cli, cmd[1:])
+        inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
+                                         else c for c in cmd[1:])]
+        if rc != 0:
+            report.fail("group %d: exit code %d (expected 0)" % (gi, rc),
+                        [("exit", 0, rc), ("stderr", "", err.strip()[:300])], inputs)
+            continue
+        try:
+            objs = parse_lines(out)
+        except ValueError as e:
+            report.fail("group %d: output is not JSON Lines" % gi, [("stdout", "", str(e))],
+                        inputs)
+            continue
+        exp_by_name = {name: obj for name, obj, _, _ in expected}
+        if len(objs) != len(logs):
+            report.fail("group %d: %d JSON lines for %d logs" % (gi, len(objs), len(logs)),
+                        [("lines", len(logs), len(objs))], inputs)
+            continue
+        for name, act in zip(logs, objs):
+            diffs = compare_object(exp_by_name[name], act)
+            report.check("group %d, log %s" % (gi, os.path.basename(name)), diffs,
+                         inputs + ["settings " + os.path.basename(group["settings"]) +
+                                   ", patterns " + os.path.basename(group["patterns"]),
+                                   "log " + name + ":"] + file_excerpt(name))
+
+
+def compare_failures(cli, scenario, report):
+    """Faulty and missing logs in one call with good ones; refused option combinations;
+    missing settings and pattern files."""
+    root = scenario.root
+    faulty = os.path.join(root, "faulty.dat")
+    spec = random_log(random.Random(7))
+    text = log_text(spec).replace(num_text(spec["top"][7]), "12x.5", 1)
+    write_file(faulty, text)
+    too_long = os.path.join(root, "toolong.dat")
+    spec = random_log(random.Random(8))
+    spec["Zaicho"] = 5200
+    write_file(too_long, log_text(spec))
+    missing = os.path.join(root, "missing.dat")
+    good = scenario.log_names[0]
+    settings, patterns = scenario.settings[0], scenario.patterns[0]
+    logs = [good, faulty, missing, too_long, os.path.join(root, "missing")]
+    tab = ref.load_patterns(patterns)
+    cond = conditions(ref.load_settings(settings), {})
+    expected = [ref.public(ref.run_log(n, cond, tab)[0]) for n in logs]
+    cmd = ["--settings", settings, "--patterns", patterns] + logs
+    rc, out, err = run_cli(cli, cmd)
+    inputs = ["command: lumbrevia-cli " + " ".join(os.path.basename(c) for c in cmd)]
+    report.check("faulty logs: exit code", [] if rc == 1 else [("exit", 1, rc)], inputs)
+    try:
+        objs = parse_lines(out)
+    except ValueError as e:
+        objs = None
+        report.fail("faulty logs: output is not JSON Lines", [("stdout", "", str(e))], inputs)
+    if objs is not None:
+        if len(objs) != len(logs):
+            report.fail("faulty logs: %d lines for %d logs" % (len(objs), len(logs)),
+                        [("lines", len(logs), len(objs))], inputs)
+        else:
+            for name, exp, act in zip(logs, expected, objs):
+                report.check("log " + os.path.basename(name), compare_object(exp, act), inputs)
+
+    # Refused combinations of conditions: nothing is read, exit code 2.
+    for combo in [("0", "1", "0"), ("0", "0", "2"), ("0", "0", "3"), ("1", "0", "1"),
+                  ("2", "0", "3")]:
+        args = ["--settings", settings, "--patterns", patterns, "--priority", combo[0],
+                "--mix", combo[1], "--pith", combo[2], good]
+        rc, out, err = run_cli(cli, args)
+        diffs = []
+        if rc != 2:
+            diffs.append(("exit", 2, rc))
+        if out.strip():
+            diffs.append(("stdout", "", out.strip()[:200]))
+        if not err.strip():
+            diffs.append(("stderr", "a message", ""))
+        report.check("refused conditions priority %s mix %s pith %s" % combo, diffs, [])
+
+    # Missing or faulty settings and pattern files: the window's texts, exit code 2.
+    bad_ptn = os.path.join(root, "bad.ptn")
+    with open(patterns, "rb") as f:
+        data = f.read().decode("cp932").split("\r\n")
+    data[12] = "7 135 135 130 130 120 120"  # a lumber kind outside -5..2
+    write_file(bad_ptn, "\r\n".join(data), "cp932")
+    bad_ini = os.path.join(root, "bad.ini")
+    with open(settings, "rb") as f:
+        data = f.read().decode("cp932").split("\r\n")
+    data[4] = "x  : 正角込み許容"
+    write_file(bad_ini, "\r\n".join(data), "cp932")
+    cases = [("missing settings file", ["--settings", os.path.join(root, "none.ini"),
+                                        "--patterns", patterns], ref.MSG_SETTINGS_MISSING),
+             ("faulty settings file", ["--settings", bad_ini, "--patterns", patterns],
+              ref.MSG_SETTINGS_FAULTY),
+             ("missing pattern file", ["--settings", settings, "--patterns",
+                                       os.path.join(root, "none.ptn")],
+              ref.MSG_PATTERNS_MISSING),
+             ("faulty pattern file", ["--settings", settings, "--patterns", bad_ptn],
+              ref.MSG_PATTERNS_FAULTY)]
+    for title, args, text in cases:
+        rc, out, err = run_cli(cli, args + [good])
+        diffs = []
+        if rc != 2:
+            diffs.append(("exit", 2, rc))
+        if text not in err:
+            diffs.append(("stderr", text, err.strip()[:200]))
+        report.check(title, diffs, [])
+
+
+# ----------------------------------------------------------------------------------------
+# Self-check: the model against answers that follow directly from the system's rules, and a
+# run over the shipped samples.
+
+def self_check(program_dir, report):
+    def check(title, ok, detail=""):
+        report.check(title, [] if ok else [("", "true", detail)], [])
+
+    # Diameter class: 2 x Trunc(r / 10 x 1.005).
+    for r, k in [(199, 38), (200, 40), (190, 38), (149.3, 30)]:
+        got = 2 * ref.trunc(r / 10 * 1.005)
+        check("Keikyu of radius %s" % r, got == k, "%d" % got)
+
+    # Circle: all 1001 passes, r between 149.7 and 150, centre near the origin.
+    circle = [[0.0, 0.0]] + [[150 * math.cos(math.radians(10 * i)),
+                              150 * math.sin(math.radians(10 * i))] for i in range(36)]
+    circle.append(circle[1])
+    cx, cy, r, _ = ref.fit_circle(circle, True)
+    check("inscribed circle of a circle", 149.7 < r <= 150 and math.hypot(cx, cy) < 0.31,
+          "r=%r c=(%r,%r)" % (r, cx, cy))
+    # Ellipse 160 x 140 around (12, -5).
+    ell = [[0.0, 0.0]] + [[12 + 160 * math.cos(math.radians(10 * i)),
+                           -5 + 140 * math.sin(math.radians(10 * i))] for i in range(36)]
+    ell.append(ell[1])
+    cx, cy, r, d = ref.fit_circle(ell, True)
+    check("inscribed circle of an ellipse", 139 < r < 140 and abs(d - math.pi / 2) < 1e-12,
+          "r=%r dir=%r" % (r, d))
+    cx, cy, r, d = ref.fit_circle(ell, False)
+    check("circumscribed circle of an ellipse", 160 < r < 161, "r=%r" % r)
+
+    check("bow at the apex", ref.bow_offset(30, 1700, 0) == 30)
+    check("bow at the end", abs(ref.bow_offset(30, 1700, 1700)) < 1e-9)
+    check("no bow", ref.bow_offset(0, 1700, 300) == 0)
+
+    for kv, k in [(299.6, 30), (299.4, 29)]:
+        check("selection diameter of %s" % kv, ref.trunc(kv / 10 + 0.05) == k)
+
+    check("negative zero prints as 0", ref.fmt("%0.f", -0.0) == "0" and
+          ref.fmt("%2.1f", -0.04) == "0.0" and ref.fmt("%4.1f", -0.04) == " 0.0" and ref.fmt("%0.f", -0.6) == "-1")
+    check("C printf ties", ref.fmt("%0.0f", 2.5) == "2" and ref.fmt("%4.1f", 0.25) == " 0.2")
+
+    # Turning: ShinDir 90 degrees, mean pith at 23 degrees gives 70 (or -70 mirrored).
+    for hanten, caption in [(False, "原木回転(70度)"), (True, "原木回転(-70度)")]:
+        log = ref.Log()
+        log.LNum = 2
+        log.Hanten = hanten
+        for i in range(2):
+            log.Danmen[i][0] = [20 * math.cos(math.radians(23)), 20 * math.sin(math.radians(23))]
+        texts = {}
+        ref.turn_to_pattern(log, math.pi / 2, texts)
+        check("turn towards the pattern, Hanten %s" % hanten, texts.get("KaitenCB") == caption,
+              repr(texts))
+    log = ref.Log()
+    log.LNum = 1
+    log.Danmen[0][0] = [7.9, 0.0]
+    texts = {}
+    ref.turn_to_pattern(log, 1.0, texts)
+    check("no turn for a pith 7.9 mm off", texts == {} and log.Rotation == 0)
+
+    # Sawing counts.
+    def pattern(members, mawashi=0):
+        tab = ref.PatternTable()
+        for k, (ts, bs, t, b, t1, b1) in LUMBER_BASE.items():
+            z = tab.zaishu[k]
+            z.ts, z.bs, z.t, z.b, z.t1, z.b1 = ts, bs, t, b, t1, b1
+        p = tab.pattern[0]
+        p.Joken = [1, 1, 0, mawashi]
+        p.BuzaiNum = len(members)
+        for i, (k, x, y) in enumerate(members):
+            p.Buzai[i] = ref.Buzai(k, 0, x, y)
+        return tab
+
+    cases = [([(0, 0, 0)], (4, 0, 3, 0)),
+             ([(0, 0, 0), (0, 0, 135)], (5, 4, 3, 4)),
+             ([(0, 0, 0), (0, 0, 135), (0, 0, 270)], (6, 6, 3, 6)),
+             ([(0, 0, 0), (0, 200, 0)], (8, 0, 6, 0))]
+    for members, want in cases:
+        got = ref.count_saw_cuts(pattern(members), 0)
+        check("saw cuts of %s" % members, got == want, repr(got))
+
+    # Ranking: yields 72.34 and 72.36 share their key; the higher index is shown first.
+    tab = pattern([(0, 0, 0)])
+    tab.num = 0
+
+    def selection(yields, by_yield, rank):
+        t = ref.PatternTable()
+        t.zaishu = tab.zaishu
+        t.num = max(yields) + 1
+        for i in range(t.num):
+            t.pattern[i].Keikyu = 99
+        for i, y in yields.items():
+            p = t.pattern[i]
+            p.Keikyu = 30
+            p.BuzaiNum = 1
+            p.Buzai[0] = ref.Buzai(0, 0, 0, 0)
+        log = ref.Log()
+        log.Keikyu = 30
+        log.KeiVAlw = 300.0
+        log.LNum = 1
+        for sec in (log.Danmen[0], log.Danmen[1]):
+            for k in range(38):
+                a = math.radians(10 * (k - 1))
+                sec[k] = [150 * math.cos(a), 150 * math.sin(a)]
+        s = ref.Settings()
+        cond = ref.Conditions(s, 1, 1, 0, 1, 5, order="yield" if by_yield else "index",
+                              rank=rank)
+        for i in yields:
+            t.pattern[i].Joken = [1, 1, 0, 1]
+        # Yields come from the member area; scale one member's size to hit the wanted yield.
+        area_class = 30 * 30 * math.pi / 4 * 100
+        for i, y in yields.items():
+            z = ref.Zaishu()
+            z.t, z.b = y / 100 * area_class, 1.0
+            t.zaishu[10 + i] = z
+            t.pattern[i].Buzai[0] = ref.Buzai(10 + i, 0, 0, 0)
+        return ref.select_pattern(log, t, cond, {}, {})
+
+    check("equal tenths rank by index", selection({3: 72.36, 5: 72.34}, True, 1) == 5)
+    check("higher yield first", selection({3: 72.46, 5: 72.34}, True, 1) == 3)
+    got = [selection({4: 50, 9: 60, 17: 40}, False, r) for r in (1, 2, 3)]
+    check("index order without ranking", got == [17, 9, 4], repr(got))
+
+    # The settings handler while the file is read.
+    p = ref.Panel()
+    p.set_yusen(0)
+    check("正角 first unticks 正角込み", not p.komi)
+    p = ref.Panel()
+    p.set_yusen(1)
+    p.set_komi(False)
+    p.set_shin(3)
+    check("両方 refused without 正角込み", p.shin == 0, repr(p.shin))
+    p = ref.Panel()
+    p.set_shin(3)
+    p.set_yusen(0)
+    check("正角 first turns 両方 into 正角", p.shin == 1 and not p.komi, repr(p.shin))
+
+    # Reader: LNum limits.
+    with tempfile.TemporaryDirectory() as tmp:
+        for zaicho, lnum in [(3650, 37), (5100, 52), (5200, None)]:
+            spec = random_log(random.Random(1))
+            spec["Zaicho"] = zaicho
+            name = os.path.join(tmp, "z.dat")
+            write_file(name, log_text(spec))
+            log = ref.Log()
+            try:
+                ref.read_measured_log(name, [0, 0, 0, 0, 1, 1, 0, 0], log)
+                got = log.LNum
+            except ref.FileFault:
+                got = None
+            check("LNum of Zaicho %d" % zaicho, got == lnum, repr(got))
+
+    # The shipped samples.
+    names = ["kara%02d.dat" % i for i in range(1, 6)]
+    ini = os.path.join(program_dir, "Lumbrevia.ini") if program_dir else ""
+    ptn = os.path.join(program_dir, "Lumbrevia.ptn") if program_dir else ""
+    if program_dir and os.path.isfile(ini) and os.path.isfile(ptn):
+        try:
+            settings = ref.load_settings(ini)
+            tab = ref.load_patterns(ptn)
+        except ref.FileFault as e:
+            check("shipped settings and pattern files load", False, str(e))
+            return
+        cond = ref.Conditions(settings)
+        for n in names:
+            path = os.path.join(program_dir, n)
+            if not os.path.isfile(path):
+                report.skipped.append("shipped sample %s is missing" % n)
+                continue
+            obj, _ = ref.run_log(path, cond, tab)
+            pub = ref.public(obj)
+            ok = pub.get("ok") is True
+            check("shipped sample %s runs" % n, ok, pub.get("error", ""))
+            if ok:
+                t = pub["texts"]
+                print("  %s: %s | %s | %s | %s" % (n, t["status"][3], t["KanwaEdt"],
+                                                    t["BudomariEdt"], t["KyodanEdt"]))
+    else:
+        report.skipped.append("no shipped Lumbrevia.ini / Lumbrevia.ptn in %r" % program_dir)
+
+
+# ----------------------------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--cli", help="the lumbrevia-cli executable")
+    ap.add_argument("--dir", help="program folder with the shipped files")
+    ap.add_argument("--self-check", action="store_true",
+                    help="check reference.py alone (no CLI needed)")
+    ap.add_argument("--seed", type=int, default=SEED)
+    ap.add_argument("--scale", type=float, default=1.0, help="size of the random scenario")
+    ap.add_argument("--show", type=int, default=12, help="mismatches shown in full")
+    ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
+    ap.add_argument("--jobs", type=int, default=2)
+    args = ap.parse_args()
+
+    report = Report(args.show)
+    started = time.time()
+    if args.self_check:
+        self_check(args.dir, report)
+    else:
+        if not args.cli:
+            ap.error("--cli is required (or --self-check)")
+        root = tempfile.mkdtemp(prefix="lumbrevia-compare-")
+        try:
+            scenario = Scenario(root, args.seed, args.scale)
+            with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+                compare_groups(args.cli, scenario, pool, report)
+            compare_failures(args.cli, scenario, report)
+        finally:
+            if args.keep or report.failed:
+                print("inputs kept in %s" % root)
+            else:
+                shutil.rmtree(root, ignore_errors=True)
+
+    if report.coverage:
+        print("cases covered: " + ", ".join("%s %d" % kv for kv in sorted(report.coverage.items())))
+    for s in report.skipped:
+        print("skipped: " + s)
+    if report.failures_by_key:
+        print("mismatching keys: " + ", ".join(
+            "%s (%d)" % kv for kv in sorted(report.failures_by_key.items(),
+                                            key=lambda kv: -kv[1])))
+    print("time %.1f s" % (time.time() - started))
+    print("%d passed, %d failed" % (report.passed, report.failed))
+    return 1 if report.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
