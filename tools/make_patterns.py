@@ -336,7 +336,7 @@ def ordinary_layouts(k, combo):
     return results
 
 
-def rotating_layouts(k, combo, step=1.25):
+def rotating_layouts(k, combo, step=2.5):
     yusen, komi, shin = combo
     beam, squares = allowed_kinds(yusen, komi)
     filler = Filler(beam, squares)
@@ -347,6 +347,12 @@ def rotating_layouts(k, combo, step=1.25):
     while xr + T / 2 < rw:
         h = column_span(xr, rw)
         if h is None or 2 * h < T:
+            xr += step
+            continue
+        # The first column is the right-most one: leave no room for a square
+        # column to its right, which rotating sawing would never use.
+        h_right = column_span(xr + PITCH, rw)
+        if h_right is not None and 2 * h_right >= T:
             xr += step
             continue
         near_col = abs(xr) < T / 2 + KERF / 2

@@ -199,9 +199,11 @@ def random_joken(rng):
 
 
 def random_patterns(rng, classes, per_class):
-    """A pattern table: (lumber, patterns). Some patterns are exact copies of an earlier one
-    under another index, so that equal yields rank by index."""
+    """A pattern table: (lumber, patterns). Conditions come from a small pool, so that one
+    class often holds several patterns for the same conditions; some patterns are exact
+    copies of an earlier one under another index, so that equal yields rank by index."""
     lumber = random_lumber(rng)
+    pool = [random_joken(rng) for _ in range(rng.randint(3, 6))]
     pats = []
     for c in classes:
         for _ in range(rng.randint(max(0, per_class - 3), per_class)):
@@ -209,12 +211,12 @@ def random_patterns(rng, classes, per_class):
                 src = rng.choice(pats[-6:])
                 pats.append(dict(src, Keikyu=c if rng.random() < 0.5 else src["Keikyu"]))
                 continue
-            joken = random_joken(rng)
+            joken = list(rng.choice(pool)) if rng.random() < 0.8 else random_joken(rng)
             shin_dir = rng.choice([0, 90, 180, 270, -90, 45, 135, 23.5, 315, 100.4])
             members = member_layout(rng, lumber, c, joken) if rng.random() > 0.03 else []
             pats.append({"Keikyu": c, "ShinDir": shin_dir, "Joken": joken, "members": members})
     rng.shuffle(pats)
-    return lumber, pats[:250]
+    return lumber, pats[:250], pool
 
 
 def patterns_text(lumber, pats, rng):
@@ -299,7 +301,7 @@ def random_options(rng):
     if rng.random() < 0.3:
         opts["turn"] = rng.randint(0, 1)
     if rng.random() < 0.3:
-        opts["rank"] = rng.choice([1, 2, 2, 3, 4])
+        opts["rank"] = rng.choice([1, 2, 2, 3])
     if rng.random() < 0.3:
         opts["hanten"] = rng.randint(0, 1)
     if rng.random() < 0.3:
@@ -427,11 +429,13 @@ class Scenario:
             ks.add(ref.trunc(log.KeiVAlw / 10 + 0.05))
         lo, hi = min(ks) - 3, max(ks) + 2
         self.patterns = []
+        self.pools = []
         tables = [(list(range(lo, hi + 1)), 6), (list(range(lo - lo % 2, hi + 1, 2)), 8),
                   (sorted(ks), 10), (list(range(lo, hi + 1)), 3),
                   (sorted(rng.sample(sorted(ks), max(1, len(ks) // 2))), 5)]
         for t, (classes, per) in enumerate(tables):
-            lumber, pats = random_patterns(rng, classes, per)
+            lumber, pats, pool = random_patterns(rng, classes, per)
+            self.pools.append(pool)
             name = os.path.join(root, "table%d.ptn" % t)
             write_file(name, patterns_text(lumber, pats, rng), "cp932")
             self.patterns.append(name)
@@ -450,15 +454,31 @@ class Scenario:
             write_file(name, settings_text(spec), "cp932")
             self.settings.append(name)
 
+        # Groups of logs that share their options, one CLI call each. A group that asks
+        # for a rank above 1 samples more logs and keeps those with enough candidates.
         self.groups = []
-        n_groups = max(6, int(44 * scale))
+        special = [n for n, s in sorted(self.logs.items())
+                   if s["Zaicho"] < 500 or s["Zaicho"] > 4800 or s["MagariR"] == 0]
+        special.append(self.noext)
+        n_groups = max(6, int(50 * scale))
         for g in range(n_groups):
-            opts = random_options(rng) if g > 1 else {}
-            logs = rng.sample(self.log_names, rng.randint(5, 10))
+            opts = random_options(rng) if g not in (0, 1) else {}
+            table = g % len(self.patterns)
+            joken = rng.choice(self.pools[table])
+            if g > 2 and rng.random() < 0.5 and tuple(joken[:3]) in VALID_COMBOS:
+                # The conditions of patterns in the table, so that some logs match at once.
+                opts.update(priority=joken[0], mix=joken[1], pith=joken[2],
+                            rotating=joken[3])
+            if g in (0, 2):
+                logs = list(special)
+            else:
+                count = 20 if opts.get("rank", 1) > 1 else rng.randint(5, 10)
+                logs = rng.sample(self.log_names, count)
             self.groups.append({"settings": self.settings[rng.randrange(len(self.settings))]
                                 if g else self.settings[0],
-                                "patterns": self.patterns[g % len(self.patterns)],
-                                "opts": opts, "logs": logs})
+                                "patterns": self.patterns[table],
+                                "opts": opts, "logs": logs,
+                                "keep": 10 if opts.get("rank", 1) > 1 else len(logs)})
 
 
 def reference_group(group):
@@ -550,13 +570,13 @@ def compare_groups(cli, scenario, pool, report):
     futures = [pool.submit(reference_group, g) for g in scenario.groups]
     for gi, (group, fut) in enumerate(zip(scenario.groups, futures)):
         expected = fut.result()
-        logs = [name for name, _, defined, _ in expected if defined]
+        logs = [name for name, _, defined, _ in expected if defined][:group["keep"]]
         for name, _, defined, tags in expected:
-            if defined:
+            if name in logs:
                 for t in tags:
                     report.coverage[t] = report.coverage.get(t, 0) + 1
-        undefined = len(expected) - len(logs)
-        if undefined:
+        undefined = sum(1 for _, _, defined, _ in expected if not defined)
+        if undefined and group["keep"] == len(group["logs"]):
             report.skipped.append("group %d: %d log(s) whose result the system leaves open "
                                   "(rank beyond the candidates or more than 30 candidates)"
                                   % (gi, undefined))

@@ -989,6 +989,8 @@ def run_log(file_path, cond, tab):
     for j, label in enumerate(KANWA_LABELS):
         if label in texts["KanwaEdt"]:
             tags.add("relaxed " + label.strip())
+    if texts["KanwaEdt"] == KANWA_NONE and selected >= 0:
+        tags.add("matched without relaxation")
     if len(info["candidates"]) > 1:
         tags.add("ranked by yield" if cond.by_yield else "ranked by index")
     if info.get("tie"):

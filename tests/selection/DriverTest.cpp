@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/Arith.h"
+#include "selection/Driver.h"
+#include "support/LogText.h"
+#include "support/TempDir.h"
+
+using namespace lumbrevia;
+using lumbrevia::test::TempDir;
+
+namespace {
+
+struct Window {
+    std::unique_ptr<TKidoriRecords> records = std::make_unique<TKidoriRecords>();
+    TKidoriView view;
+    TKidoriControls controls;
+
+    Window()
+    {
+        TZaishu& z = records->Zaishu;
+        z[0] = {132.5, 132.5, 130, 130, 120, 120, 0};
+        z[1] = {132.5, 257.5, 130, 255, 120, 240, 0};
+        TPatterns& p = records->Patterns;
+        p.YusenStr = {"正角", "平角24", "平角27"};
+        p.SelectedNo = 1;
+        for (int k = 0; k < 5; ++k) p.Kanwa[k] = {1, k};
+        // One pattern per diameter class under the design conditions, wanting the pith at 90°.
+        for (int k = 20; k < 60; ++k) {
+            TPtn& ptn = p.Pattern[p.Num++];
+            ptn.Keikyu = k;
+            ptn.ShinDir = Pi / 2;
+            ptn.Joken = {1, 1, 0, 1, 0, {}};
+            ptn.BuzaiNum = 2;
+            ptn.ZaishuNum = {1, 1, 0};
+            ptn.Buzai[0] = {1, 0, -70, 0};
+            ptn.Buzai[1] = {0, 0, 70, 0};
+        }
+        controls.LocalTime = [] {
+            std::tm tm{};
+            tm.tm_year = 2026 - 1900;
+            tm.tm_mon = 11;
+            tm.tm_mday = 2;
+            tm.tm_hour = 9;
+            tm.tm_min = 5;
+            tm.tm_sec = 7;
+            return tm;
+        };
+    }
+
+    MainResult run(const std::string& file, bool ptn = false, bool drawing = true)
+    {
+        return Main(*records, view, controls, file, ptn, drawing);
+    }
+};
+
+// A round log of 300 mm top diameter with its pith 20 mm off the centre towards +x.
+std::string roundLog(double magariR = 30)
+{
+    std::array<double, 72> r{};
+    for (int i = 0; i < 72; ++i) {
+        const double t = (i % 36) * 10 * Pi / 180;
+        const double R = i < 36 ? 160 : 180;
+        // Distance from a point 20 mm right of the centre to a circle of radius R, direction t.
+        r[static_cast<std::size_t>(i)] = -20 * std::cos(t) + std::sqrt(R * R - 400 * std::sin(t) * std::sin(t));
+    }
+    return test::logText(magariR, 1700, 3650, r);
+}
+
+}  // namespace
+
+TEST(Driver, RunsThePipelineAndFillsTheTexts)
+{
+    TempDir dir;
+    Window w;
+    // Without bow the mean pith lies where the top end's does.
+    const std::string path = dir.write("k1.dat", roundLog(0));
+    const MainResult r = w.run(path);
+    ASSERT_EQ(r.Outcome, MainOutcome::Done) << r.Message;
+    EXPECT_EQ(w.view.Status[0], " 原木: k1.dat");
+    EXPECT_EQ(w.view.StatusHint, " " + path + " ");
+    EXPECT_EQ(w.view.Status[1], " 末口径: 32.0 (径級: 32)cm");
+    EXPECT_EQ(w.records->Log.Keikyu, 32);
+    EXPECT_EQ(w.records->Log.DataDir, dir.path());
+    EXPECT_EQ(w.view.ShowExecPnl, "ooooo" "o");
+    ASSERT_GE(w.records->Patterns.Selected, 0);
+    EXPECT_EQ(w.view.KanwaEdt, " 緩和条件： なし");
+    EXPECT_EQ(w.view.KyodanEdt, " 鋸断数: 8回+0回") << "two members in separate columns";
+    EXPECT_EQ(w.view.KakuteiEnabled, true);
+    // The pith (+x, 0°) is turned towards 90° in whole 10° steps.
+    EXPECT_EQ(w.view.KaitenCB, "原木回転(90度)");
+    EXPECT_NEAR(w.records->Log.Rotation, Pi / 2, 1e-12);
+    EXPECT_NEAR(w.records->Log.Danmen[0][0].x, 0, 0.5);
+    EXPECT_GT(w.records->Log.Danmen[0][0].y, 15);
+    EXPECT_EQ(w.view.Status[4].rfind(" 心ずれ: 20.", 0), 0u) << w.view.Status[4];
+}
+
+TEST(Driver, BowCorrectionIsShownAsReadAndAppliedToTheLog)
+{
+    TempDir dir;
+    Window w;
+    w.controls.Correction[7] = "-5";   // MagariRAdd
+    w.controls.Correction[6] = "100";  // MagariZAdd
+    ASSERT_EQ(w.run(dir.write("k1.dat", roundLog(30))).Outcome, MainOutcome::Done);
+    EXPECT_EQ(w.view.MagariREdt, "30");
+    EXPECT_EQ(w.view.MagariZEdt, "1700");
+    EXPECT_DOUBLE_EQ(w.records->Log.MagariR, 25);
+    EXPECT_DOUBLE_EQ(w.records->Log.MagariZ, 1800);
+}
+
+TEST(Driver, OrientationChoices)
+{
+    TempDir dir;
+    const std::string path = dir.write("k1.dat", roundLog());
+    Window unticked;
+    unticked.controls.KaitenCB = false;
+    unticked.run(path);
+    EXPECT_EQ(unticked.view.KaitenCB, "原木回転(0度)");
+    EXPECT_EQ(unticked.records->Log.Rotation, 0.0);
+
+    Window bowUp;
+    bowUp.view.KaitenCB = "something else";
+    bowUp.run(path, true, false);
+    EXPECT_EQ(bowUp.view.KaitenCB, "原木回転(0度)");
+    EXPECT_EQ(bowUp.view.Status[3], TKidoriView().Status[3]) << "nothing drawn";
+
+    Window pithUp;
+    pithUp.records->Patterns.SetRotation = 4;
+    pithUp.run(path, true, false);
+    EXPECT_NEAR(pithUp.records->Log.Rotation, Pi / 2, 1e-6);
+}
+
+TEST(Driver, NoPatternFits)
+{
+    TempDir dir;
+    Window w;
+    w.records->Patterns.Num = 3;  // diameter classes 20..22 only
+    for (auto& k : w.records->Patterns.Kanwa) k.Enabled = 0;
+    w.run(dir.write("k1.dat", roundLog()));
+    EXPECT_EQ(w.records->Patterns.Selected, -1);
+    EXPECT_EQ(w.view.KaitenCB, "原木回転(0度)");
+    EXPECT_EQ(w.view.Status[3], " 適用パターン: 該当なし");
+    EXPECT_FALSE(w.view.KakuteiEnabled);
+    EXPECT_EQ(w.view.BudomariEdt, "歩留り: ");
+    EXPECT_EQ(w.view.KyodanEdt, TKidoriView().KyodanEdt);
+}
+
+TEST(Driver, FileNames)
+{
+    TempDir dir;
+    Window w;
+    dir.write("k2.dat", roundLog());
+    EXPECT_EQ(w.run(dir.file("k2")).Outcome, MainOutcome::Done) << "a name without extension gets .dat";
+    EXPECT_EQ(w.records->Log.FilePath, dir.file("k2.dat"));
+
+    dir.write("k3.txt", roundLog());
+    EXPECT_EQ(w.run(dir.file("k3.txt")).Outcome, MainOutcome::Done) << "another extension stays";
+
+    const TKidoriView before = w.view;
+    const MainResult missing = w.run(dir.file("none"));
+    EXPECT_EQ(missing.Outcome, MainOutcome::MissingFile);
+    EXPECT_EQ(missing.Message, "計測データ '" + dir.file("none.dat") + "' が見つかりません.");
+    EXPECT_EQ(w.view.Status, before.Status);
+    EXPECT_EQ(w.view.ShowExecPnl, before.ShowExecPnl);
+    EXPECT_EQ(w.records->Log.FilePath, dir.file("k3.txt"));
+}
+
+TEST(Driver, FaultyFileKeepsThePreviousTexts)
+{
+    TempDir dir;
+    Window w;
+    w.run(dir.write("good.dat", roundLog()));
+    const TKidoriView before = w.view;
+    const std::string bad = dir.write("bad.dat", "x\r\ny\r\n30 1700 abc\r\n");
+    const MainResult r = w.run(bad);
+    EXPECT_EQ(r.Outcome, MainOutcome::FaultyFile);
+    EXPECT_EQ(r.Message, "計測データ\r\n  '" + bad + "'\r\nに異常があります.");
+    EXPECT_EQ(w.view.ZaichoEdt, before.ZaichoEdt);
+    EXPECT_EQ(w.view.Status, before.Status);
+    EXPECT_EQ(w.records->Log.FilePath, bad) << "the faulty file is the current one";
+}
+
+TEST(Driver, MeasuredFileIsRenamedToItsTime)
+{
+    TempDir dir;
+    Window w;
+    w.records->Log.DataDir = dir.path();
+    const std::string content = roundLog();
+    const std::string measured = dir.write("Measured.DAT", content);
+    const MainResult r = w.run(measured);
+    ASSERT_EQ(r.Outcome, MainOutcome::Done) << r.Message;
+    const std::string renamed = dir.file("20261202090507.dat");
+    EXPECT_FALSE(std::filesystem::exists(measured));
+    EXPECT_EQ(test::readFile(renamed), content);
+    EXPECT_EQ(w.view.Status[0], " 原木: 20261202090507.dat");
+    EXPECT_EQ(w.records->Log.FilePath, renamed);
+}
+
+TEST(Driver, RenameNeverOverwritesAnExistingFile)
+{
+    TempDir dir;
+    Window w;
+    w.records->Log.DataDir = dir.path();
+    const std::string measured = dir.write("measured.dat", roundLog());
+    const std::string existing = dir.write("20261202090507.dat", "kept");
+    const MainResult r = w.run(measured);
+    EXPECT_EQ(r.Outcome, MainOutcome::RenameRefused);
+    EXPECT_NE(r.Message.find("20261202090507.dat"), std::string::npos) << r.Message;
+    EXPECT_EQ(test::readFile(existing), "kept");
+    EXPECT_TRUE(std::filesystem::exists(measured)) << "the user keeps the file";
+}
+
+TEST(Driver, ConversionErrorsReachTheCaller)
+{
+    TempDir dir;
+    Window w;
+    const std::string path = dir.write("k1.dat", roundLog());
+    w.controls.Correction[0] = "abc";
+    EXPECT_THROW(w.run(path), std::invalid_argument);
+    w.controls.Correction[0] = "0";
+    w.controls.Panel.MarumiEdt = "x";
+    EXPECT_THROW(w.run(path), std::invalid_argument);
+    EXPECT_EQ(w.view.Status[0], " 原木: k1.dat") << "the steps before the conditions have run";
+}
