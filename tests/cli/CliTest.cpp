@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support/LogText.h"
+#include "support/TempDir.h"
+
+using lumbrevia::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+const std::string Cli = std::string(LUMBREVIA_PROGRAM_DIR) + "/lumbrevia-cli";
+const std::string Shipped = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+
+struct CliRun {
+    int code = -1;
+    std::string out;
+    std::vector<json> lines;
+};
+
+CliRun run(const std::string& args)
+{
+    CliRun r;
+    const std::string command = Cli + " " + args + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '{') r.lines.push_back(json::parse(line));
+    return r;
+}
+
+// A program folder with the shipped settings and a pattern table of one two-member pattern per
+// diameter class.
+struct ProgramDir {
+    TempDir dir;
+    ProgramDir()
+    {
+        std::string ptn;
+        for (int i = 0; i < 12; ++i) ptn += "free\r\n";
+        ptn += "0 132.5 132.5 130 130 120 120\r\n1 132.5 257.5 130 255 120 240\r\n2 132.5 287.5 130 285 120 270\r\n";
+        for (int i = 0; i < 14; ++i) ptn += "free\r\n";
+        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n1 0 -70 0\r\n0 0 70 0\r\n";
+        dir.write("Lumbrevia.ptn", ptn);
+        dir.write("Lumbrevia.ini", lumbrevia::test::readFile(Shipped + "Lumbrevia.ini"));
+        dir.write("log.dat", lumbrevia::test::logText(30, 1700, 3650, lumbrevia::test::circleRadii(160, 180)));
+    }
+    std::string opt() const { return "--dir " + dir.path(); }
+    std::string log() const { return dir.file("log.dat"); }
+};
+
+}  // namespace
+
+TEST(Cli, PrintsTheContractsKeysForEachLog)
+{
+    ProgramDir p;
+    const CliRun r = run(p.opt() + " " + p.log() + " " + p.log());
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& j = r.lines[0];
+    EXPECT_EQ(j["file"], p.log());
+    EXPECT_EQ(j["ok"], true);
+    for (const char* key : {"LNum", "Zaicho", "MagariR", "MagariZ", "SueCenter", "SueKeiR", "MotoCenter", "MotoKeiR",
+                            "Keikyu", "NaisetsuEn", "KeiV", "KeiVAlw", "GaisetsuEn", "GaisetsuKei", "HenpeiDir",
+                            "Shinzure", "Rotation", "Danmen"})
+        EXPECT_TRUE(j["log"].contains(key)) << key;
+    EXPECT_EQ(j["log"]["Danmen"].size(), 39u);
+    EXPECT_EQ(j["log"]["Danmen"][38][0][0], 800.0) << "the envelope keeps its pith mark";
+    for (const char* key : {"K", "candidates", "Selected", "Budomari", "SawCuts", "ExtraCuts", "Turns", "ExtraTurns"})
+        EXPECT_TRUE(j["selection"].contains(key)) << key;
+    for (const char* key : {"status", "KaitenCB", "PtnSelPnl", "KanwaEdt", "BudomariEdt", "KyodanEdt", "KimawashiEdt",
+                            "HenpeiEdt"})
+        EXPECT_TRUE(j["texts"].contains(key)) << key;
+    EXPECT_EQ(j["texts"]["status"].size(), 5u);
+    EXPECT_EQ(r.lines[1], j) << "nothing carries over from one log to the next";
+}
+
+TEST(Cli, OneFaultyLogDoesNotStopTheOthers)
+{
+    ProgramDir p;
+    p.dir.write("bad.dat", "x\r\ny\r\nbad\r\n");
+    const CliRun r = run(p.opt() + " " + p.dir.file("none.dat") + " " + p.dir.file("bad.dat") + " " + p.log());
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0]["ok"], false);
+    EXPECT_EQ(r.lines[0]["error"], "計測データ '" + p.dir.file("none.dat") + "' が見つかりません.");
+    EXPECT_EQ(r.lines[1]["error"], "計測データ\r\n  '" + p.dir.file("bad.dat") + "'\r\nに異常があります.");
+    EXPECT_EQ(r.lines[2]["ok"], true);
+}
+
+TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
+{
+    ProgramDir p;
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--priority 0 --mix 1", "settings panel"},
+        {"--priority 0 --mix 0 --pith 2", "settings panel"},
+        {"--priority 1 --mix 0 --pith 3", "settings panel"},
+        {"--settings " + p.dir.file("none.ini"), "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
+        {"--patterns " + p.dir.file("none.ptn"), "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
+        {"--wane 16", "--wane"},
+        {"--correction 1,2,3", "--correction"},
+        {"--rank 0", "--rank"},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(p.opt() + " " + c.args + " " + p.log());
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_TRUE(r.lines.empty()) << "refused before any log is read";
+    }
+    p.dir.write("bad.ini", "a\r\n\r\nb\r\nX\r\n");
+    const CliRun faulty = run(p.opt() + " --settings " + p.dir.file("bad.ini") + " " + p.log());
+    EXPECT_EQ(faulty.code, 2);
+    EXPECT_NE(faulty.out.find("初期化ファイル 'Lumbrevia.ini' に異常があります."), std::string::npos);
+    EXPECT_EQ(run(p.opt() + " --priority 1 --mix 0 --pith 2 " + p.log()).code, 0);
+}
+
+TEST(Cli, OptionsReachThePipeline)
+{
+    ProgramDir p;
+    const json base = run(p.opt() + " " + p.log()).lines.at(0);
+    const json noTurn = run(p.opt() + " --turn 0 " + p.log()).lines.at(0);
+    EXPECT_EQ(noTurn["texts"]["KaitenCB"], "原木回転(0度)");
+    EXPECT_EQ(noTurn["log"]["Rotation"], 0.0);
+    const json wider = run(p.opt() + " --wane 15 " + p.log()).lines.at(0);
+    EXPECT_GT(wider["log"]["KeiVAlw"].get<double>(), base["log"]["KeiVAlw"].get<double>());
+    const json corrected = run(p.opt() + " --correction 0,0,0,0,1.1,1.1,0,-10 " + p.log()).lines.at(0);
+    EXPECT_GT(corrected["log"]["SueKeiR"].get<double>(), base["log"]["SueKeiR"].get<double>());
+    EXPECT_EQ(corrected["log"]["MagariR"], 20.0);
+    const json mirrored = run(p.opt() + " --hanten 1 " + p.log()).lines.at(0);
+    EXPECT_EQ(mirrored["texts"]["HantenBtn"], "ハンドルマン： 後方");
+    const json squares = run(p.opt() + " --priority 0 --mix 0 --pith 0 " + p.log()).lines.at(0);
+    EXPECT_EQ(squares["selection"]["Selected"], -1) << "the table holds no square-priority pattern";
+    EXPECT_FALSE(squares["selection"].contains("SawCuts"));
+    EXPECT_EQ(squares["texts"]["status"][3], " 適用パターン: 該当なし");
+}
+
+TEST(Cli, CsvRows)
+{
+    ProgramDir p;
+    p.dir.write("a,b.dat", lumbrevia::test::readFile(p.log()));
+    const CliRun r = run(p.opt() + " --csv " + p.log() + " '" + p.dir.file("a,b.dat") + "'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::istringstream in(r.out);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(header, "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
+                      "relaxations\r");
+    EXPECT_EQ(first.rfind(p.log() + ",true,", 0), 0u) << first;
+    EXPECT_NE(first.find(",なし\r"), std::string::npos) << first;
+    EXPECT_EQ(second.rfind("\"" + p.dir.file("a,b.dat") + "\",true,", 0), 0u) << "quoted as RFC 4180 says";
+}
