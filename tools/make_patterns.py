@@ -228,10 +228,10 @@ def run_tables(axis, fixed, lo, hi, centre_free, shin, designated_kind, filler, 
     b = ZAISHU[designated_kind]["b"]
     reach = b / 2 - PITH_MARGIN
     best = {}
-    steps = int(2 * reach / 2.5)
-    for i in range(steps + 1):
-        c = -reach + i * 2.5
-        c = round(c / GRID) * GRID
+    # Centred first: of equally good places the one with the pith deepest inside wins.
+    offsets = sorted({0.0, reach, -reach} | {s * i * 2.5 for i in range(1, int(reach / 2.5) + 1) for s in (1, -1)},
+                     key=lambda c: (abs(c), c))
+    for c in offsets:
         if c - b / 2 < lo - 1e-9 or c + b / 2 > hi + 1e-9:
             continue
         member_state = (designated_kind == 0, designated_kind != 0)
@@ -336,7 +336,7 @@ def ordinary_layouts(k, combo):
     return results
 
 
-def rotating_layouts(k, combo, step=2.5):
+def rotating_layouts(k, combo, step=2.5, rightmost=True):
     yusen, komi, shin = combo
     beam, squares = allowed_kinds(yusen, komi)
     filler = Filler(beam, squares)
@@ -352,7 +352,7 @@ def rotating_layouts(k, combo, step=2.5):
         # The first column is the right-most one: leave no room for a square
         # column to its right, which rotating sawing would never use.
         h_right = column_span(xr + PITCH, rw)
-        if h_right is not None and 2 * h_right >= T:
+        if rightmost and h_right is not None and 2 * h_right >= T:
             xr += step
             continue
         near_col = abs(xr) < T / 2 + KERF / 2
@@ -682,27 +682,30 @@ def imbalance(members):
 
 def build_pattern(k, combo, mawashi, allow_squares_only=False):
     layouts = rotating_layouts(k, combo) if mawashi else ordinary_layouts(k, combo)
-    yusen, komi, shin = combo
+    shin = combo[2]
     for state in required_states(combo, allow_squares_only):
-        best = None
-        for table in layouts:
-            if state not in table:
-                continue
-            score, choices = table[state]
+        ranked = sorted((t[state] for t in layouts if state in t), key=lambda v: -v[0])
+        best, best_score = None, None
+        for score, choices in ranked:
+            # Of layouts with the same sawn area the most balanced one wins, then
+            # the one with the most room for the pith; a lower area never does.
+            if best is not None and score < best_score - 1e-6:
+                break
             members = flatten(choices)
             if not members or len(members) > MAX_MEMBERS:
                 continue
             if mawashi and not any(m[1] == 1 for m in members):
                 continue
             members = order_members(members, mawashi == 1)
+            key = (-round(imbalance(members), 3),)
+            if best is not None and key[0] < best[0][0]:
+                continue
             shindir, quality = pith_direction(members, shin)
-            if shindir is None:
+            if shindir is None or (shin == 0 and quality < PITH_REACH - 1e-9):
                 continue
-            if shin == 0 and quality < PITH_REACH - 1e-9:
-                continue
-            key = (round(score, 3), -round(imbalance(members), 3), quality)
+            key = key + (quality,)
             if best is None or key > best[0]:
-                best = (key, members, shindir)
+                best, best_score = (key, members, shindir), score
         if best is not None:
             members = [m[:4] for m in best[1]]
             return {"K": k, "combo": combo, "Mawashi": mawashi, "ShinDir": best[2], "members": members}
@@ -735,29 +738,50 @@ def plan():
         for combo in combos():
             if combo != DEFAULT_COMBO:
                 items.append((k, combo, 1, combo[:2] == (1, 1)))
+    # 5. Odd classes for the other pith-free conditions, ordinary sawing, so that
+    #    those logs need no smaller class either; then rotating sawing for them at
+    #    the remaining even classes, as far as the budget goes.
+    free_combos = [c for c in combos() if c[2] == 0 and c != DEFAULT_COMBO]
+    for combo in free_combos:
+        for k in range(MIN_K + 1, MAX_K + 1, 2):
+            items.append((k, combo, 0, False))
+    for k in range(46, MAX_K + 1, 4):
+        for combo in free_combos:
+            items.append((k, combo, 1, False))
     return items
 
 
-def build_table(verbose=True):
-    patterns, seen = [], set()
-    skipped = []
+def build_table():
+    patterns, built = [], {}
+    skipped, dominated = [], []
     for k, combo, mawashi, squares_only in plan():
         key = (k, combo, mawashi)
-        if key in seen:
+        if key in built:
             continue
-        seen.add(key)
         p = build_pattern(k, combo, mawashi, squares_only)
+        built[key] = p
         if p is None:
             skipped.append(key)
             continue
         check_pattern(p)
+        if combo[2] != 0:
+            # Wherever the pith may lie in a member, the pith-free pattern of the
+            # same class and conditions is offered too: a pith-holding pattern
+            # earns its place only by a higher yield.
+            free_key = (k, combo[:2] + (0,), mawashi)
+            if free_key not in built:
+                built[free_key] = build_pattern(k, combo[:2] + (0,), mawashi, combo[:2] == (1, 1))
+            free = built[free_key]
+            if free is not None and class_yield(p["members"], k) <= class_yield(free["members"], k) + 1e-9:
+                dominated.append(key)
+                continue
         patterns.append(p)
     # Keep the most important ones when the plan asks for more than fits.
     dropped = patterns[MAX_PATTERNS:]
     patterns = patterns[:MAX_PATTERNS]
     # File order: by class, then conditions, so that a browser steps through sizes.
     patterns.sort(key=lambda p: (p["K"], p["combo"], p["Mawashi"]))
-    return patterns, skipped, dropped
+    return patterns, skipped, dominated, dropped
 
 
 # ---------------------------------------------------------------------------
@@ -891,7 +915,7 @@ def main(argv):
     args = parser.parse_args(argv)
     out = args.out or os.path.join(args.data, "Lumbrevia.ptn")
 
-    patterns, skipped, dropped = build_table()
+    patterns, skipped, dominated, dropped = build_table()
     if dropped:
         print("dropped for the budget: %d patterns, first %s" % (
             len(dropped), [(p["K"], p["combo"], p["Mawashi"]) for p in dropped[:5]]))
@@ -910,7 +934,9 @@ def main(argv):
             if ks:
                 print("  %s M%d: %3d  %d..%d" % (combo, maw, len(ks), min(ks), max(ks)))
     if skipped:
-        print("not possible (no layout meets the rules): %d, e.g. %s" % (len(skipped), skipped[:8]))
+        print("not possible (no layout meets the rules): %d, e.g. %s" % (len(skipped), skipped[:6]))
+    if dominated:
+        print("left out, no better than the pith-free pattern: %d, e.g. %s" % (len(dominated), dominated[:6]))
 
     # Coverage of the default conditions and of every allowed user setting.
     print("default conditions (平角24 first, 正角込み, 心持ち不可, 回し挽き, wane 5%):")

@@ -56,7 +56,8 @@ QRect boxOf(int x0, int y0, int x1, int y1)
     return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
 }
 
-// Hatch lines 8 pixels apart, aligned to the canvas origin like a pattern brush.
+// Hatch lines 8 pixels apart, aligned to the canvas origin like a pattern brush, cut to the box
+// by hand: not every paint device clips.
 void drawHatch(QPainter& p, const QRect& box, const Brush& brush)
 {
     const BrushStyle s = brush.style;
@@ -64,23 +65,29 @@ void drawHatch(QPainter& p, const QRect& box, const Brush& brush)
     const bool ver = s == BrushStyle::Vertical || s == BrushStyle::Cross;
     const bool fdiag = s == BrushStyle::FDiagonal || s == BrushStyle::DiagCross;
     const bool bdiag = s == BrushStyle::BDiagonal || s == BrushStyle::DiagCross;
+    if (box.width() <= 0 || box.height() <= 0) return;
     const int step = 8;
+    const int l = box.left(), t = box.top(), r = box.left() + box.width() - 1, b = box.top() + box.height() - 1;
+    auto first = [step](int from) { return from >= 0 ? (from + step - 1) / step * step : -(-from / step * step); };
     p.save();
-    p.setClipRect(box);
     p.setPen(QPen(toQColor(brush.colour), 0));
-    const int l = box.left(), t = box.top(), r = box.left() + box.width(), b = box.top() + box.height();
     if (hor) {
-        for (int y = (t / step) * step; y <= b; y += step) p.drawLine(l, y, r, y);
+        for (int y = first(t); y <= b; y += step) p.drawLine(l, y, r, y);
     }
     if (ver) {
-        for (int x = (l / step) * step; x <= r; x += step) p.drawLine(x, t, x, b);
+        for (int x = first(l); x <= r; x += step) p.drawLine(x, t, x, b);
     }
-    const int span = box.width() + box.height();
-    if (fdiag) {  // falling to the right: x − y constant
-        for (int c = ((l - b) / step - 1) * step; c <= r - t + step; c += step) p.drawLine(c + t, t, c + t + span, t + span);
+    if (fdiag) {  // falling to the right: x - y = c
+        for (int c = first(l - b); c <= r - t; c += step) {
+            const int x0 = std::max(l, t + c), x1 = std::min(r, b + c);
+            if (x0 <= x1) p.drawLine(x0, x0 - c, x1, x1 - c);
+        }
     }
-    if (bdiag) {  // rising to the right: x + y constant
-        for (int c = ((l + t) / step) * step; c <= r + b + step; c += step) p.drawLine(c - t, t, c - t - span, t + span);
+    if (bdiag) {  // rising to the right: x + y = c
+        for (int c = first(l + t); c <= r + b; c += step) {
+            const int x0 = std::max(l, c - b), x1 = std::min(r, c - t);
+            if (x0 <= x1) p.drawLine(x0, c - x0, x1, c - x1);
+        }
     }
     p.restore();
 }

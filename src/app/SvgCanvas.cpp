@@ -47,6 +47,9 @@ void SvgCanvas::paint(const std::function<void(QPainter&)>& draw)
     }
     if (!d.painter.isActive()) return;
     d.painter.save();
+    // Integer coordinates name pixels; their centres lie half a unit in, where a renderer
+    // puts a one-pixel stroke without blurring it over two.
+    d.painter.translate(0.5, 0.5);
     draw(d.painter);
     d.painter.restore();
 }

@@ -8,7 +8,14 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <cstdlib>
+
+#include "app/QtCanvas.h"
+#include "app/SvgCanvas.h"
 #include "cli/Report.h"
+#include "plot/Canvas.h"
+#include "plot/XYImage.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "selection/Conditions.h"
@@ -51,6 +58,58 @@ struct Options {
     bool summary = false;
     std::vector<std::string> logs;
 };
+
+// The drawing surfaces asked for with --png, --svg and --jwc, for the one log of the call.
+class DrawingOutputs {
+public:
+    DrawingOutputs(const Options& o, int width, int height) : o_(o)
+    {
+        if (!o.png.empty()) png_ = std::make_unique<QtCanvas>(width, height);
+        if (!o.svg.empty()) svg_ = std::make_unique<SvgCanvas>(width, height);
+        null_ = std::make_unique<NullCanvas>(width, height);
+        if (png_) images_.push_back(std::make_unique<TXYImage>(*png_));
+        if (svg_) images_.push_back(std::make_unique<TXYImage>(*svg_));
+        if (images_.empty()) images_.push_back(std::make_unique<TXYImage>(*null_));
+    }
+
+    // The surface the display run draws on; it also writes the JWC file when one is asked for.
+    TXYImage* First()
+    {
+        TXYImage::RedirectJwc(o_.jwc);
+        return images_.front().get();
+    }
+
+    // The same drawing on the other surfaces, then every picture to its file.
+    void Finish(TKidoriRecords& r)
+    {
+        TXYImage::RedirectJwc(std::string());
+        for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
+        if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
+            throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
+        if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
+            throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません.");
+    }
+
+private:
+    const Options& o_;
+    std::unique_ptr<QtCanvas> png_;
+    std::unique_ptr<SvgCanvas> svg_;
+    std::unique_ptr<NullCanvas> null_;
+    std::vector<std::unique_ptr<TXYImage>> images_;
+};
+
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    try {
+        width = TextToInteger(text.substr(0, x));
+        height = TextToInteger(text.substr(x + 1));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return width >= 16 && height >= 16 && width <= 20000 && height <= 20000;
+}
 
 int fail(const std::string& message)
 {
@@ -119,7 +178,9 @@ int main(int argc, char** argv)
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
         return fail("--jwc, --png and --svg need exactly one log.");
     if (o.generate) return fail("--generate is not available yet.");
-    if (!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) return fail("--jwc, --png and --svg are not available yet.");
+    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty();
+    int width = 0, height = 0;
+    if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
 
     TKidoriControls controls;
     if (o.correction && !parseCorrection(*o.correction, controls.Correction))
@@ -163,6 +224,19 @@ int main(int argc, char** argv)
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
 
+    // Pictures need the window library's fonts; a terminal without a display draws offscreen.
+    std::unique_ptr<QGuiApplication> gui;
+    if (!o.png.empty() || !o.svg.empty()) {
+        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int guiArgc = 1;
+        static char name[] = "lumbrevia-cli";
+        static char* guiArgv[] = {name, nullptr};
+        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+    }
+    std::unique_ptr<DrawingOutputs> outputs;
+    if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
     auto records = std::make_unique<TKidoriRecords>();
@@ -171,11 +245,13 @@ int main(int argc, char** argv)
         TKidoriView view;
         nlohmann::ordered_json j;
         try {
-            MainResult result = Main(*records, view, controls, file, false, true);
+            MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
+            if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
             j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
                                                     : cli::FailureJson(file, result.Message);
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
+            if (drawingOutput) std::cerr << e.what() << std::endl;
         }
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";

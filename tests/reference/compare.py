@@ -15,13 +15,16 @@ import json
 import math
 import os
 import random
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import reference as ref  # noqa: E402
 
@@ -29,6 +32,7 @@ SEED = 20121003
 FLOAT_TOL = 1e-9
 INTEGER_KEYS = {"LNum", "Keikyu", "K", "candidates", "Selected", "SawCuts", "ExtraCuts",
                 "Turns", "ExtraTurns"}
+BIT_DIFFERENCES = {}
 ABSENT_WITHOUT_PATTERN = {"SawCuts", "ExtraCuts", "Turns", "ExtraTurns"}
 
 
@@ -305,7 +309,8 @@ def random_options(rng):
     if rng.random() < 0.3:
         opts["hanten"] = rng.randint(0, 1)
     if rng.random() < 0.3:
-        mr = rng.choice([0, 5, 10, 25, -5, -10])
+        # Only additions to the bow: a negative bow height has no defined shape.
+        mr = rng.choice([0, 5, 10, 25])
         opts["correction"] = [rng.choice([0, 10, -10, 20, -50, 50]),
                               rng.choice([0, 10, -20, 30]),
                               rng.choice([0, -10, 40, 10]), rng.choice([0, 20, -30]),
@@ -377,6 +382,11 @@ def compare_values(exp, act, path, out, key=None):
         return
     if abs(e - a) > max(FLOAT_TOL, FLOAT_TOL * abs(e)):
         out.append((path, exp, act))
+    elif e != a and BIT_DIFFERENCES is not None:
+        # Within tolerance, but not the same double: a sign that the two sides order some
+        # operation differently. Counted for the summary, not a failure.
+        k = re.sub(r"\[\d+\]", "[]", path)
+        BIT_DIFFERENCES[k] = BIT_DIFFERENCES.get(k, 0) + 1
 
 
 def compare_object(exp, act):
@@ -494,8 +504,8 @@ def reference_group(group):
     return out
 
 
-def run_cli(cli, args, timeout=120):
-    p = subprocess.run([cli] + args, capture_output=True, timeout=timeout,
+def run_cli(cli, args, timeout=120, cwd=None):
+    p = subprocess.run([cli] + args, capture_output=True, timeout=timeout, cwd=cwd,
                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
@@ -584,7 +594,7 @@ def compare_groups(cli, scenario, pool, report):
             continue
         group = dict(group, logs=logs)
         cmd = group_command(cli, group)
-        rc, out, err = run_cli(cli, cmd[1:])
+        rc, out, err = run_cli(cli, cmd[1:], cwd=scenario.root)
         inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
                                          else c for c in cmd[1:])]
         if rc != 0:
@@ -630,7 +640,7 @@ def compare_failures(cli, scenario, report):
     cond = conditions(ref.load_settings(settings), {})
     expected = [ref.public(ref.run_log(n, cond, tab)[0]) for n in logs]
     cmd = ["--settings", settings, "--patterns", patterns] + logs
-    rc, out, err = run_cli(cli, cmd)
+    rc, out, err = run_cli(cli, cmd, cwd=root)
     inputs = ["command: lumbrevia-cli " + " ".join(os.path.basename(c) for c in cmd)]
     report.check("faulty logs: exit code", [] if rc == 1 else [("exit", 1, rc)], inputs)
     try:
@@ -651,7 +661,7 @@ def compare_failures(cli, scenario, report):
                   ("2", "0", "3")]:
         args = ["--settings", settings, "--patterns", patterns, "--priority", combo[0],
                 "--mix", combo[1], "--pith", combo[2], good]
-        rc, out, err = run_cli(cli, args)
+        rc, out, err = run_cli(cli, args, cwd=root)
         diffs = []
         if rc != 2:
             diffs.append(("exit", 2, rc))
@@ -682,13 +692,122 @@ def compare_failures(cli, scenario, report):
              ("faulty pattern file", ["--settings", settings, "--patterns", bad_ptn],
               ref.MSG_PATTERNS_FAULTY)]
     for title, args, text in cases:
-        rc, out, err = run_cli(cli, args + [good])
+        rc, out, err = run_cli(cli, args + [good], cwd=root)
         diffs = []
         if rc != 2:
             diffs.append(("exit", 2, rc))
         if text not in err:
             diffs.append(("stderr", text, err.strip()[:200]))
         report.check(title, diffs, [])
+
+
+# ----------------------------------------------------------------------------------------
+# JWC drawing files, record by record.
+
+JWC_TOL = 1e-3
+RECORD_LAYOUT = [("line", 22, 4), ("circle", 32, 3), ("text", 24, 4)]
+
+
+def split_jwc(data):
+    """(blocks, records) of a JWC file: named byte blocks compared exactly, and records
+    as (kind, index, floats, other bytes). Raises ValueError when the file is short."""
+    if len(data) < 2421 + 2048 + 256:
+        raise ValueError("file of %d bytes is too short" % len(data))
+    h2 = data[200:400].split(b"\x00")[0].decode("ascii")
+    counts = [int(v) for v in h2.split(",")[:4]]
+    blocks = [("header 1 before the signature letters", data[0:20]),
+              ("header 1 after the signature letters", data[25:200]),
+              ("header 2", data[200:400]), ("header 3", data[400:600]),
+              ("header 4", data[600:800]), ("constant blocks", data[800:2421])]
+    records = []
+    pos = 2421
+    for (kind, size, nfloats), count in zip(RECORD_LAYOUT, counts[:3]):
+        for i in range(count):
+            rec = data[pos:pos + size]
+            if len(rec) < size:
+                raise ValueError("file ends inside the %s records" % kind)
+            floats = struct.unpack("<%df" % nfloats, rec[:4 * nfloats])
+            records.append((kind, i, floats, rec[4 * nfloats:]))
+            pos += size
+    pool_end = pos
+    for _ in range(counts[2]):
+        pool_end = data.index(b"\x00", pool_end) + 1
+    blocks.append(("text pool", data[pos:pool_end]))
+    pos = pool_end
+    for i in range(counts[3]):
+        rec = data[pos:pos + 12]
+        records.append(("point", i, struct.unpack("<2f", rec[:8]), rec[8:]))
+        pos += 12
+    blocks.append(("layer names and end of file", data[pos:]))
+    return counts, blocks, records
+
+
+def compare_jwc(exp, act):
+    diffs = []
+    try:
+        ce, be, re_ = split_jwc(exp)
+    except ValueError as e:
+        return [("reference file", "", str(e))]
+    try:
+        ca, ba, ra = split_jwc(act)
+    except (ValueError, UnicodeDecodeError) as e:
+        return [("file", "a JWC file", str(e))]
+    if ce != ca:
+        diffs.append(("counts (lines, circles, texts, points)", ce, ca))
+    for (name, b1), (_, b2) in zip(be, ba):
+        if b1 != b2:
+            at = next((i for i, (x, y) in enumerate(zip(b1, b2)) if x != y), min(len(b1), len(b2)))
+            diffs.append(("%s, byte %d" % (name, at), b1[max(0, at - 8):at + 24],
+                          b2[max(0, at - 8):at + 24]))
+    if ce != ca:
+        return diffs
+    for (kind, i, f1, o1), (_, _, f2, o2) in zip(re_, ra):
+        bad = [j for j, (x, y) in enumerate(zip(f1, f2)) if not abs(x - y) <= JWC_TOL]
+        if bad or o1 != o2:
+            diffs.append(("%s record %d" % (kind, i), "%s %s" % (list(f1), o1.hex()),
+                          "%s %s" % (list(f2), o2.hex())))
+    return diffs
+
+
+def compare_jwc_files(cli, scenario, report, cases):
+    """The result drawing of single logs, written by --jwc, against the model's file."""
+    rng = random.Random(SEED + 1)
+    root = scenario.root
+    for c in range(cases):
+        group = scenario.groups[rng.randrange(len(scenario.groups))]
+        name = rng.choice(scenario.log_names)
+        settings = ref.load_settings(group["settings"])
+        tab = ref.load_patterns(group["patterns"])
+        opts = dict(group["opts"])
+        opts.pop("rank", None)
+        if c % 4 == 1:
+            opts["hanten"] = 1 - int(settings.hanten)
+        cond = conditions(settings, opts)
+        obj, defined = ref.run_log(name, cond, tab)
+        if not defined or not obj["ok"]:
+            continue
+        expected = ref.jwc_for(obj, cond, tab)
+        path = os.path.join(root, "case%03d.jwc" % c)
+        args = ["--settings", group["settings"], "--patterns", group["patterns"]] + \
+            cli_args(opts) + ["--jwc", path, name]
+        rc, out, err = run_cli(cli, args, cwd=root)
+        if rc != 0 and not os.path.exists(path) and "jwc" in err.lower():
+            report.skipped.append("JWC files: the CLI does not write them yet (%s)"
+                                  % err.strip()[:120])
+            return
+        inputs = ["command: lumbrevia-cli " + " ".join(os.path.basename(a) if a.startswith(root)
+                                                      else a for a in args)]
+        if rc != 0 or not os.path.exists(path):
+            report.fail("JWC case %d: exit code %d, file %s" % (
+                c, rc, "written" if os.path.exists(path) else "missing"),
+                [("stderr", "", err.strip()[:300])], inputs)
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        tags = obj["_internal"]["tags"]
+        report.check("JWC case %d (%s)" % (c, ", ".join(sorted(tags & {
+            "no pattern", "pattern", "Hanten", "turned"}))), compare_jwc(expected, actual),
+            inputs)
 
 
 # ----------------------------------------------------------------------------------------
@@ -729,7 +848,8 @@ def self_check(program_dir, report):
         check("selection diameter of %s" % kv, ref.trunc(kv / 10 + 0.05) == k)
 
     check("negative zero prints as 0", ref.fmt("%0.f", -0.0) == "0" and
-          ref.fmt("%2.1f", -0.04) == "0.0" and ref.fmt("%4.1f", -0.04) == " 0.0" and ref.fmt("%0.f", -0.6) == "-1")
+          ref.fmt("%4.1f", -0.0) == " 0.0" and ref.fmt("%0.f", -0.6) == "-1")
+    check("a small negative keeps its sign", ref.fmt("%2.1f", -0.04) == "-0.0")
     check("C printf ties", ref.fmt("%0.0f", 2.5) == "2" and ref.fmt("%4.1f", 0.25) == " 0.2")
 
     # Turning: ShinDir 90 degrees, mean pith at 23 degrees gives 70 (or -70 mirrored).
@@ -842,6 +962,49 @@ def self_check(program_dir, report):
                 got = None
             check("LNum of Zaicho %d" % zaicho, got == lnum, repr(got))
 
+    # JWC recording and file layout.
+    rec = ref.JwcRecorder()
+    empty = rec.file_bytes(ref.normalise_memo(ref.DEFAULT_MEMO), ref.A4_)
+    check("empty JWC file is 4725 bytes", len(empty) == 4725, "%d" % len(empty))
+    check("empty JWC header 2", empty[200:400].startswith(b"0,0,0,0,0,3,2,1,2,1,0,4,"))
+    check("empty JWC header 4", empty[600:620].startswith(b"0000:0000,0000:0000\x00"))
+    check("default memo", ref.normalise_memo(ref.DEFAULT_MEMO).endswith(b" \x81\x40\x81\x40")
+          and len(ref.normalise_memo(ref.DEFAULT_MEMO)) == 32)
+    check("memo of 29 ASCII characters", ref.normalise_memo("a" * 29) == b"a" * 29 + b" \x81\x40")
+    long_memo = ref.normalise_memo("漢" * 40)
+    check("memo of 40 full-width characters", long_memo == "漢".encode("cp932") * 15 +
+          b"\x81\x40", repr(long_memo))
+    rec.add_text("abc", 16, 5.0, 0, 0, 1, 1)
+    rec.add_text("x", 16, 1.0, 0, 0, 1, 1)
+    rec.add_text("y", 16, 20.0, 0, 0, 1, 1)
+    check("text offsets and classes", [t[4] for t in rec.texts] == [0, 4, 6] and
+          [t[5] for t in rec.texts] == [6, 1, 10] and rec.texts[0][6] == 14 and
+          rec.pool_size == 8, repr(rec.texts))
+    rec.add_line(ref.SOLID_, ref.RED_, 16, 0, 0, 1, 1)
+    rec.add_line(ref.SOLID_, ref.AQUA_, 16, 0, 0, 1, 1)
+    rec.add_circle(ref.SOLID_, ref.BLACK_, 16, 0, 0, 5, 5)
+    rec.add_point(ref.GREEN_, 16, 0, 0)
+    rec.add_point(ref.GREEN_, 7, 0, 0)
+    check("layer choice", [l[6] for l in rec.lines] == [3, 0] and rec.circles[0][6] == 5 and
+          [p[2] for p in rec.points] == [10, 7])
+    data = rec.file_bytes(ref.normalise_memo(""), ref.A4_)
+    off = 2421 + 22 * 2
+    check("circle flatness 10000", struct.unpack("<h", data[off + 12:off + 14])[0] == 10000)
+    plot = ref.Plot()
+    plot.init_graph(ref.A4_)
+    plot.open_graph(True)
+    check("JWC x of the paper edges", plot.jx(-148.5) == 0 and abs(plot.jx(148.5) - 518) < 1e-4
+          and abs(plot.jy(plot.paper_max_y) - 518 / math.sqrt(2)) < 1e-3)
+    plot.world(0, 0, 100, 100)
+    plot.move(10, 10)
+    plot.symbol("abc")
+    check("Symbol advances by three pitches", abs(plot.cur_x - (10 + 3 * 1.75 / plot.xf)) < 1e-4
+          and len(plot.jwc.texts) == 1)
+    plot.point(1, 1)
+    plot.rectangle(0, 0, 1, 1)
+    check("a point is one record, a rectangle four lines",
+          len(plot.jwc.points) == 1 and len(plot.jwc.circles) == 0 and len(plot.jwc.lines) == 4)
+
     # The shipped samples.
     names = ["kara%02d.dat" % i for i in range(1, 6)]
     ini = os.path.join(program_dir, "Lumbrevia.ini") if program_dir else ""
@@ -864,6 +1027,9 @@ def self_check(program_dir, report):
             ok = pub.get("ok") is True
             check("shipped sample %s runs" % n, ok, pub.get("error", ""))
             if ok:
+                jwc = ref.jwc_for(obj, cond, tab)
+                check("shipped sample %s draws" % n, len(jwc) > 4725)
+            if ok:
                 t = pub["texts"]
                 print("  %s: %s | %s | %s | %s" % (n, t["status"][3], t["KanwaEdt"],
                                                     t["BudomariEdt"], t["KyodanEdt"]))
@@ -880,10 +1046,11 @@ def main():
     ap.add_argument("--self-check", action="store_true",
                     help="check reference.py alone (no CLI needed)")
     ap.add_argument("--seed", type=int, default=SEED)
-    ap.add_argument("--scale", type=float, default=1.0, help="size of the random scenario")
+    ap.add_argument("--scale", type=float, default=2.0, help="size of the random scenario")
     ap.add_argument("--show", type=int, default=12, help="mismatches shown in full")
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jwc-cases", type=int, default=40, help="JWC files compared")
     args = ap.parse_args()
 
     report = Report(args.show)
@@ -899,6 +1066,7 @@ def main():
             with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
                 compare_groups(args.cli, scenario, pool, report)
             compare_failures(args.cli, scenario, report)
+            compare_jwc_files(args.cli, scenario, report, args.jwc_cases)
         finally:
             if args.keep or report.failed:
                 print("inputs kept in %s" % root)
@@ -907,6 +1075,9 @@ def main():
 
     if report.coverage:
         print("cases covered: " + ", ".join("%s %d" % kv for kv in sorted(report.coverage.items())))
+    if BIT_DIFFERENCES:
+        print("floats equal within tolerance but not bit for bit: " + ", ".join(
+            "%s (%d)" % kv for kv in sorted(BIT_DIFFERENCES.items(), key=lambda kv: -kv[1])))
     for s in report.skipped:
         print("skipped: " + s)
     if report.failures_by_key:

@@ -54,7 +54,8 @@ class FileFault(Exception):
 
 # ----------------------------------------------------------------------------------------
 # Number formatting with the C library's printf rules (which Python's % operator follows:
-# exact binary value, ties to even). A value that rounds to zero prints without a sign.
+# exact binary value, ties to even). A negative zero prints without its sign; a small
+# negative number that rounds to zero keeps it, as printf writes it.
 
 _FMT = re.compile(r"%(-?)(\d*)(?:\.(\d*))?([dfs%])")
 
@@ -63,10 +64,10 @@ def _format_one(flags, width, prec, conv, value):
     spec = "%" + flags + width + ("." + prec if prec is not None else "") + conv
     if conv == "d":
         return spec % int(value)
-    text = spec % float(value)
-    if "-" in text and not any(c in "123456789" for c in text):
-        text = spec % abs(float(value))
-    return text
+    v = float(value)
+    if v == 0:
+        v = 0.0
+    return spec % v
 
 
 def fmt(pattern, *values):
@@ -1005,13 +1006,416 @@ def run_log(file_path, cond, tab):
         tags.add("Hanten")
     if cond.axis_at_pith:
         tags.add("axis at pith")
-    out["_internal"] = {"log": log, "tags": tags}
+    out["_internal"] = {"log": log, "tags": tags, "selected": selected}
     return out, info["defined"]
 
 
 def public(obj):
     """The JSON object without the model's internal state."""
     return {k: v for k, v in obj.items() if not k.startswith("_")}
+
+
+# ----------------------------------------------------------------------------------------
+# The result drawing as a JWC file. The plotting state is 32-bit: every value stored in it,
+# every argument handed to it and every step of its coordinate arithmetic is rounded to a
+# float, modelled with struct.
+
+import struct  # noqa: E402
+
+_F = struct.Struct("<f")
+
+
+def f32(x):
+    return _F.unpack(_F.pack(x))[0]
+
+
+WHITE_, AQUA_, BLACK_, GREEN_, YELLOW_, RED_, BLUE_ = range(7)
+NONLINE_, SOLID_ = 0, 1
+FIRST_, MIDDLE_, LAST_ = 0, 1, 2
+A4_ = 4
+PAPER_LONG_SIDE = [1189, 841, 594, 420, 297]
+SQRT2 = math.sqrt(2)
+DEFAULT_MEMO = "《Ｇｒａｐｈｉｃ》 出力図面"
+
+
+def normalise_memo(memo):
+    b = memo.encode("cp932")
+    if len(b) > 30:
+        b = b[:30]
+        flag = False
+        for byte in b:
+            if flag:
+                flag = False
+            elif byte > 0x80:
+                flag = True
+        if flag:
+            b = b[:29]
+    if len(b) % 2:
+        b += b" "
+    while len(b) < 32:
+        b += b"\x81\x40"
+    return b
+
+
+class JwcRecorder:
+    def __init__(self):
+        self.begin()
+
+    def begin(self):
+        self.lines, self.circles, self.texts, self.points = [], [], [], []
+        self.text_offset = 0
+        self.pool_size = 0
+
+    def add_line(self, style, colour, layer, x0, y0, x1, y1):
+        if layer == 16:
+            layer = colour - 1 if AQUA_ <= colour <= YELLOW_ else 3
+        self.lines.append((x0, y0, x1, y1, style, colour, layer))
+
+    def add_circle(self, style, colour, layer, cx, cy, rx, ry):
+        if layer == 16:
+            layer = min(colour + 3, 7)
+        self.circles.append((cx, cy, rx, ry, style, colour, layer))
+
+    def add_text(self, text, layer, height, x0, y0, x1, y1):
+        h = min(max(height, 2.1), 10.0)
+        size = round_even(4 * math.log2(h / 2.1) + 1)
+        if layer == 16:
+            layer = size // 3 + 12
+        data = text.encode("cp932")[:255]
+        self.texts.append((x0, y0, x1, y1, self.text_offset, size, layer, data))
+        self.text_offset = (self.text_offset + len(data) + 1) % 65536
+        self.pool_size += len(data) + 1
+
+    def add_point(self, colour, layer, x, y):
+        if layer == 16:
+            layer = min(colour + 7, 11)
+        self.points.append((x, y, layer, colour))
+
+    def file_bytes(self, memo, paper):
+        """The whole file. The signature's three letters are the format's; they are not
+        part of what this model checks."""
+        def record(text):
+            b = text.encode("ascii") + b"\x00"
+            return b + b" " * (199 - len(b)) + b"\x0a"
+
+        sig = b"jw_cad(c)data" + b"." * 7 + b"x.x.x" + b"." * 15
+        h1 = sig + memo + b"\x81\x40A" + str(paper).encode() + b" (1/  1)"
+        h1 += b"\x00" * 20 + b" " * 95 + b"\x0a"
+        fields = [len(self.lines), len(self.circles), len(self.texts), len(self.points),
+                  0, 3, 2, 1, 2, 1, 0, paper, 1, 5, 5, 5, 3, 5, 120, 0, 1, 1, 2, 2, 3, 5, 5,
+                  0, 0, 0]
+        h2 = record(",".join(str(v) for v in fields))
+        h3 = record("5.000000e-001")
+        h4 = record("0000:0000,0000:%04X" % self.pool_size)
+        out = [h1, h2, h3, h4, b"\x00" * 909]
+        tables = [[0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3],
+                  [0, 21, 25, 30, 35, 42, 50, 59, 71, 84, 100],
+                  [0, 21, 25, 30, 35, 42, 50, 59, 71, 84, 100],
+                  [0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4]]
+        for t in tables:
+            out.append(struct.pack("<11h", *t))
+        out.append(struct.pack("<16f", *([1.0] * 16)))
+        out.append(b"\x01" * (16 + 256 + 16 + 256))
+        out.append(bytes(k * 16 for k in range(16)))
+        for x0, y0, x1, y1, style, colour, layer in self.lines:
+            out.append(struct.pack("<4f3B3x", x0, y0, x1, y1, style, colour, layer))
+        for cx, cy, rx, ry, style, colour, layer in self.circles:
+            flat = round_even(f32(ry / rx) * 10000) & 0xFFFF
+            if flat >= 0x8000:
+                flat -= 0x10000
+            out.append(struct.pack("<3fh12x3B3x", cx, cy, rx, flat, style, colour, layer))
+        for x0, y0, x1, y1, offset, size, layer, _ in self.texts:
+            out.append(struct.pack("<4fH2xBB2x", x0, y0, x1, y1, offset, size, layer))
+        for t in self.texts:
+            out.append(t[7] + b"\x00")
+        for x, y, layer, colour in self.points:
+            out.append(struct.pack("<2fBB2x", x, y, layer, colour))
+        names = [" 線 P-1 ", " 線 P-2 ", " 線 P-3 ", " 線 4-6 ", " 円 P-1 ", " 円 P-2 ",
+                 " 円 P-3 ", " 円 4-6 ", " 点 P-1 ", " 点 P-2 ", " 点 P-3 ", " 点 4-6 ",
+                 " 文 1-2 ", " 文 3-5 ", " 文 6-8 ", " 文 9-10"]
+        out.append(b"".join(n.encode("cp932") for n in names) + b"\x00" * (15 * 128))
+        out.append("グラフ".encode("cp932") + b"\x00" * 10 + b"\x00" * (15 * 16))
+        return b"".join(out)
+
+
+class Plot:
+    """The shared plotting state with the JWC recording; the canvas is not modelled."""
+
+    def __init__(self):
+        self.jwc = JwcRecorder()
+        self.recording = False
+        self.started = False
+        self.open = False
+
+    def init_graph(self, paper):
+        self.open = self.started = self.recording = False
+        self.paper = paper
+        L = PAPER_LONG_SIDE[paper]
+        self.jwc_scale = f32(518 / L)
+        self.paper_max_x = f32(L / 2)
+        self.paper_min_x = f32(-L / 2)
+        self.paper_max_y = f32(self.paper_max_x / SQRT2)
+        self.paper_min_y = f32(-self.paper_max_y)
+        self.world(self.paper_min_x, self.paper_min_y, self.paper_max_x, self.paper_max_y)
+        self.viewport(self.paper_min_x, self.paper_min_y, self.paper_max_x, self.paper_max_y)
+        self.move(0, 0)
+        self.line_color = BLACK_
+        self.line_style = SOLID_
+        self.set_symbol(3.5, 1.75, 1.75, 0)
+        self.symbol_box = False
+        self.jwc_memo = normalise_memo(DEFAULT_MEMO)
+        self.jwc_layer = 16
+
+    def open_graph(self, jwc_device):
+        self.open = True
+        self.recording = jwc_device
+        if self.recording and not self.started:
+            self.jwc.begin()
+            self.started = True
+
+    def clear_graph(self):
+        self.line_color = WHITE_
+        self.line_style = SOLID_
+
+    def close_graph(self):
+        data = None
+        if not self.open:
+            return None
+        if self.recording:
+            data = self.jwc.file_bytes(self.jwc_memo, self.paper)
+            self.started = False
+            self.recording = False
+        self.open = False
+        return data
+
+    def world(self, x0, y0, x1, y1):
+        self.wminx, self.wminy, self.wmaxx, self.wmaxy = f32(x0), f32(y0), f32(x1), f32(y1)
+        self.viewport(self.paper_min_x, self.paper_min_y, self.paper_max_x, self.paper_max_y)
+
+    def viewport(self, x0, y0, x1, y1):
+        x0, y0, x1, y1 = f32(x0), f32(y0), f32(x1), f32(y1)
+        self.vminx, self.vminy = x0, y0
+        self.xf = f32(f32(x1 - x0) / f32(self.wmaxx - self.wminx))
+        self.yf = f32(f32(y1 - y0) / f32(self.wmaxy - self.wminy))
+
+    def get_max_y(self):
+        return self.wmaxy
+
+    def set_line_color(self, c):
+        self.line_color = c
+
+    def set_symbol(self, h, w, s, a):
+        self.sym_h, self.sym_w, self.sym_s, self.sym_a = f32(h), f32(w), f32(s), f32(a)
+
+    def jx(self, x):
+        px = f32(f32(f32(f32(x) - self.wminx) * self.xf) + self.vminx)
+        return f32(f32(px - self.paper_min_x) * self.jwc_scale)
+
+    def jy(self, y):
+        py = f32(f32(f32(f32(y) - self.wminy) * self.yf) + self.vminy)
+        return f32(f32(py - self.paper_min_y) * self.jwc_scale)
+
+    def move(self, x, y):
+        self.cur_x, self.cur_y = f32(x), f32(y)
+
+    def line(self, x0, y0, x1, y1):
+        x0, y0, x1, y1 = f32(x0), f32(y0), f32(x1), f32(y1)
+        if self.recording:
+            self.jwc.add_line(self.line_style, self.line_color, self.jwc_layer,
+                              self.jx(x0), self.jy(y0), self.jx(x1), self.jy(y1))
+        self.cur_x, self.cur_y = x1, y1
+
+    def draw(self, x, y):
+        self.line(self.cur_x, self.cur_y, x, y)
+
+    def rectangle(self, x0, y0, x1, y1):
+        x0, y0, x1, y1 = f32(x0), f32(y0), f32(x1), f32(y1)
+        if self.recording:
+            for a, b, c, d in ((x0, y0, x1, y0), (x1, y0, x1, y1), (x1, y1, x0, y1),
+                               (x0, y1, x0, y0)):
+                self.jwc.add_line(self.line_style, self.line_color, self.jwc_layer,
+                                  self.jx(a), self.jy(b), self.jx(c), self.jy(d))
+        self.cur_x, self.cur_y = x1, y1
+
+    def circle(self, x, y, rx, ry):
+        x, y, rx, ry = f32(x), f32(y), f32(rx), f32(ry)
+        if self.recording:
+            self.jwc.add_circle(self.line_style, self.line_color, self.jwc_layer,
+                                self.jx(x), self.jy(y), f32(f32(rx * self.xf) * self.jwc_scale),
+                                f32(f32(ry * self.yf) * self.jwc_scale))
+
+    def point(self, x, y):
+        # The two rings are drawn unrecorded; the marker is one point record.
+        if self.recording:
+            self.jwc.add_point(self.line_color, self.jwc_layer, self.jx(x), self.jy(y))
+
+    def symbol_vectors(self, n):
+        th = f32(f32(self.sym_a / 180) * f32(PI))
+        c, s = f32(math.cos(th)), f32(math.sin(th))
+        a = (f32(f32(f32(c * self.sym_s) * n) / self.xf), f32(f32(f32(s * self.sym_s) * n) / self.yf))
+        u = (f32(f32(-s * self.sym_h) / self.xf), f32(f32(c * self.sym_h) / self.yf))
+        return a, u
+
+    def symbol(self, s):
+        if not s:
+            return
+        sx, sy = self.cur_x, self.cur_y
+        a, _ = self.symbol_vectors(len(s))
+        self.move(f32(self.cur_x + a[0]), f32(self.cur_y + a[1]))
+        if self.recording:
+            self.jwc.add_text(s, self.jwc_layer, self.sym_h, self.jx(sx), self.jy(sy),
+                              self.jx(self.cur_x), self.jy(self.cur_y))
+
+    def symbol_xy(self, s, pos, nx, ny):
+        if not s:
+            return
+        n = len(s)
+        a1, u = self.symbol_vectors(1)
+        k = [0.0, 0.5, 1.0][pos]
+        t = f32(nx - n * k)
+        self.move(f32(self.cur_x + f32(t * a1[0])), f32(self.cur_y + f32(t * a1[1])))
+        ny = f32(ny)
+        self.move(f32(self.cur_x + f32(ny * u[0])), f32(self.cur_y + f32(ny * u[1])))
+        self.symbol(s)
+
+
+def draw_member(plot, tab, kind, muki, x, y):
+    z = tab.zaishu
+    if kind >= 0:
+        w, h = z[kind].t, z[kind].b
+        if muki == 1:
+            w, h = h, w
+        plot.rectangle(x + w / 2, y + h / 2, x - w / 2, y - h / 2)
+        plot.line(x + w / 2, y + h / 2, x - w / 2, y - h / 2)
+        plot.line(x - w / 2, y + h / 2, x + w / 2, y - h / 2)
+        return
+    b0, b1, b2, bm2 = z[0].b, z[1].b, z[2].b, z[-2].b
+    pieces = {-1: [(0, (b0 + 2.5) / 2), (0, -(b0 + 2.5) / 2)],
+              -2: [(0, (bm2 - b0) / 2), (0, -(bm2 - b0) / 2)],
+              -3: [(0, b0 + 2.5), (0, 0.0), (0, -(b0 + 2.5))],
+              -4: [(0, (b1 + 2.5) / 2), (1, -(b0 + 2.5) / 2)],
+              -5: [(0, (b2 + 2.5) / 2), (2, -(b0 + 2.5) / 2)]}[kind]
+    for k, off in pieces:
+        if muki == 1:
+            draw_member(plot, tab, k, 0, x + off, y)
+        else:
+            draw_member(plot, tab, k, 0, x, y + off)
+
+
+def draw_pattern(plot, tab, ptn_no, x, y):
+    p = tab.pattern[ptn_no]
+    plot.set_line_color(GREEN_)
+    if ptn_no < 255:
+        r = 10 * p.Keikyu / 2
+        plot.circle(x, y, r, r)
+    for j in range(p.BuzaiNum):
+        m = p.Buzai[j]
+        draw_member(plot, tab, m.Zaishu, m.Muki, x + m.X, y + m.Y)
+    mx, h = -100.0, 0.0
+    for j in range(p.BuzaiNum):
+        m = p.Buzai[j]
+        if m.X > mx:
+            mx = m.X
+            h = tab.zaishu[m.Zaishu].ts / 2
+    xr = x + mx + h
+    plot.set_line_color(RED_)
+    top = plot.get_max_y()
+    plot.line(xr, 0.9 * top, xr, -0.9 * top)
+
+
+def draw_section(plot, sec, colour):
+    plot.set_line_color(colour)
+    if sec[0][0] < NO_PITH:
+        plot.point(sec[0][0], sec[0][1])
+    plot.move(sec[1][0], sec[1][1])
+    for k in range(2, 37):
+        plot.draw(sec[k][0], sec[k][1])
+    plot.draw(sec[1][0], sec[1][1])
+
+
+def draw_sections(plot, log):
+    n = log.LNum
+    for i in range(1, n):
+        if i % 2 == 1 or i == n - 1:
+            draw_section(plot, log.Danmen[i], YELLOW_ if log.Zaicho / n * i < log.MagariZ
+                         else AQUA_)
+    draw_section(plot, log.Danmen[0], GREEN_)
+    draw_section(plot, log.Danmen[n], BLUE_)
+    draw_section(plot, log.Danmen[n + 1], BLACK_)
+
+
+def draw_result_jwc(log, tab, cond, ptn_no):
+    """The JWC file that the result drawing of this (analysed, turned) log writes."""
+    plot = Plot()
+    cx, cy = log.NaisetsuEn
+    rn = log.KeiV / 2
+    W = 50 * round_even(log.MotoKeiR / 50 + 1)
+    plot.init_graph(A4_)
+    plot.open_graph(True)
+    plot.clear_graph()
+    if log.Hanten:
+        plot.world(cx + W, cy - W, cx - W, cy + W)
+    else:
+        plot.world(cx - W, cy - W, cx + W, cy + W)
+    # Top end.
+    plot.viewport(55, 0, 145, 90)
+    if ptn_no > -1:
+        draw_pattern(plot, tab, ptn_no, cx, cy)
+    draw_section(plot, log.Danmen[0], GREEN_)
+    plot.set_line_color(RED_)
+    plot.circle(log.SueCenter[0], log.SueCenter[1], log.SueKeiR, log.SueKeiR)
+    plot.set_line_color(BLACK_)
+    plot.line(-W, 0, W, 0)
+    plot.line(0, -0.9 * W, 0, 0.9 * W)
+    # Butt end.
+    plot.viewport(55, -90, 145, 0)
+    if ptn_no > -1:
+        draw_pattern(plot, tab, ptn_no, cx, cy)
+    draw_section(plot, log.Danmen[log.LNum], BLUE_)
+    plot.set_line_color(RED_)
+    plot.circle(log.MotoCenter[0], log.MotoCenter[1], log.MotoKeiR, log.MotoKeiR)
+    plot.set_line_color(BLACK_)
+    plot.line(-W, 0, W, 0)
+    plot.line(0, -W, 0, W)
+    # The whole log.
+    plot.viewport(-135, -90, 45, 90)
+    if ptn_no > -1:
+        draw_pattern(plot, tab, ptn_no, cx, cy)
+    draw_sections(plot, log)
+    plot.set_line_color(RED_)
+    plot.point(cx, cy)
+    if ptn_no < 255:
+        plot.circle(cx, cy, rn, rn)
+        plot.circle(log.GaisetsuEn[0], log.GaisetsuEn[1], log.GaisetsuKei, log.GaisetsuKei)
+    a = log.HenpeiDir + log.Rotation
+    if a > PI:
+        a = a - PI
+    plot.set_line_color(BLUE_)
+    if cond.draw_tanjiku:
+        plot.line(1.05 * W * math.cos(a), 1.05 * W * math.sin(a),
+                  -1.05 * W * math.cos(a), -1.05 * W * math.sin(a))
+    if cond.draw_magari:
+        plot.set_line_color(GREEN_)
+        arrow = [(-0.03, 0.92), (0.03, 0.92), (0.03, 0.97), (0.06, 0.97), (0, 1.01),
+                 (-0.06, 0.97), (-0.03, 0.97), (-0.03, 0.92)]
+        pts = [rotate_point([fx * W, fy * W], log.Rotation) for fx, fy in arrow]
+        plot.move(pts[0][0], pts[0][1])
+        for x, y in pts[1:]:
+            plot.draw(x, y)
+    if ptn_no < 0:
+        for h, text, ny in [(5.9, "最適木取りは存在しません.", -2),
+                            (5, "製材条件を変更してください.", -4.5),
+                            (4, "　　あるいは「自動生成」をお試しください.", -8.5)]:
+            plot.set_symbol(h, h, h, 0)
+            plot.move(0, 0)
+            plot.symbol_xy(text, MIDDLE_, 0, ny)
+    return plot.close_graph()
+
+
+def jwc_for(obj, cond, tab):
+    """The JWC file of a run_log result."""
+    internal = obj["_internal"]
+    return draw_result_jwc(internal["log"], tab, cond, internal["selected"])
 
 
 # ----------------------------------------------------------------------------------------
@@ -1071,8 +1475,8 @@ def main(argv=None):
         if not obj["ok"]:
             rc = 1
         elif args.jwc:
-            import jwc_model  # phase 2
-            jwc_model.write(args.jwc, obj, cond, tab)
+            with open(args.jwc, "wb") as f:
+                f.write(jwc_for(obj, cond, tab))
         print(json.dumps(public(obj), ensure_ascii=False))
     return rc
 
