@@ -484,6 +484,9 @@ class Scenario:
             else:
                 count = 20 if opts.get("rank", 1) > 1 else rng.randint(5, 10)
                 logs = rng.sample(self.log_names, count)
+                if g % 5 == 3:
+                    # The same log again later in the call: nothing may carry over.
+                    logs.insert(rng.randint(2, len(logs)), logs[0])
             self.groups.append({"settings": self.settings[rng.randrange(len(self.settings))]
                                 if g else self.settings[0],
                                 "patterns": self.patterns[table],
@@ -581,8 +584,12 @@ def compare_groups(cli, scenario, pool, report):
     for gi, (group, fut) in enumerate(zip(scenario.groups, futures)):
         expected = fut.result()
         logs = [name for name, _, defined, _ in expected if defined][:group["keep"]]
+        corrected = os.path.basename(group["settings"]) in ("settings1.ini", "settings2.ini") \
+            and "priority" not in group["opts"]
         for name, _, defined, tags in expected:
             if name in logs:
+                if corrected:
+                    tags = tags | {"settings corrected while read"}
                 for t in tags:
                     report.coverage[t] = report.coverage.get(t, 0) + 1
         undefined = sum(1 for _, _, defined, _ in expected if not defined)
