@@ -121,7 +121,8 @@ class Filler:
             smax = max(0, int(rest / ZAISHU[0]["bs"] + 1e-9)) if self.squares else 0
             # Each state keeps its own best: with no squares, or with as many as fit.
             for s in {smax, 0}:
-                # One member less per run breaks ties towards fewer saw cuts.
+                # 1 mm² per member: of equal areas the fill with fewer members
+                # (fewer saw cuts) wins.
                 score = s * AREA[0] + (a * AREA[self.beam] * PRIORITY_WEIGHT if a else 0.0) - (a + s)
                 state = (s > 0, a > 0)
                 if state not in table or score > table[state][0]:
@@ -152,9 +153,10 @@ EMPTY = {(False, False): (0.0, [])}
 class Slot:
     """A run of members along one axis.
 
-    kind 'centred': centred on the middle of [-half, half]; 'from': from anchor
-    outwards in direction sign.  axis 'y' for a column at fixed x, 'x' for a row
-    at fixed y.  beam is the beam kind of the pattern.
+    mode 'centred': the run is centred on 0 (a column spans the circle
+    symmetrically); 'from': the run starts at anchor and grows in direction
+    sign.  axis 'y' for a column at x = fixed (members standing), 'x' for a row
+    at y = fixed (members turned).  beam is the pattern's beam kind.
     """
 
     def __init__(self, axis, fixed, mode, length, beam, anchor=0.0, sign=1, group=None):
@@ -296,7 +298,7 @@ def column_span(xc, rw):
 
 
 def ordinary_layouts(k, combo):
-    """Best ordinary layout per required state: yields (score, imbalance, members)."""
+    """State tables of the ordinary layouts, one per column offset."""
     yusen, komi, shin = combo
     beam, squares = allowed_kinds(yusen, komi)
     filler = Filler(beam, squares)
@@ -336,7 +338,8 @@ def ordinary_layouts(k, combo):
     return results
 
 
-def rotating_layouts(k, combo, step=2.5, rightmost=True):
+def rotating_layouts(k, combo, step=2.5):
+    """State tables of the rotating layouts, one per first column and row offset."""
     yusen, komi, shin = combo
     beam, squares = allowed_kinds(yusen, komi)
     filler = Filler(beam, squares)
@@ -352,7 +355,7 @@ def rotating_layouts(k, combo, step=2.5, rightmost=True):
         # The first column is the right-most one: leave no room for a square
         # column to its right, which rotating sawing would never use.
         h_right = column_span(xr + PITCH, rw)
-        if rightmost and h_right is not None and 2 * h_right >= T:
+        if h_right is not None and 2 * h_right >= T:
             xr += step
             continue
         near_col = abs(xr) < T / 2 + KERF / 2
@@ -657,6 +660,32 @@ def class_yield(members, k):
     return sum(AREA[m[0]] for m in members) / (k * k * math.pi / 4 * 100) * 100
 
 
+def check_the_check():
+    """The checker must refuse patterns that break each rule; try it on spoilt copies."""
+    members = [(1, 0, 66.25, 66.25), (0, 0, 66.25, -128.75), (1, 0, -66.25, 66.25), (0, 0, -66.25, -128.75)]
+    good = {"K": 46, "combo": (1, 1, 0), "Mawashi": 0, "ShinDir": 90, "members": members}
+    check_pattern(good)
+    spoilt = [
+        ("outside the circle", {"members": [(1, 0, 96.25, 66.25)] + members[1:]}),
+        ("closer than the kerf", {"members": [(1, 0, 66.25, 64.25)] + members[1:]}),
+        ("a member at the centre", {"combo": (1, 0, 0), "members": [(1, 0, 0.0, 0.0)]}),
+        ("the centre is held by the wrong kind", {"combo": (1, 1, 1), "members": [(1, 0, 0.0, 0.0), (0, 0, 132.5, 0.0)]}),
+        ("columns not right to left", {"members": members[2:] + members[:2]}),
+        ("column not top to bottom", {"members": [members[1], members[0]] + members[2:]}),
+        ("squares without", {"combo": (1, 0, 0)}),
+        ("rotating sawing below", {"K": 40, "Mawashi": 1, "members": [(1, 0, 66.25, 0.0), (0, 1, -66.25, 0.0)]}),
+        ("turned member in ordinary", {"members": members[:3] + [(0, 1, -66.25, -128.75)]}),
+    ]
+    for reason, change in spoilt:
+        try:
+            check_pattern(dict(good, **change))
+        except ValueError as e:
+            if reason in str(e):
+                continue
+            raise AssertionError("pattern check: expected '%s', got '%s'" % (reason, e))
+        raise AssertionError("the pattern check let through: " + reason)
+
+
 # ---------------------------------------------------------------------------
 # Building one pattern.
 
@@ -900,7 +929,7 @@ def render(patterns):
         for i, m in enumerate(p["members"]):
             note = SHORT_NAME[m[0]] + (" 回転" if m[1] else "")
             if i == 0:
-                note += "   No.%d 径級%dcm %s優先 歩留り%.1f%%" % (
+                note += "   No.%d 径級%dcm %s優先 径級円比%.1f%%" % (
                     no, p["K"], SHORT_NAME[yusen], class_yield(p["members"], p["K"]))
             lines.append("  %d %d %8s %8s   %s" % (m[0], m[1], fmt_num(m[2]), fmt_num(m[3]), note))
     return ("\r\n".join(lines) + "\r\n").encode("cp932")
@@ -915,6 +944,7 @@ def main(argv):
     args = parser.parse_args(argv)
     out = args.out or os.path.join(args.data, "Lumbrevia.ptn")
 
+    check_the_check()
     patterns, skipped, dominated, dropped = build_table()
     if dropped:
         print("dropped for the budget: %d patterns, first %s" % (

@@ -98,8 +98,8 @@ def mean_diameter(radii):
     return sum(radii[i] + radii[i + 18] for i in range(18)) / 18.0
 
 
-def make_sample(spec):
-    name, seed, length, top_d, butt_ratio, ovality, major_deg, pith_top, pith_butt, bow_r, bow_z = spec
+def make_sample(params):
+    name, seed, length, top_d, butt_ratio, ovality, major_deg, pith_top, pith_butt, bow_r, bow_z = params
     rng = random.Random(seed)
     top = measure_end(rng, top_d / 2.0, ovality, major_deg, pith_top)
     # The butt end of the same stem is a little rounder and its axes wander a little.
@@ -269,8 +269,8 @@ def main(argv):
     os.makedirs(args.out, exist_ok=True)
     print("%-8s %5s %6s %6s %4s %5s %6s %6s %5s %6s %3s" % (
         "log", "L", "top", "butt", "bow", "at", "pith0", "pith1", "Kkyu", "KeiV", "K"))
-    for spec in SAMPLES:
-        sample = make_sample(spec)
+    for params in SAMPLES:
+        sample = make_sample(params)
         path = os.path.join(args.out, sample["name"] + ".dat")
         with open(path, "wb") as f:
             f.write(render(sample))

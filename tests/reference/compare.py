@@ -6,7 +6,10 @@ of its JSON Lines against the independent model in reference.py.
     python3 compare.py --self-check [--dir PROGRAM_DIR]
 
 Texts and integers must agree exactly, floats to 1e-9 (relative or absolute, whichever is
-looser). The last line reads "N passed, M failed"; the exit code is non-zero on any failure.
+looser). The result drawings written with --jwc are compared record by record: floats to
+1e-3, every other byte exactly. The last line reads "N passed, M failed"; the exit code is
+non-zero on any failure. --self-check needs no CLI: it checks reference.py against answers
+that follow from the system's rules, and runs it over the shipped samples.
 """
 
 import argparse
@@ -67,8 +70,8 @@ def random_log(rng, kind="normal"):
     butt_r = top_r * rng.uniform(1.01, 1.25)
     zaicho = round(rng.uniform(1800, 4990) / 10) * 10
     bow = round(rng.uniform(0, 90))
-    if kind == "short":
-        zaicho = rng.choice([50, 99, 150, 299, 399, 420])
+    if kind.startswith("short"):
+        zaicho = int(kind[5:])
     elif kind == "long":
         zaicho = rng.choice([4900, 4950, 4990])
     if kind == "straight" or rng.random() < 0.1:
@@ -97,23 +100,23 @@ def num_text(v):
     return repr(v) if isinstance(v, float) else str(v)
 
 
-def log_text(spec):
-    nl = "\r\n" if spec.get("crlf") else "\n"
+def log_text(shape):
+    nl = "\r\n" if shape.get("crlf") else "\n"
     lines = ["Lumbrevia test log", "#", "%s %s %s  曲がり矢高 曲がり位置 材長" % (
-        num_text(spec["MagariR"]), num_text(spec["MagariZ"]), num_text(spec["Zaicho"])),
+        num_text(shape["MagariR"]), num_text(shape["MagariZ"]), num_text(shape["Zaicho"])),
         "末口半径"]
 
     def block(radii):
         vals = [num_text(v) for v in radii]
-        if spec["layout"] == "oneline":
+        if shape["layout"] == "oneline":
             return [" ".join(vals) + "  rest of line"]
-        if spec["layout"] == "perline":
+        if shape["layout"] == "perline":
             return vals
         return ["\t".join(vals[i:i + 6]) for i in range(0, 36, 6)]
 
-    lines += block(spec["top"])
+    lines += block(shape["top"])
     lines.append("元口半径")
-    lines += block(spec["butt"])
+    lines += block(shape["butt"])
     lines.append("end")
     return nl.join(lines) + nl
 
@@ -411,15 +414,16 @@ class Scenario:
         rng = random.Random(seed)
         self.logs = {}
         n_logs = max(20, int(110 * scale))
-        kinds = ["short"] * 4 + ["long"] * 3 + ["straight"] * 4
+        kinds = ["short%d" % z for z in (1, 50, 99, 150, 299, 420)] + ["long"] * 3
+        kinds += ["straight"] * 4
         kinds += ["normal"] * (n_logs - len(kinds))
         for i, kind in enumerate(kinds):
-            spec = random_log(rng, kind)
+            shape = random_log(rng, kind)
             name = os.path.join(root, "log%03d.dat" % i)
-            write_file(name, log_text(spec))
-            self.logs[name] = spec
-        # Special ones: a log given without extension, a circular log, one that is at
-        # its butt end a copy of the top end.
+            write_file(name, log_text(shape))
+            self.logs[name] = shape
+        # Special ones: a circular log centred on its pith (the hill climb never settles and
+        # runs all its passes), and a log named on the command line without its extension.
         circ = {"MagariR": 0, "MagariZ": 1500, "Zaicho": 3000, "top": [150.0] * 36,
                 "butt": [175.0] * 36, "layout": "rows6", "crlf": False}
         write_file(os.path.join(root, "circle.dat"), log_text(circ))
@@ -451,18 +455,40 @@ class Scenario:
             self.patterns.append(name)
 
         self.settings = []
+        self.half_turns = []
         for s in range(8):
-            spec = random_settings(rng)
+            values = random_settings(rng)
             if s == 0:
-                spec.update(yusen=1, komi=1, shin=0, mawashi=1, marumi=5, axis=0, budomari=1,
-                            kanwa=[(1, 0), (1, 1), (1, 2), (1, 3), (1, 4)], hanten=0)
+                values.update(yusen=1, komi=1, shin=0, mawashi=1, marumi=5, axis=0, budomari=1,
+                              kanwa=[(1, 0), (1, 1), (1, 2), (1, 3), (1, 4)], hanten=0)
             if s == 1:  # raw values that the settings handler must correct while reading
-                spec.update(yusen=0, komi=1, shin=3)
+                values.update(yusen=0, komi=1, shin=3)
             if s == 2:
-                spec.update(yusen=2, komi=0, shin=3)
+                values.update(yusen=2, komi=0, shin=3)
             name = os.path.join(root, "settings%d.ini" % s)
-            write_file(name, settings_text(spec), "cp932")
+            write_file(name, settings_text(values), "cp932")
             self.settings.append(name)
+
+        # Logs whose turn ends exactly half a turn from their short axis (or on it), so that
+        # the flatness angle sits on the edge between 0 and 180 degrees, or between 0 and -0:
+        # a long axis at 60 degrees with the pith above the centre, turned by -150 degrees;
+        # a long axis at 80/260 degrees, turned by -170 degrees.
+        for name, (axis, bump, shin_dir) in (("halfturn_a", (60, 6, -60)),
+                                            ("halfturn_b", (80, 26, -80))):
+            top = ellipse_radii(rng, 150, 0.08, math.radians(axis), 0, -20, 0, 0)
+            butt = ellipse_radii(rng, 170, 0.08, math.radians(axis), 0, -20, 0, 0)
+            top[bump] += 3
+            butt[bump] += 3
+            shape = {"MagariR": 0, "MagariZ": 1500, "Zaicho": 3000, "layout": "rows6",
+                    "crlf": False, "top": [round(v, 1) for v in top],
+                    "butt": [round(v, 1) for v in butt]}
+            log_name = os.path.join(root, name + ".dat")
+            write_file(log_name, log_text(shape))
+            pats = [{"Keikyu": k, "ShinDir": shin_dir, "Joken": [1, 1, 0, 1],
+                     "members": [(1, 0, 0.0, 0.0)]} for k in range(15, 60)]
+            table = os.path.join(root, name + ".ptn")
+            write_file(table, patterns_text(LUMBER_BASE, pats, rng), "cp932")
+            self.half_turns.append((log_name, table))
 
         # Groups of logs that share their options, one CLI call each. A group that asks
         # for a rank above 1 samples more logs and keeps those with enough candidates.
@@ -492,6 +518,11 @@ class Scenario:
                                 "patterns": self.patterns[table],
                                 "opts": opts, "logs": logs,
                                 "keep": 10 if opts.get("rank", 1) > 1 else len(logs)})
+        for log_name, table in self.half_turns:
+            for hanten in (0, 1):
+                self.groups.append({"settings": self.settings[0], "patterns": table,
+                                    "opts": {"hanten": hanten}, "logs": [log_name],
+                                    "keep": 1})
 
 
 def reference_group(group):
@@ -531,6 +562,7 @@ class Report:
         self.max_shown = max_shown
         self.failures_by_key = {}
         self.coverage = {}
+        self.sections = []
 
     def fail(self, title, diffs, inputs):
         self.failed += 1
@@ -554,6 +586,10 @@ class Report:
         else:
             self.passed += 1
 
+    def section(self, name):
+        """Counts the cases of one part of the run for the summary."""
+        self.sections.append((name, self.passed + self.failed))
+
 
 def short(v):
     text = json.dumps(v, ensure_ascii=False) if not isinstance(v, str) else repr(v)
@@ -575,8 +611,24 @@ def file_excerpt(path, lines=6):
 
 
 def group_command(cli, group):
-    return [cli, "--settings", group["settings"], "--patterns", group["patterns"]] + \
-        cli_args(group["opts"]) + group["logs"]
+    files = ["--dir", group["dir"]] if group.get("dir") else \
+        ["--settings", group["settings"], "--patterns", group["patterns"]]
+    return [cli] + files + cli_args(group["opts"]) + group["logs"]
+
+
+def add_shipped_groups(scenario, program_dir):
+    """The shipped samples with the shipped settings and patterns, found through --dir."""
+    ini = os.path.join(program_dir, "Lumbrevia.ini")
+    ptn = os.path.join(program_dir, "Lumbrevia.ptn")
+    logs = [os.path.join(program_dir, "kara%02d.dat" % i) for i in range(1, 6)]
+    logs = [n for n in logs if os.path.isfile(n)]
+    if not (os.path.isfile(ini) and os.path.isfile(ptn) and logs):
+        return False
+    for opts in ({}, {"hanten": 1, "order": "index", "wane": 0},
+                 {"axis_at_pith": 1, "turn": 0}):
+        scenario.groups.append({"settings": ini, "patterns": ptn, "dir": program_dir,
+                                "opts": opts, "logs": logs, "keep": len(logs)})
+    return True
 
 
 def compare_groups(cli, scenario, pool, report):
@@ -632,13 +684,13 @@ def compare_failures(cli, scenario, report):
     missing settings and pattern files."""
     root = scenario.root
     faulty = os.path.join(root, "faulty.dat")
-    spec = random_log(random.Random(7))
-    text = log_text(spec).replace(num_text(spec["top"][7]), "12x.5", 1)
+    shape = random_log(random.Random(7))
+    text = log_text(shape).replace(num_text(shape["top"][7]), "12x.5", 1)
     write_file(faulty, text)
     too_long = os.path.join(root, "toolong.dat")
-    spec = random_log(random.Random(8))
-    spec["Zaicho"] = 5200
-    write_file(too_long, log_text(spec))
+    shape = random_log(random.Random(8))
+    shape["Zaicho"] = 5200
+    write_file(too_long, log_text(shape))
     missing = os.path.join(root, "missing.dat")
     good = scenario.log_names[0]
     settings, patterns = scenario.settings[0], scenario.patterns[0]
@@ -720,8 +772,13 @@ def split_jwc(data):
     as (kind, index, floats, other bytes). Raises ValueError when the file is short."""
     if len(data) < 2421 + 2048 + 256:
         raise ValueError("file of %d bytes is too short" % len(data))
-    h2 = data[200:400].split(b"\x00")[0].decode("ascii")
-    counts = [int(v) for v in h2.split(",")[:4]]
+    try:
+        h2 = data[200:400].split(b"\x00")[0].decode("ascii")
+        counts = [int(v) for v in h2.split(",")[:4]]
+    except (UnicodeDecodeError, ValueError):
+        raise ValueError("header record 2 does not start with four counts")
+    if len(counts) < 4 or min(counts) < 0:
+        raise ValueError("header record 2 does not start with four counts")
     blocks = [("header 1 before the signature letters", data[0:20]),
               ("header 1 after the signature letters", data[25:200]),
               ("header 2", data[200:400]), ("header 3", data[400:600]),
@@ -738,11 +795,15 @@ def split_jwc(data):
             pos += size
     pool_end = pos
     for _ in range(counts[2]):
-        pool_end = data.index(b"\x00", pool_end) + 1
+        pool_end = data.find(b"\x00", pool_end) + 1
+        if pool_end == 0:
+            raise ValueError("file ends inside the text pool")
     blocks.append(("text pool", data[pos:pool_end]))
     pos = pool_end
     for i in range(counts[3]):
         rec = data[pos:pos + 12]
+        if len(rec) < 12:
+            raise ValueError("file ends inside the point records")
         records.append(("point", i, struct.unpack("<2f", rec[:8]), rec[8:]))
         pos += 12
     blocks.append(("layer names and end of file", data[pos:]))
@@ -757,7 +818,7 @@ def compare_jwc(exp, act):
         return [("reference file", "", str(e))]
     try:
         ca, ba, ra = split_jwc(act)
-    except (ValueError, UnicodeDecodeError) as e:
+    except ValueError as e:
         return [("file", "a JWC file", str(e))]
     if ce != ca:
         diffs.append(("counts (lines, circles, texts, points)", ce, ca))
@@ -811,10 +872,15 @@ def compare_jwc_files(cli, scenario, report, cases):
             continue
         with open(path, "rb") as f:
             actual = f.read()
-        tags = obj["_internal"]["tags"]
-        report.check("JWC case %d (%s)" % (c, ", ".join(sorted(tags & {
-            "no pattern", "pattern", "Hanten", "turned"}))), compare_jwc(expected, actual),
-            inputs)
+        tags = obj["_internal"]["tags"] & {"no pattern", "pattern", "Hanten", "turned"}
+        if cond.draw_magari:
+            tags = tags | {"bow arrow"}
+        if cond.draw_tanjiku:
+            tags = tags | {"short axis"}
+        for t in tags:
+            report.coverage["JWC " + t] = report.coverage.get("JWC " + t, 0) + 1
+        report.check("JWC case %d (%s)" % (c, ", ".join(sorted(tags))),
+                     compare_jwc(expected, actual), inputs)
 
 
 # ----------------------------------------------------------------------------------------
@@ -957,10 +1023,10 @@ def self_check(program_dir, report):
     # Reader: LNum limits.
     with tempfile.TemporaryDirectory() as tmp:
         for zaicho, lnum in [(3650, 37), (5100, 52), (5200, None)]:
-            spec = random_log(random.Random(1))
-            spec["Zaicho"] = zaicho
+            shape = random_log(random.Random(1))
+            shape["Zaicho"] = zaicho
             name = os.path.join(tmp, "z.dat")
-            write_file(name, log_text(spec))
+            write_file(name, log_text(shape))
             log = ref.Log()
             try:
                 ref.read_measured_log(name, [0, 0, 0, 0, 1, 1, 0, 0], log)
@@ -1070,16 +1136,24 @@ def main():
         root = tempfile.mkdtemp(prefix="lumbrevia-compare-")
         try:
             scenario = Scenario(root, args.seed, args.scale)
+            if not args.dir or not add_shipped_groups(scenario, args.dir):
+                report.skipped.append("no shipped samples in --dir %r" % args.dir)
+            report.section("logs compared key by key")
             with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
                 compare_groups(args.cli, scenario, pool, report)
+            report.section("faulty inputs and refused options")
             compare_failures(args.cli, scenario, report)
+            report.section("JWC files compared record by record")
             compare_jwc_files(args.cli, scenario, report, args.jwc_cases)
+            report.section(None)
         finally:
             if args.keep or report.failed:
                 print("inputs kept in %s" % root)
             else:
                 shutil.rmtree(root, ignore_errors=True)
 
+    for (name, start), (_, end) in zip(report.sections, report.sections[1:]):
+        print("%s: %d" % (name, end - start))
     if report.coverage:
         print("cases covered: " + ", ".join("%s %d" % kv for kv in sorted(report.coverage.items())))
     if BIT_DIFFERENCES:

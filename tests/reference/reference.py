@@ -61,13 +61,13 @@ _FMT = re.compile(r"%(-?)(\d*)(?:\.(\d*))?([dfs%])")
 
 
 def _format_one(flags, width, prec, conv, value):
-    spec = "%" + flags + width + ("." + prec if prec is not None else "") + conv
+    conversion = "%" + flags + width + ("." + prec if prec is not None else "") + conv
     if conv == "d":
-        return spec % int(value)
+        return conversion % int(value)
     v = float(value)
     if v == 0:
         v = 0.0
-    return spec % v
+    return conversion % v
 
 
 def fmt(pattern, *values):
