@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -23,10 +24,10 @@ struct CliRun {
     std::vector<json> lines;
 };
 
-CliRun run(const std::string& args)
+CliRun run(const std::string& args, const std::string& workingFolder = ".")
 {
     CliRun r;
-    const std::string command = Cli + " " + args + " 2>&1";
+    const std::string command = "cd '" + workingFolder + "' && " + Cli + " " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -163,4 +164,35 @@ TEST(Cli, CsvRows)
     EXPECT_EQ(first.rfind(p.log() + ",true,", 0), 0u) << first;
     EXPECT_NE(first.find(",なし\r"), std::string::npos) << first;
     EXPECT_EQ(second.rfind("\"" + p.dir.file("a,b.dat") + "\",true,", 0), 0u) << "quoted as RFC 4180 says";
+}
+
+TEST(Cli, DrawingFilesForOneLog)
+{
+    ProgramDir p;
+    const std::string jwc = p.dir.file("out.jwc"), png = p.dir.file("out.png"), svg = p.dir.file("out.svg");
+    const CliRun r = run(p.opt() + " --jwc " + jwc + " --png " + png + " --png-size 800x566 --svg " + svg + " " + p.log(),
+                         p.dir.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string j = lumbrevia::test::readFile(jwc);
+    EXPECT_EQ(j.substr(0, 40), "jw_cad(c)data.......a.f.m...............");
+    EXPECT_GT(j.size(), 4725u) << "the drawing has records";
+    const std::string image = lumbrevia::test::readFile(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(image.substr(1, 3), "PNG");
+    // Width and height stand big-endian in the header chunk.
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(image[at]) << 24) | (static_cast<unsigned char>(image[at + 1]) << 16) |
+               (static_cast<unsigned char>(image[at + 2]) << 8) | static_cast<unsigned char>(image[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 800);
+    EXPECT_EQ(be32(20), 566);
+    EXPECT_NE(lumbrevia::test::readFile(svg).find("<svg"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(p.dir.file("GR_TEMP.JWC"))) << "the command line leaves no GR_TEMP.JWC behind";
+
+    const CliRun two = run(p.opt() + " --jwc " + jwc + " " + p.log() + " " + p.log());
+    EXPECT_EQ(two.code, 2) << "drawing files need exactly one log";
+    const CliRun unwritable = run(p.opt() + " --jwc " + p.dir.file("no/such/folder.jwc") + " " + p.log());
+    EXPECT_EQ(unwritable.code, 1);
+    ASSERT_EQ(unwritable.lines.size(), 1u);
+    EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
 }

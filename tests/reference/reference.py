@@ -10,8 +10,9 @@ IEEE doubles) in exactly the order the computation is defined in, with the C lib
 functions (the `math` module wraps them), so that results agree bit for bit wherever the
 order of operations agrees.
 
-Usable as a module (`run_log`, `load_settings`, `load_patterns`, `Conditions`) or as a
-command line mirroring `lumbrevia-cli`:
+Usable as a module (`run_log`, `load_settings`, `load_patterns`, `Conditions`, and
+`jwc_for` for the result drawing as a JWC file) or as a command line mirroring
+`lumbrevia-cli`:
 
     python3 reference.py [--dir DIR] [--settings F] [--patterns F] [--priority N] ... LOG...
 """
@@ -21,6 +22,7 @@ import json
 import math
 import os
 import re
+import struct
 import sys
 
 PI = math.pi
@@ -656,6 +658,8 @@ def turn_to_pattern(log, shin_dir, texts):
     a = shin_dir - theta
     if a < -PI:
         a = a + 2 * PI
+    # Whole 10-degree steps, multiplied back in the order the expression reads:
+    # (steps x pi) / 18, as the flattening direction is formed from its index.
     a = round_even(a / (PI / 18)) * PI / 18
     if a > PI:
         a = a - 2 * PI
@@ -1019,8 +1023,6 @@ def public(obj):
 # The result drawing as a JWC file. The plotting state is 32-bit: every value stored in it,
 # every argument handed to it and every step of its coordinate arithmetic is rounded to a
 # float, modelled with struct.
-
-import struct  # noqa: E402
 
 _F = struct.Struct("<f")
 
