@@ -55,7 +55,7 @@ std::string TurnToPattern(TLog& log, Real shinDir)
     if (d < 8.0) return {};
     Real a = shinDir - std::atan2(dy, dx);
     if (a < -Pi) a = a + 2 * Pi;
-    a = RoundHalfEven(a / (Pi / 18)) * (Pi / 18);
+    a = RoundHalfEven(a / (Pi / 18)) * Pi / 18;
     if (a > Pi) a = a - 2 * Pi;
     return RotateLog(log, a);
 }

@@ -51,7 +51,9 @@ ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c
 
         const Real sections = std::trunc((log.Zaicho + 100.0) / 100.0);
         // A log of negative length has no butt end apart from its top end.
-        if (!(sections >= 1.0 && sections <= 1e6)) return {false, FaultyLogMessage(filePath)};
+        // Beyond 52 sections, and for a log of negative length (whose top and butt end would be
+        // one section), the file is faulty.
+        if (!(sections >= 1.0 && sections <= 52.0)) return {false, FaultyLogMessage(filePath)};
         // Beyond this the envelope, the generator's allowance outline or the wane table would
         // have no section left in the records.
         if (sections > MaxLNum) return {false, tooLongMessage(filePath, log.Zaicho)};

@@ -83,7 +83,8 @@ TEST(MeasuredLog, LengthLimits)
         int lnum;
     };
     // 3650 mm gives 37 sections; 4999 the longest log whose envelope, allowance outline and wane
-    // table all fit; from 5000 mm the log is refused with a message that says why.
+    // table all fit; from 5000 mm the log is refused with a message that says why, and from
+    // 5200 mm (53 sections) the file is faulty.
     for (const Case& c : {Case{3650, true, 37}, Case{0, true, 1}, Case{4999, true, 50}, Case{5000, false, 0},
                           Case{5100, false, 0}, Case{5200, false, 0}, Case{-150, false, 0}, Case{1e300, false, 0}}) {
         TempDir dir;
@@ -96,9 +97,11 @@ TEST(MeasuredLog, LengthLimits)
         } else {
             EXPECT_EQ(log.LNum, 0) << "no section index is stored for a refused log";
         }
-        if (c.zaicho >= 5000 && c.zaicho < 1e6) {
+        if (c.zaicho >= 5000 && c.zaicho < 5200) {
             EXPECT_NE(r.message.find("長すぎます"), std::string::npos) << r.message;
             EXPECT_NE(r.message.find("5000 mm 未満"), std::string::npos) << r.message;
+        } else if (!c.ok) {
+            EXPECT_EQ(r.message, FaultyLogMessage(path));
         }
     }
 }
