@@ -1,5 +1,9 @@
 #include "cli/Report.h"
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
 namespace lumbrevia::cli {
 
 using nlohmann::ordered_json;
@@ -60,14 +64,71 @@ ordered_json LogJson(const TLog& log)
                      {"Moto", log.Shinzure.Moto},
                      {"DirMoto", log.Shinzure.DirMoto}};
     j["Rotation"] = log.Rotation;
-    ordered_json sections = ordered_json::array();
-    for (int i = 0; i <= log.LNum + 1; ++i) {
-        ordered_json s = ordered_json::array();
-        for (const TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) s.push_back(point(p));
-        sections.push_back(std::move(s));
-    }
-    j["Danmen"] = std::move(sections);
     return j;
+}
+
+namespace {
+
+// Shortest form that reads back as the same double, as the rest of the line is written.
+void appendNumber(std::string& out, double v)
+{
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    (void)ec;
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace
+
+std::string DanmenJson(const TLog& log)
+{
+    std::string out;
+    out.reserve(static_cast<std::size_t>(log.LNum + 2) * 38 * 40);
+    out += '[';
+    for (int i = 0; i <= log.LNum + 1; ++i) {
+        if (i > 0) out += ',';
+        out += '[';
+        bool first = true;
+        for (const TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) {
+            if (!first) out += ',';
+            first = false;
+            out += '[';
+            appendNumber(out, p.x);
+            out += ',';
+            appendNumber(out, p.y);
+            out += ']';
+        }
+        out += ']';
+    }
+    out += ']';
+    return out;
+}
+
+std::string ReportLine(const ordered_json& report, const TLog& log)
+{
+    constexpr auto replace = ordered_json::error_handler_t::replace;
+    if (!report.contains("log")) return report.dump(-1, ' ', false, replace);
+    std::string line = "{";
+    bool first = true;
+    for (const auto& [key, value] : report.items()) {
+        if (!first) line += ',';
+        first = false;
+        line += ordered_json(key).dump() + ":";
+        if (key == "log") {
+            std::string fields = value.dump(-1, ' ', false, replace);
+            fields.pop_back();  // the closing brace: the sections go last
+            line += fields + ",\"Danmen\":" + DanmenJson(log) + "}";
+        } else {
+            line += value.dump(-1, ' ', false, replace);
+        }
+    }
+    return line + "}";
 }
 
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,

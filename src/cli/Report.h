@@ -8,7 +8,15 @@
 
 namespace lumbrevia::cli {
 
+// The log's fields but its sections.
 nlohmann::ordered_json LogJson(const TLog& log);
+
+// The sections 0 .. LNum+1 as a JSON array of 38 points each, written directly: a day's logs
+// hold a great many numbers.
+std::string DanmenJson(const TLog& log);
+
+// The whole JSON line of a processed log.
+std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
 
 // The object of one processed log; result is the outcome of its display run.
 nlohmann::ordered_json ReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,

@@ -256,7 +256,7 @@ int main(int argc, char** argv)
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
         else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        else std::cout << cli::ReportLine(j, records->Log) << "\n";
     }
     std::cout.flush();
     return exitCode;
