@@ -36,7 +36,7 @@ void DisplayRunWithoutDrawing(benchmark::State& state)
     auto start = std::make_unique<TKidoriRecords>();
     TKidoriControls controls;
     TSettingsFile settings;
-    if (!ReadSettingsFile(ProgramDir + SettingsFileName, settings).ok) throw std::runtime_error("no settings file");
+    if (!ReadSettings(ProgramDir + SettingsFileName, settings).ok) throw std::runtime_error("no settings file");
     SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
     ApplySettings(settings, handler, start->Log, start->Patterns);
     if (!ReadPatterns(ProgramDir + PatternFileName, start->Zaishu, start->Patterns).ok)

@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     auto start = std::make_unique<TKidoriRecords>();
     start->Log.ExecDir = withSeparator(o.dir);
     TSettingsFile settings;
-    ReadResult read = ReadSettingsFile(o.settings, settings);
+    ReadResult read = ReadSettings(o.settings, settings);
     if (!read.ok) return fail(read.message);
     SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
     try {

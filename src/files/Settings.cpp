@@ -39,7 +39,7 @@ int clampIndex(int v, int count)
 
 }  // namespace
 
-ReadResult ReadSettingsFile(const std::string& path, TSettingsFile& out)
+ReadResult ReadSettings(const std::string& path, TSettingsFile& out)
 {
     std::error_code ec;
     if (!fs::exists(path, ec)) return {false, MissingSettingsFileMessage()};

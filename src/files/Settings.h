@@ -30,7 +30,7 @@ struct TSettingsFile {
 };
 
 // Reads the numbers; ok = false with the fixed message when the file is missing or faulty.
-ReadResult ReadSettingsFile(const std::string& path, TSettingsFile& file);
+ReadResult ReadSettings(const std::string& path, TSettingsFile& file);
 
 // Applies a read file as start-up does: lines 4..10 in order through the settings handler (so
 // its consistency rules act in the order of the lines), then the rest into patterns and log.

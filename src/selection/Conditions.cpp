@@ -133,6 +133,21 @@ void SettingsHandler::settingClick(SettingControl sender)
     ++handlerRuns_;
 }
 
+SettingOutcome SettingChange(const TSettingPanel& panel, const TJoken& inForce, SettingControl control, int value)
+{
+    SettingOutcome out{panel, inForce, 0};
+    SettingsHandler handler(out.Panel, out.Joken);
+    switch (control) {
+    case SettingControl::YusenZRG: handler.SetYusenZRG(value); break;
+    case SettingControl::KomiCB: handler.SetKomiCB(value != 0); break;
+    case SettingControl::ShinmochiRG: handler.SetShinmochiRG(value); break;
+    case SettingControl::MarumiEdt: handler.SetMarumiUD(value); break;
+    case SettingControl::BudomariCB: handler.SetBudomariCB(value != 0); break;
+    }
+    out.HandlerRuns = handler.HandlerRuns();
+    return out;
+}
+
 bool ConditionsAllowed(int yusen, bool komi, int shinmochi)
 {
     if (yusen < 0 || yusen > 2 || shinmochi < 0 || shinmochi > 3) return false;

@@ -66,6 +66,16 @@ private:
     int handlerRuns_ = 0;
 };
 
+// The same as a pure function: the panel and the conditions in force after one control is set
+// to a new value (an index, 0/1 for a check box, the allowance for the wane edit), with every
+// rule that the change sets off.
+struct SettingOutcome {
+    TSettingPanel Panel;
+    TJoken Joken;
+    int HandlerRuns = 0;
+};
+SettingOutcome SettingChange(const TSettingPanel& panel, const TJoken& inForce, SettingControl control, int value);
+
 // Which combination of conditions the panel allows (the rules keep the panel inside it).
 bool ConditionsAllowed(int yusen, bool komi, int shinmochi);
 

@@ -51,7 +51,7 @@ TEST(Settings, WriteThenReadGivesBackTheSettings)
     WriteSettings(path, s.panel, s.log, s.patterns);
 
     TSettingsFile f;
-    ASSERT_TRUE(ReadSettingsFile(path, f).ok);
+    ASSERT_TRUE(ReadSettings(path, f).ok);
     State back = applied(f);
     EXPECT_EQ(back.panel.YusenZRG, 2);
     EXPECT_FALSE(back.panel.KomiCB);
@@ -143,7 +143,7 @@ TEST(Settings, ReadingLooksOnlyAtNumbersAndLinePositions)
                               "0", "0", "0", "0", "0", "", "x", "5", "6", "7", "", "x", "1", "1", "", "x", "1", "", "x", "1"};
     for (const char* v : values) text += std::string(v) + (std::string(v) == "x" || *v == 0 ? "\r\n" : " 何でも\r\n");
     TSettingsFile f;
-    ASSERT_TRUE(ReadSettingsFile(dir.write("Lumbrevia.ini", text), f).ok);
+    ASSERT_TRUE(ReadSettings(dir.write("Lumbrevia.ini", text), f).ok);
     State s = applied(f);
     EXPECT_EQ(s.panel.YusenZRG, 2);
     EXPECT_EQ(s.panel.ShinmochiRG, 3);
@@ -158,14 +158,14 @@ TEST(Settings, MissingAndFaultyFiles)
 {
     TempDir dir;
     TSettingsFile f;
-    ReadResult r = ReadSettingsFile(dir.file("Lumbrevia.ini"), f);
+    ReadResult r = ReadSettings(dir.file("Lumbrevia.ini"), f);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' が見つかりません.");
-    r = ReadSettingsFile(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\none  : 優先材種\r\n"), f);
+    r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\none  : 優先材種\r\n"), f);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
     // A file that ends early reads its missing numbers as 0.
-    r = ReadSettingsFile(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);
+    r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(f.Panel[0], 2);
     EXPECT_EQ(f.Hanten, 0);

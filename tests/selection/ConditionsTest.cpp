@@ -52,19 +52,19 @@ TEST(SettingsHandler, ConsistencyRules)
         {"every choice stands with mixing", 1, true, 0, Shin, 3, 1, true, 3},
     };
     for (const Case& c : cases) {
-        Panel p(c.yusen, c.komi, c.shin);
-        switch (c.control) {
-        case Yusen: p.handler.SetYusenZRG(c.value); break;
-        case Komi: p.handler.SetKomiCB(c.value != 0); break;
-        case Shin: p.handler.SetShinmochiRG(c.value); break;
-        }
-        EXPECT_EQ(p.panel.YusenZRG, c.yusenAfter) << c.what;
-        EXPECT_EQ(p.panel.KomiCB, c.komiAfter) << c.what;
-        EXPECT_EQ(p.panel.ShinmochiRG, c.shinAfter) << c.what;
+        const Panel p(c.yusen, c.komi, c.shin);
+        const SettingControl control = c.control == Yusen  ? SettingControl::YusenZRG
+                                       : c.control == Komi ? SettingControl::KomiCB
+                                                           : SettingControl::ShinmochiRG;
+        const SettingOutcome out = SettingChange(p.panel, p.joken, control, c.value);
+        EXPECT_EQ(out.Panel.YusenZRG, c.yusenAfter) << c.what;
+        EXPECT_EQ(out.Panel.KomiCB, c.komiAfter) << c.what;
+        EXPECT_EQ(out.Panel.ShinmochiRG, c.shinAfter) << c.what;
         // The conditions in force follow the panel, and the panel stays within what it allows.
-        EXPECT_EQ(p.joken.Shinmochi, p.panel.ShinmochiRG) << c.what;
-        EXPECT_EQ(p.joken.Komi, p.panel.KomiCB ? 1 : 0) << c.what;
-        EXPECT_TRUE(ConditionsAllowed(p.panel.YusenZRG, p.panel.KomiCB, p.panel.ShinmochiRG)) << c.what;
+        EXPECT_EQ(out.Joken.Shinmochi, out.Panel.ShinmochiRG) << c.what;
+        EXPECT_EQ(out.Joken.Komi, out.Panel.KomiCB ? 1 : 0) << c.what;
+        EXPECT_TRUE(ConditionsAllowed(out.Panel.YusenZRG, out.Panel.KomiCB, out.Panel.ShinmochiRG)) << c.what;
+        EXPECT_GE(out.HandlerRuns, 1) << c.what;
     }
 }
 
