@@ -193,24 +193,21 @@ std::string CsvHeader(bool generate)
 
 std::string CsvRow(const ordered_json& j, bool generate)
 {
-    auto get = [](const ordered_json& o, const char* key) { return o.contains(key) ? o[key] : ordered_json(); };
-    const ordered_json none;
-    const ordered_json& log = j.contains("log") ? j["log"] : none;
-    const ordered_json& sel = j.contains("selection") ? j["selection"] : none;
+    // A field of a section of the report, empty where the section or the field is absent.
+    auto field = [&j](const char* section, const char* key) {
+        if (!j.contains(section) || !j[section].contains(key)) return std::string();
+        return csvValue(j[section][key]);
+    };
     std::string row = csvField(j["file"].get<std::string>()) + "," + (j["ok"].get<bool>() ? "true" : "false");
-    for (const char* key : {"Keikyu"}) row += "," + csvValue(log.is_null() ? none : get(log, key));
-    for (const char* key : {"K"}) row += "," + csvValue(sel.is_null() ? none : get(sel, key));
-    for (const char* key : {"KeiV", "KeiVAlw"}) row += "," + csvValue(log.is_null() ? none : get(log, key));
+    row += "," + field("log", "Keikyu");
+    row += "," + field("selection", "K");
+    for (const char* key : {"KeiV", "KeiVAlw"}) row += "," + field("log", key);
     for (const char* key : {"Selected", "Budomari", "SawCuts", "ExtraCuts", "Turns", "ExtraTurns"})
-        row += "," + csvValue(sel.is_null() ? none : get(sel, key));
-    row += "," + (sel.is_null() ? std::string() : std::to_string(sel["candidates"].size()));
+        row += "," + field("selection", key);
+    row += "," + (j.contains("selection") ? std::to_string(j["selection"]["candidates"].size()) : std::string());
     row += "," + (j.contains("texts") ? csvField(relaxations(j["texts"]["KanwaEdt"].get<std::string>())) : std::string());
-    if (generate) {
-        const ordered_json& g = j.contains("generated") ? j["generated"] : none;
-        row += "," + csvValue(g.is_null() ? none : get(g, "ok"));
-        row += "," + csvValue(g.is_null() ? none : get(g, "BuzaiNum"));
-        row += "," + csvValue(g.is_null() ? none : get(g, "Budomari"));
-    }
+    if (generate)
+        for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
     return row;
 }
 

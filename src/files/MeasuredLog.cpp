@@ -19,7 +19,7 @@ namespace {
 std::string tooLongMessage(const std::string& filePath, Real zaicho)
 {
     return "計測データ\r\n  '" + filePath + "'\r\nの材長 " + Format("%0.0f", zaicho) +
-           " mm は長すぎます. 扱える材長は " + Format("%d", (MaxLNum + 1) * 100 - 100) + " mm 未満です.";
+           " mm は長すぎます. 扱える材長は " + std::to_string(MaxLNum * 100) + " mm 未満です.";
 }
 
 std::array<Real, 36> readRadii(NumberReader& reader)

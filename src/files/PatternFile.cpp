@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/Arith.h"
 #include "files/NumberReader.h"
 
 namespace lumbrevia {
@@ -92,7 +93,7 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
                 require(m.Zaishu >= 0 && m.Zaishu <= 2);
                 ++p.ZaishuNum[static_cast<std::size_t>(m.Zaishu)];
             }
-            p.ShinDir = p.ShinDir / 180 * 3.14159265358979323846;
+            p.ShinDir = p.ShinDir / 180 * Pi;
             ++j;
         }
         num = j;

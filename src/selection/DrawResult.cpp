@@ -47,8 +47,7 @@ ResultTexts DrawResult(TXYImage& image, int ptnNo, const TLog& log, const TZaish
     const Real cx = log.NaisetsuEn.x, cy = log.NaisetsuEn.y;
     const Real rn = log.KeiV / 2;
     const Real w = 50 * RoundHalfEven(log.MotoKeiR / 50 + 1);
-    Real a = log.HenpeiDir + log.Rotation;
-    if (a > Pi) a = a - Pi;
+    const Real a = ShortAxisAngle(log);
 
     image.InitGraph(A4_);
     image.OpenGraph(JWC_);

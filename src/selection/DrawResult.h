@@ -24,6 +24,9 @@ struct ResultTexts {
     bool KakuteiEnabled = false;            // 確 定
 };
 
+// The short axis as the log lies now: HenpeiDir turned with the log, less π once beyond π.
+Real ShortAxisAngle(const TLog& log);
+
 // The texts alone, as the drawing would write them (used by the drawing itself).
 ResultTexts ResultTextsFor(int ptnNo, const TLog& log, const TZaishu& zaishu, TPatterns& patterns);
 

@@ -1,13 +1,7 @@
 #include "selection/Production.h"
 
 #include "core/Format.h"
-#if __has_include("generation/Common.h")
 #include "generation/Common.h"
-#else
-namespace lumbrevia {
-bool SquaresWanted(const TJoken& joken, const TPatterns& patterns, bool excludeWork);
-}
-#endif
 
 namespace lumbrevia {
 

@@ -7,16 +7,21 @@
 
 namespace lumbrevia {
 
+Real ShortAxisAngle(const TLog& log)
+{
+    Real a = log.HenpeiDir + log.Rotation;
+    if (a > Pi) a = a - Pi;
+    return a;
+}
+
 ResultTexts ResultTextsFor(int ptnNo, const TLog& log, const TZaishu& zaishu, TPatterns& patterns)
 {
     if (ptnNo < 0) ptnNo = patterns.Selected;
     else patterns.Selected = ptnNo;
 
     ResultTexts texts;
-    // The short axis as the log lies now, and as the operator sees it from behind.
-    Real a = log.HenpeiDir + log.Rotation;
-    if (a > Pi) a = a - Pi;
-    Real d = a * 180 / Pi;
+    // The short axis as the operator sees it, from behind when mirrored.
+    Real d = ShortAxisAngle(log) * 180 / Pi;
     if (log.Hanten) d = 180 - d;
     // A section shrunk to a point has no flatness to speak of.
     const Real ratio = log.GaisetsuKei != 0 ? log.KeiV / log.GaisetsuKei / 2 * 100 : 0.0;

@@ -24,6 +24,8 @@ using PatternSet = std::bitset<PatternCount>;
 
 const char* const KanwaLabels[5] = {" 平角 ", " 回し ", " 心持 ", " 込み ", " 径級 "};
 
+std::string yieldText(const YieldPair& y) { return Format(" 歩留り: %2.0f (%2.0f)%%", y.ofClass, y.ofMean); }
+
 }  // namespace
 
 YieldPair PatternYield(const TLog& log, const TZaishu& zaishu, const TPtn& pattern)
@@ -48,7 +50,7 @@ std::string EvaluateYield(const TLog& log, const TZaishu& zaishu, int ptnNo, TPa
     TPtn& p = patterns.Pattern.at(static_cast<std::size_t>(ptnNo));
     const YieldPair y = PatternYield(log, zaishu, p);
     p.Budomari = y.ofClass;
-    return Format(" 歩留り: %2.0f (%2.0f)%%", y.ofClass, y.ofMean);
+    return yieldText(y);
 }
 
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
@@ -110,7 +112,7 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
         list.push_back(i);
         const YieldPair y = PatternYield(log, zaishu, patterns.Pattern[static_cast<std::size_t>(i)]);
         yield[static_cast<std::size_t>(i)] = y.ofClass;
-        result.BudomariEdt = Format(" 歩留り: %2.0f (%2.0f)%%", y.ofClass, y.ofMean);
+        result.BudomariEdt = yieldText(y);
     }
     const int n = static_cast<int>(list.size());
     result.PtnSelMax = n;
