@@ -11,7 +11,8 @@
 #include "files/MeasuredLog.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
-#include "selection/Driver.h"
+#include "pipeline/Driver.h"
+#include "pipeline/StartUp.h"
 
 using namespace lumbrevia;
 
@@ -35,17 +36,14 @@ void DisplayRunWithoutDrawing(benchmark::State& state)
 {
     auto start = std::make_unique<TKidoriRecords>();
     TKidoriControls controls;
-    TSettingsFile settings;
-    if (!ReadSettings(ProgramDir + SettingsFileName, settings).ok) throw std::runtime_error("no settings file");
     SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
-    ApplySettings(settings, handler, start->Log, start->Patterns);
-    if (!ReadPatterns(ProgramDir + PatternFileName, start->Zaishu, start->Patterns).ok)
-        throw std::runtime_error("no pattern file");
+    const StartUpResult started =
+        StartUp(*start, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
+    if (!started.ok) throw std::runtime_error(started.message);
     // A full table: the shipped patterns repeated up to 255 entries.
     const int shipped = start->Patterns.Num;
     for (int i = shipped; i < 255; ++i) start->Patterns.Pattern[i] = start->Patterns.Pattern[i % shipped];
     start->Patterns.Num = 255;
-    start->Patterns.SelectedNo = 1;
 
     auto records = std::make_unique<TKidoriRecords>();
     const std::string path = ProgramDir + "kara03.dat";

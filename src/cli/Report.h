@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "selection/Driver.h"
+#include "pipeline/Driver.h"
 
 namespace lumbrevia::cli {
 

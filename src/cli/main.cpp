@@ -11,16 +11,16 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#include "app/QtCanvas.h"
-#include "app/SvgCanvas.h"
+#include "render/QtCanvas.h"
+#include "render/SvgCanvas.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
-#include "selection/Conditions.h"
-#include "selection/Driver.h"
-#include "selection/Production.h"
+#include "pipeline/Conditions.h"
+#include "pipeline/Driver.h"
+#include "pipeline/StartUp.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -36,12 +36,6 @@ std::string programFolder()
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
-}
-
-std::string withSeparator(std::string dir)
-{
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
 }
 
 struct Options {
@@ -173,8 +167,8 @@ int main(int argc, char** argv)
     }
 
     if (o.dir.empty()) o.dir = programFolder();
-    if (o.settings.empty()) o.settings = withSeparator(o.dir) + SettingsFileName;
-    if (o.patterns.empty()) o.patterns = withSeparator(o.dir) + PatternFileName;
+    if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
+    if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
         return fail("--jwc, --png and --svg need exactly one log.");
     if (o.generate) return fail("--generate is not available yet.");
@@ -188,21 +182,13 @@ int main(int argc, char** argv)
 
     // Start-up of the main window: the settings into the panel, then the patterns.
     auto start = std::make_unique<TKidoriRecords>();
-    start->Log.ExecDir = withSeparator(o.dir);
-    TSettingsFile settings;
-    ReadResult read = ReadSettings(o.settings, settings);
-    if (!read.ok) return fail(read.message);
     SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
     try {
-        ApplySettings(settings, handler, start->Log, start->Patterns);
+        const StartUpResult started = StartUp(*start, handler, o.dir, o.settings, o.patterns);
+        if (!started.ok) return fail(started.message);
     } catch (const std::exception& e) {
         return fail(e.what());
     }
-    start->SetJoken.DemoChecked = {false, true, true, false, true, false};
-    read = ReadPatterns(o.patterns, start->Zaishu, start->Patterns);
-    if (!read.ok) return fail(read.message);
-    start->Patterns.SelectedNo = 1;
-    ResetProduction(start->SetJoken, start->Patterns);
 
     // The options stand for the user's own choices in the panel.
     TSettingPanel& panel = controls.Panel;

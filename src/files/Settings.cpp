@@ -7,7 +7,6 @@
 #include "core/Cp932.h"
 #include "core/Format.h"
 #include "files/NumberReader.h"
-#include "selection/Production.h"
 
 namespace lumbrevia {
 
@@ -26,14 +25,6 @@ int readValue(NumberReader& r)
 {
     const int v = r.ReadInteger();
     r.SkipLine();
-    return v;
-}
-
-int clampIndex(int v, int count)
-{
-    // A radio group holds one of its items.
-    if (v < 0) return 0;
-    if (v >= count) return count - 1;
     return v;
 }
 
@@ -72,69 +63,48 @@ ReadResult ReadSettings(const std::string& path, TSettingsFile& out)
     return {true, {}};
 }
 
-std::string ApplySettings(const TSettingsFile& f, SettingsHandler& h, TLog& log, TPatterns& patterns)
-{
-    h.SetYusenZRG(clampIndex(f.Panel[0], 3));
-    h.SetKomiCB(f.Panel[1] != 0);
-    h.SetShinmochiRG(clampIndex(f.Panel[2], 4));
-    h.SetMawashiCB(f.Panel[3] != 0);
-    h.SetMarumiUD(f.Panel[4]);
-    h.SetAxisCB(f.Panel[5] != 0);
-    h.SetBudomariCB(f.Panel[6] != 0);
-    patterns.Kanwa = f.Kanwa;
-    for (int k = 0; k < 5; ++k)
-        if (f.Rotation[static_cast<std::size_t>(k)] == 1) patterns.SetRotation = k;
-    for (std::size_t k = 0; k < 3; ++k) patterns.Seisan[k] = f.Seisan[k];
-    patterns.DrawMagari = f.DrawMagari != 0;
-    patterns.DrawTanjiku = f.DrawTanjiku != 0;
-    log.MarumiEdge = f.MarumiEdge;
-    log.Hanten = f.Hanten != 0;
-    return UpdateSeisanHint(patterns);
-}
-
-std::string SettingsText(const TSettingPanel& panel, const TLog& log, const TPatterns& patterns)
+std::string SettingsText(const TSettingsFile& f)
 {
     std::string t;
     auto line = [&t](const std::string& s) { t += s + "\r\n"; };
-    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
     line("Lumbreviaの初期設定値");
     line("");
     line("[ 条件の設定値 ]");
-    line(std::to_string(panel.YusenZRG) + "  : 優先材種 [0:正角, 1:平角24cm, 2:平角27cm]");
-    line(flag(panel.KomiCB) + "  : 正角込み許容 [0:不可, 1:許容 ]");
-    line(std::to_string(panel.ShinmochiRG) + "  : 心持ち許容 [0:不可, 1:正角可, 2:平角可, 3:両方可]");
-    line(flag(panel.MawashiCB) + "  : 回し挽き [0:不可, 1:可]");
-    line(std::to_string(panel.MarumiUD) + "  : 丸身許容率(%)  有効径の拡大に適用");
-    line(flag(panel.AxisCB) + "  : 原木軸 [0:内接円心, 1:髄心]");
-    line(flag(panel.BudomariCB) + "  : 表示順 [0:パターン昇順, 1:歩留り降順]");
+    line(std::to_string(f.Panel[0]) + "  : 優先材種 [0:正角, 1:平角24cm, 2:平角27cm]");
+    line(std::to_string(f.Panel[1]) + "  : 正角込み許容 [0:不可, 1:許容 ]");
+    line(std::to_string(f.Panel[2]) + "  : 心持ち許容 [0:不可, 1:正角可, 2:平角可, 3:両方可]");
+    line(std::to_string(f.Panel[3]) + "  : 回し挽き [0:不可, 1:可]");
+    line(std::to_string(f.Panel[4]) + "  : 丸身許容率(%)  有効径の拡大に適用");
+    line(std::to_string(f.Panel[5]) + "  : 原木軸 [0:内接円心, 1:髄心]");
+    line(std::to_string(f.Panel[6]) + "  : 表示順 [0:パターン昇順, 1:歩留り降順]");
     line("");
     line("[ 条件の緩和 ] 適用の可否と順位");
     for (std::size_t k = 0; k < 5; ++k)
-        line(Format("%1d%2d", patterns.Kanwa[k].Enabled, patterns.Kanwa[k].Rank) + "  : " + KanwaNames[k]);
+        line(Format("%1d%2d", f.Kanwa[k].Enabled, f.Kanwa[k].Rank) + "  : " + KanwaNames[k]);
     line("");
     line("[ 原木の回転 ]");
     const char* const rotationNames[5] = {"曲がりを上に", "短軸を鉛直に", "末口心を左に(反転表示の時は右)",
                                           "末口心を右に(反転表示の時は左)", "末口心を上に"};
-    for (int k = 0; k < 5; ++k) line(flag(patterns.SetRotation == k) + "  : " + rotationNames[k]);
+    for (int k = 0; k < 5; ++k) line(std::to_string(f.Rotation[static_cast<std::size_t>(k)]) + "  : " + rotationNames[k]);
     line("");
     line("[ 生産量(本数) ]");
-    for (std::size_t k = 0; k < 3; ++k) line(std::to_string(patterns.Seisan[k]) + "  : " + SeisanNames[k]);
+    for (std::size_t k = 0; k < 3; ++k) line(std::to_string(f.Seisan[k]) + "  : " + SeisanNames[k]);
     line("");
     line("[ 補助図形の表示 ]");
-    line(flag(patterns.DrawMagari) + "  : 曲がり方向の矢印");
-    line(flag(patterns.DrawTanjiku) + "  : 短軸方向の線");
+    line(std::to_string(f.DrawMagari) + "  : 曲がり方向の矢印");
+    line(std::to_string(f.DrawTanjiku) + "  : 短軸方向の線");
     line("");
     line("[ 丸身表示の対象 ]");
-    line(std::to_string(log.MarumiEdge) + "  : 対象断面 [0:製材, 1:仕上げ]");
+    line(std::to_string(f.MarumiEdge) + "  : 対象断面 [0:製材, 1:仕上げ]");
     line("");
     line("[ ハンドルマン(表示) ]");
-    line(flag(log.Hanten) + "  : 位置 [0:前方(正転), 1:後方(反転)]");
+    line(std::to_string(f.Hanten) + "  : 位置 [0:前方(正転), 1:後方(反転)]");
     return t;
 }
 
-void WriteSettings(const std::string& path, const TSettingPanel& panel, const TLog& log, const TPatterns& patterns)
+void WriteSettings(const std::string& path, const TSettingsFile& file)
 {
-    const std::string bytes = ToCp932(SettingsText(panel, log, patterns));
+    const std::string bytes = ToCp932(SettingsText(file));
     const std::string temp = path + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

@@ -8,7 +8,7 @@
 
 #include "core/Records.h"
 #include "files/MeasuredLog.h"
-#include "selection/Conditions.h"
+#include "pipeline/Conditions.h"
 
 namespace lumbrevia {
 
@@ -32,17 +32,12 @@ struct TSettingsFile {
 // Reads the numbers; ok = false with the fixed message when the file is missing or faulty.
 ReadResult ReadSettings(const std::string& path, TSettingsFile& file);
 
-// Applies a read file as start-up does: lines 4..10 in order through the settings handler (so
-// its consistency rules act in the order of the lines), then the rest into patterns and log.
-// Returns the production-target hint.
-std::string ApplySettings(const TSettingsFile& file, SettingsHandler& handler, TLog& log, TPatterns& patterns);
-
-// The file's text for the current settings, in UTF-8 with CR LF line ends.
-std::string SettingsText(const TSettingPanel& panel, const TLog& log, const TPatterns& patterns);
+// The file's text for the given numbers, in UTF-8 with CR LF line ends.
+std::string SettingsText(const TSettingsFile& file);
 
 // Writes the file in code page 932. The previous file becomes path + ".BAK". The new text is
 // written beside it first and put in place only when complete, so a failed write leaves the
 // previous file as it was and throws std::runtime_error.
-void WriteSettings(const std::string& path, const TSettingPanel& panel, const TLog& log, const TPatterns& patterns);
+void WriteSettings(const std::string& path, const TSettingsFile& file);
 
 }  // namespace lumbrevia

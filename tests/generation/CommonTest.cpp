@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "../plot/JwcReader.h"
+#include "support/JwcReader.h"
 #include "generation/Common.h"
 #include "plot/DrawJwc.h"
 #include "plot/XYImage.h"

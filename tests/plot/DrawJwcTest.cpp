@@ -7,7 +7,7 @@
 #include <sys/resource.h>
 #include <tuple>
 
-#include "JwcReader.h"
+#include "support/JwcReader.h"
 #include "core/Cp932.h"
 #include "plot/DrawJwc.h"
 

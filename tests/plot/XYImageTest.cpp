@@ -5,7 +5,7 @@
 #include <random>
 #include <unistd.h>
 
-#include "JwcReader.h"
+#include "support/JwcReader.h"
 #include "core/Cp932.h"
 #include "plot/DrawJwc.h"
 #include "plot/XYImage.h"

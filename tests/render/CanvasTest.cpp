@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/QtCanvas.h"
-#include "app/SvgCanvas.h"
+#include "render/QtCanvas.h"
+#include "render/SvgCanvas.h"
 #include "plot/XYImage.h"
 
 using namespace lumbrevia;
@@ -24,7 +24,7 @@ void ensureApplication()
     static char* argv[] = {name, nullptr};
     // Never destroyed: tearing the application down among the static destructors at exit
     // would outlive the Qt globals it needs.
-    new QApplication(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 QRgb at(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }

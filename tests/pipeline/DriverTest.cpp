@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/Arith.h"
-#include "selection/Driver.h"
+#include "pipeline/Driver.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "app/QtCanvas.h"
+#include "render/QtCanvas.h"
 
 #include <QBrush>
 #include <QColor>

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "JwcReader.h"
+#include "support/JwcReader.h"
 #include "core/Arith.h"
 #include "core/Cp932.h"
 #include "plot/XYImage.h"

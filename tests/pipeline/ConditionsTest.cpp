@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "selection/Conditions.h"
+#include "pipeline/Conditions.h"
 
 using namespace lumbrevia;
 

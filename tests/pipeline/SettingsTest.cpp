@@ -4,6 +4,7 @@
 
 #include "core/Cp932.h"
 #include "files/Settings.h"
+#include "pipeline/StartUp.h"
 #include "support/TempDir.h"
 
 using namespace lumbrevia;
@@ -48,7 +49,7 @@ TEST(Settings, WriteThenReadGivesBackTheSettings)
     s.log.MarumiEdge = 1;
     s.log.Hanten = true;
     const std::string path = dir.file("Lumbrevia.ini");
-    WriteSettings(path, s.panel, s.log, s.patterns);
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
 
     TSettingsFile f;
     ASSERT_TRUE(ReadSettings(path, f).ok);
@@ -78,7 +79,7 @@ TEST(Settings, FileLayout)
 {
     State s;
     s.patterns.Kanwa = {{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}};
-    const std::string text = SettingsText(s.panel, s.log, s.patterns);
+    const std::string text = SettingsText(CurrentSettings(s.panel, s.log, s.patterns));
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find("\r\n", at);
@@ -95,7 +96,7 @@ TEST(Settings, FileLayout)
     EXPECT_EQ(lines[38], "0  : 位置 [0:前方(正転), 1:後方(反転)]");
 
     TempDir dir;
-    WriteSettings(dir.file("Lumbrevia.ini"), s.panel, s.log, s.patterns);
+    WriteSettings(dir.file("Lumbrevia.ini"), CurrentSettings(s.panel, s.log, s.patterns));
     EXPECT_EQ(readFile(dir.file("Lumbrevia.ini")), ToCp932(text)) << "written in code page 932";
 }
 
@@ -104,10 +105,10 @@ TEST(Settings, SavingTwiceKeepsTheFirstSaveAsBackup)
     TempDir dir;
     State s;
     const std::string path = dir.file("Lumbrevia.ini");
-    WriteSettings(path, s.panel, s.log, s.patterns);
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
     const std::string first = readFile(path);
     s.panel.YusenZRG = 0;
-    WriteSettings(path, s.panel, s.log, s.patterns);
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
     EXPECT_EQ(readFile(path + ".BAK"), first);
     EXPECT_NE(readFile(path), first);
 }
@@ -117,12 +118,12 @@ TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
     TempDir dir;
     State s;
     const std::string path = dir.file("Lumbrevia.ini");
-    WriteSettings(path, s.panel, s.log, s.patterns);
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
     const std::string before = readFile(path);
     // A folder where the new text would be written makes the write fail, even for the superuser.
     std::filesystem::create_directory(path + ".new");
     s.panel.YusenZRG = 2;
-    EXPECT_THROW(WriteSettings(path, s.panel, s.log, s.patterns), std::runtime_error);
+    EXPECT_THROW(WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
     EXPECT_EQ(readFile(path), before);
     EXPECT_FALSE(std::filesystem::exists(path + ".BAK")) << "the previous file was not moved aside";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
@@ -131,7 +132,7 @@ TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
 TEST(Settings, AFailedSaveIntoAMissingFolderThrows)
 {
     State s;
-    EXPECT_THROW(WriteSettings("/nonexistent/folder/Lumbrevia.ini", s.panel, s.log, s.patterns), std::runtime_error);
+    EXPECT_THROW(WriteSettings("/nonexistent/folder/Lumbrevia.ini", CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
 }
 
 TEST(Settings, ReadingLooksOnlyAtNumbersAndLinePositions)

@@ -1,45 +1,8 @@
-#include "selection/Conditions.h"
+#include "pipeline/Conditions.h"
 
-#include <charconv>
-#include <stdexcept>
-
-#include "core/Format.h"
+#include "core/Convert.h"
 
 namespace lumbrevia {
-
-namespace {
-
-// The text without surrounding blanks and without a leading plus sign.
-std::string numberText(const std::string& text)
-{
-    const std::size_t b = text.find_first_not_of(" \t");
-    const std::size_t e = text.find_last_not_of(" \t");
-    std::string s = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
-    if (!s.empty() && s[0] == '+') s.erase(0, 1);
-    return s;
-}
-
-}  // namespace
-
-Real TextToReal(const std::string& text)
-{
-    const std::string s = numberText(text);
-    double v = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size() || s.empty() || !(v - v == 0))
-        throw std::invalid_argument("'" + text + "' は有効な浮動小数点数ではありません");
-    return v;
-}
-
-int TextToInteger(const std::string& text)
-{
-    const std::string s = numberText(text);
-    int v = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        throw std::invalid_argument("'" + text + "' は有効な整数値ではありません");
-    return v;
-}
 
 void ReadConditions(const TSettingPanel& panel, TLog* log, TJoken& joken)
 {
@@ -101,41 +64,46 @@ void SettingsHandler::SetBudomariCB(bool ticked)
     settingClick(SettingControl::BudomariCB);
 }
 
-void SettingsHandler::settingClick(SettingControl sender)
+void SettingRule(TSettingControls& c, TJoken& inForce, SettingControl sender)
 {
     switch (sender) {
     case SettingControl::YusenZRG:
-        if (panel_.YusenZRG == 0) {
-            SetKomiCB(false);
-            if (panel_.ShinmochiRG == 2) SetShinmochiRG(0);
-            else if (panel_.ShinmochiRG == 3) SetShinmochiRG(1);
-        } else if (!panel_.KomiCB) {
-            if (panel_.ShinmochiRG == 1) SetShinmochiRG(0);
-            else if (panel_.ShinmochiRG == 3) SetShinmochiRG(2);
+        if (c.YusenZRG() == 0) {
+            c.SetKomiCB(false);
+            if (c.ShinmochiRG() == 2) c.SetShinmochiRG(0);
+            else if (c.ShinmochiRG() == 3) c.SetShinmochiRG(1);
+        } else if (!c.KomiCB()) {
+            if (c.ShinmochiRG() == 1) c.SetShinmochiRG(0);
+            else if (c.ShinmochiRG() == 3) c.SetShinmochiRG(2);
         }
         break;
     case SettingControl::KomiCB:
-        if (panel_.YusenZRG == 0) {
+        if (c.YusenZRG() == 0) {
             // Squares cannot be mixed into a square pattern: the box unticks itself.
-            SetKomiCB(false);
-        } else if (!panel_.KomiCB) {
-            if (panel_.ShinmochiRG == 1) SetShinmochiRG(0);
-            else if (panel_.ShinmochiRG == 3) SetShinmochiRG(2);
+            c.SetKomiCB(false);
+        } else if (!c.KomiCB()) {
+            if (c.ShinmochiRG() == 1) c.SetShinmochiRG(0);
+            else if (c.ShinmochiRG() == 3) c.SetShinmochiRG(2);
         }
         break;
     case SettingControl::ShinmochiRG:
-        if (!panel_.KomiCB) {
-            const int s = panel_.ShinmochiRG;
-            const bool refused = (s == 1 && panel_.YusenZRG != 0) || (s == 2 && panel_.YusenZRG == 0) || s == 3;
-            if (refused) SetShinmochiRG(joken_.Shinmochi);
+        if (!c.KomiCB()) {
+            const int s = c.ShinmochiRG();
+            const bool refused = (s == 1 && c.YusenZRG() != 0) || (s == 2 && c.YusenZRG() == 0) || s == 3;
+            if (refused) c.SetShinmochiRG(inForce.Shinmochi);
         }
         break;
     case SettingControl::MarumiEdt:
-        joken_.MarumiAlw = TextToReal(panel_.MarumiEdt);
+        inForce.MarumiAlw = TextToReal(c.MarumiEdt());
         break;
     case SettingControl::BudomariCB:
         break;
     }
+}
+
+void SettingsHandler::settingClick(SettingControl sender)
+{
+    SettingRule(*this, joken_, sender);
     ReadConditions(panel_, log_, joken_);
     ++handlerRuns_;
 }

@@ -1,4 +1,4 @@
-#include "selection/Driver.h"
+#include "pipeline/Driver.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/SvgCanvas.h"
+#include "render/SvgCanvas.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/QtCanvas.h"
+#include "render/QtCanvas.h"
 
 namespace lumbrevia {
 

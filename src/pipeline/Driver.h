@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/Records.h"
-#include "selection/Conditions.h"
+#include "pipeline/Conditions.h"
 #include "selection/DrawResult.h"
 #include "selection/SelectPattern.h"
 

@@ -1,0 +1,105 @@
+#include "app/Seams.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <exception>
+
+namespace lumbrevia {
+
+namespace seams {
+
+namespace {
+
+MessageHandler& messageHandler()
+{
+    static MessageHandler h;
+    return h;
+}
+
+ModalHandler& modalHandler()
+{
+    static ModalHandler h;
+    return h;
+}
+
+ErrorHandler& errorHandler()
+{
+    static ErrorHandler h;
+    return h;
+}
+
+int& guardDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+QWidget* dialogParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+void ShowMessage(const QString& text)
+{
+    if (messageHandler()) {
+        messageHandler()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    dialogParent());
+    box.exec();
+}
+
+int ShowModal(QDialog& dialog)
+{
+    if (modalHandler()) return modalHandler()(dialog);
+    return dialog.exec();
+}
+
+void ReportError(const QString& text)
+{
+    if (errorHandler()) {
+        errorHandler()(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                    dialogParent());
+    box.exec();
+}
+
+void SetMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
+void SetModalHandler(ModalHandler handler) { modalHandler() = std::move(handler); }
+void SetErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+
+void Guarded(const std::function<void()>& fn)
+{
+    struct Depth {
+        Depth() { ++guardDepth(); }
+        ~Depth() { --guardDepth(); }
+    };
+    if (guardDepth() > 0) {
+        Depth d;
+        fn();
+        return;
+    }
+    try {
+        Depth d;
+        fn();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("不明なエラーが発生しました."));
+    }
+}
+
+}  // namespace seams
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    seams::Guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+}  // namespace lumbrevia

@@ -1,0 +1,48 @@
+#pragma once
+// The three ways the program speaks to the user outside its windows: message boxes, modal
+// dialogs and the general error report. Each goes through one handler that tests replace to
+// answer it; the program shows them.
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace lumbrevia {
+
+namespace seams {
+
+using MessageHandler = std::function<void(const QString& text)>;
+using ModalHandler = std::function<int(QDialog& dialog)>;
+using ErrorHandler = std::function<void(const QString& text)>;
+
+// A message box with the text and an OK button.
+void ShowMessage(const QString& text);
+// Shows the dialog modally and returns its result.
+int ShowModal(QDialog& dialog);
+// The general error report: the text of an error that no handler caught, in a message box.
+void ReportError(const QString& text);
+
+// Replace a handler; an empty function restores the program's own.
+void SetMessageHandler(MessageHandler handler);
+void SetModalHandler(ModalHandler handler);
+void SetErrorHandler(ErrorHandler handler);
+
+// Runs fn; an exception that leaves it reaches the general error report. Handlers nest (a
+// control set by one handler runs another): only the outermost reports, so an error ends the
+// whole chain of handlers as it ends the event that started it.
+void Guarded(const std::function<void()>& fn);
+
+}  // namespace seams
+
+// The application object: an exception that leaves the handling of any event is shown by the
+// general error report, and the program goes on.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace lumbrevia
