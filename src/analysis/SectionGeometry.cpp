@@ -149,8 +149,47 @@ int DiameterClass(Real sueKeiR)
     return static_cast<int>(cls);
 }
 
-void AnalyseLog(TLog& log, bool axisAtPith)
+namespace {
+
+bool within(Real v, Real limit) { return std::fabs(v) <= limit; }  // false for NaN too
+
+bool within(const TAxis& p, Real limit) { return within(p.x, limit) && within(p.y, limit); }
+
+bool measuredPartSound(const TLog& log)
 {
+    if (log.LNum < 1 || log.LNum > MaxLNum) return false;
+    if (!within(log.Zaicho, MaxExtent) || !within(log.MagariR, MaxExtent) || !within(log.MagariZ, MaxExtent))
+        return false;
+    for (const std::size_t s : {std::size_t{0}, static_cast<std::size_t>(log.LNum)})
+        for (std::size_t k = 0; k <= 36; ++k)
+            if (!within(log.Danmen[s][k], MaxExtent)) return false;
+    return true;
+}
+
+bool derivedPartSound(const TLog& log)
+{
+    const Real limit = 10 * MaxExtent;
+    const std::size_t n = static_cast<std::size_t>(log.LNum);
+    for (std::size_t s = 0; s <= n + 1; ++s)
+        for (std::size_t k = 0; k <= 37; ++k) {
+            const TAxis& p = log.Danmen[s][k];
+            if (s == n + 1 && k == 0 ? !within(p.y, limit) : !within(p, limit)) return false;
+        }
+    const Real lengths[] = {log.SueKeiR, log.MotoKeiR, log.KeiV, log.GaisetsuKei, log.Shinzure.Sue, log.Shinzure.Moto};
+    for (const Real v : lengths)
+        if (!within(v, limit)) return false;
+    for (const TAxis& p : {log.SueCenter, log.MotoCenter, log.NaisetsuEn, log.GaisetsuEn})
+        if (!within(p, limit)) return false;
+    return std::isfinite(log.HenpeiDir) && std::isfinite(log.Shinzure.DirSue) && std::isfinite(log.Shinzure.DirMoto);
+}
+
+}  // namespace
+
+bool AnalyseLog(TLog& log, bool axisAtPith)
+{
+    // Inside these bounds no squared distance comes near the circle fit's start extreme of
+    // 1e20, so a fit always returns a distance to a real point.
+    if (!measuredPartSound(log)) return false;
     const std::size_t n = static_cast<std::size_t>(log.LNum);
     CircleFit sue = CentreSection(log.Danmen[0], axisAtPith);
     log.SueCenter = {sue.cx, sue.cy};
@@ -169,6 +208,7 @@ void AnalyseLog(TLog& log, bool axisAtPith)
     log.GaisetsuEn = {out.cx, out.cy};
     log.GaisetsuKei = out.r;
     MeasurePithOffset(log);
+    return derivedPartSound(log);
 }
 
 }  // namespace lumbrevia

@@ -6,7 +6,6 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
+#include "core/Platform.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "pipeline/Conditions.h"
@@ -30,13 +30,6 @@ namespace fs = std::filesystem;
 using namespace lumbrevia;
 
 namespace {
-
-std::string programFolder()
-{
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
 
 struct Options {
     std::string dir;
@@ -166,7 +159,7 @@ int main(int argc, char** argv)
         return code == 0 ? 0 : 2;
     }
 
-    if (o.dir.empty()) o.dir = programFolder();
+    if (o.dir.empty()) o.dir = ExecutableFolder();
     if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)

@@ -1,15 +1,12 @@
 #include "pipeline/Driver.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 
 #include "analysis/Rotation.h"
 #include "analysis/SectionGeometry.h"
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "files/MeasuredLog.h"
 
 namespace lumbrevia {
@@ -38,13 +35,7 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
 
 namespace {
 
-std::size_t lastSeparator(const std::string& path) { return path.find_last_of('/'); }
-
-std::string fileNameOf(const std::string& path)
-{
-    const std::size_t sep = lastSeparator(path);
-    return sep == std::string::npos ? path : path.substr(sep + 1);
-}
+std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 std::string lower(std::string s)
 {
@@ -61,26 +52,6 @@ std::tm localNow()
     return tm;
 }
 
-// Moves the file without ever replacing one that already has the new name.
-bool renameNoReplace(const std::string& from, const std::string& to, std::string& why)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        // A file system without the atomic test: test, then move.
-        std::error_code ec;
-        if (fs::exists(to, ec)) {
-            err = EEXIST;
-        } else if (std::rename(from.c_str(), to.c_str()) == 0) {
-            return true;
-        } else {
-            err = errno;
-        }
-    }
-    why = err == EEXIST ? "同じ名前のファイルがあります" : std::strerror(err);
-    return false;
-}
-
 }  // namespace
 
 MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls, std::string filePath,
@@ -91,9 +62,8 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
 
     view.HantenBtn = log.Hanten ? "ハンドルマン： 後方" : "ハンドルマン： 前方";
 
-    const std::size_t sep = lastSeparator(filePath);
-    const std::size_t dot = filePath.find_last_of('.');
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) filePath += ".dat";
+    // A name without a point in it, a leading one included, has no extension.
+    if (fileNameOf(filePath).find('.') == std::string::npos) filePath += ".dat";
 
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
@@ -111,7 +81,7 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
         std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
         const std::string renamed = log.DataDir + stamp + ".dat";
         std::string why;
-        if (!renameNoReplace(filePath, renamed, why)) {
+        if (!RenameNoReplace(filePath, renamed, why)) {
             result.Outcome = MainOutcome::RenameRefused;
             result.Message = "計測データ '" + filePath + "' の名前を '" + renamed + "' に変更できません (" + why + ").";
             return result;
@@ -120,8 +90,11 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     }
 
     log.FilePath = filePath;
-    const std::size_t folder = lastSeparator(filePath);
-    if (folder != std::string::npos) log.DataDir = filePath.substr(0, folder + 1);
+    const fs::path folder = fs::path(filePath).parent_path();
+    if (!folder.empty()) {
+        log.DataDir = folder.string();
+        if (log.DataDir.back() != '/') log.DataDir += '/';
+    }
 
     const ShapeCorrection c = ReadShapeCorrection(controls);
     const ReadResult read = ReadMeasuredLog(filePath, c, log);
@@ -139,7 +112,12 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     view.Status[0] = " 原木: " + fileNameOf(filePath);
     view.StatusHint = " " + filePath + " ";
 
-    AnalyseLog(log, controls.Panel.AxisCB);
+    if (!AnalyseLog(log, controls.Panel.AxisCB)) {
+        // Radii, a bow or a correction so far beyond any log that its shape cannot be derived.
+        result.Outcome = MainOutcome::FaultyFile;
+        result.Message = FaultyLogMessage(filePath);
+        return result;
+    }
     view.Status[1] = Format(" 末口径: %4.1f (径級: %2d)cm", log.SueKeiR * 2 / 10, log.Keikyu);
 
     ReadConditions(controls.Panel, &log, r.SetJoken);
