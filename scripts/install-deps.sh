@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   fonts-ipafont-gothic xvfb
   python3
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -15,12 +15,19 @@ CircleFit FitCircle(const TDanmen& s, bool inscribed, FitTrace* trace)
     Real best = big, prev = big;
     int passes = 0;
     int k = 0;
+    auto squared = [&](int i) {
+        const TAxis& p = s[static_cast<std::size_t>(i + 1)];
+        return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
+    };
     for (;;) {
         prev = best;
-        best = big;
-        for (int i = 0; i < 36; ++i) {
-            const TAxis& p = s[static_cast<std::size_t>(i + 1)];
-            const Real d = (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
+        // Each pass starts from the first point rather than from ±1e20, so that the extreme is
+        // always the distance of a point, however far the points lie (or NaN when they are not
+        // numbers); for points within 1e10 of the centre the result is the same.
+        best = squared(0);
+        k = 0;
+        for (int i = 1; i < 36; ++i) {
+            const Real d = squared(i);
             if (inscribed ? d < best : d > best) {
                 best = d;
                 k = i;
@@ -42,7 +49,8 @@ CircleFit FitCircle(const TDanmen& s, bool inscribed, FitTrace* trace)
     CircleFit fit;
     fit.cx = cx;
     fit.cy = cy;
-    fit.r = std::sqrt(prev);  // the extreme of the pass before the last
+    // The extreme of the pass before the last; after a single pass there is none before it.
+    fit.r = std::sqrt(passes > 1 ? prev : best);
 
     Real far = 0.0;
     k = 0;
@@ -81,6 +89,9 @@ Real BowOffset(Real h, Real L, Real x)
     if (h < 0) return -BowOffset(-h, L, x);
     const Real R = (L * L + h * h) / 2 / h;
     const Real under = R * R - x * x;
+    // A bow so slight that the square of its radius leaves the range of a real: the arc is
+    // then a parabola to within far less than the real's precision.
+    if (!std::isfinite(under) && L != 0) return h * (1 - (x / L) * (x / L));
     return std::sqrt(under > 0 ? under : 0.0) - (R - h);
 }
 

@@ -71,10 +71,11 @@ public:
     {
         TXYImage::RedirectJwc(std::string());
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
-        if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
-            throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
-        if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
-            throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません.");
+        std::string why;
+        if (png_ && !png_->SavePng(QString::fromStdString(o_.png), &why))
+            throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません (" + why + ").");
+        if (svg_ && !svg_->Save(QString::fromStdString(o_.svg), &why))
+            throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません (" + why + ").");
     }
 
 private:

@@ -25,7 +25,7 @@ std::string ReasonText(int err)
         return "フォルダがありません";
     case EACCES:
     case EPERM:
-        return "書き込みが許可されていません";
+        return "アクセスが許可されていません";
     case EROFS:
         return "読み取り専用の場所です";
     case ENOSPC:
