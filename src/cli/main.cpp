@@ -46,14 +46,14 @@ struct Options {
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
-    std::string jwc, png, svg;
+    std::string jwc, png, svg, dxf;
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
     std::vector<std::string> logs;
 };
 
-// The drawing surfaces asked for with --png, --svg and --jwc, for the one log of the call.
+// The drawing surfaces asked for with --png, --svg, --jwc and --dxf, for the one log of the call.
 class DrawingOutputs {
 public:
     DrawingOutputs(const Options& o, int width, int height) : o_(o)
@@ -78,6 +78,7 @@ public:
     {
         TXYImage::RedirectJwc(std::string());
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
+        if (!o_.dxf.empty()) WriteResultDxf(o_.dxf, *images_.front(), r.Log, r.Zaishu, r.Patterns);
         if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
             throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
         if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
+    app.add_option("--dxf", o.dxf, "write the result drawing as a DXF file (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
@@ -169,10 +171,9 @@ int main(int argc, char** argv)
     if (o.dir.empty()) o.dir = programFolder();
     if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
-    if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
-        return fail("--jwc, --png and --svg need exactly one log.");
+    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.dxf.empty();
+    if (drawingOutput && o.logs.size() != 1) return fail("--jwc, --png, --svg and --dxf need exactly one log.");
     if (o.generate) return fail("--generate is not available yet.");
-    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty();
     int width = 0, height = 0;
     if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
 
