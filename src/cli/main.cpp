@@ -82,15 +82,6 @@ public:
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
     }
 
-    // An adopted pattern as the result drawing on every surface, the JWC file written with the
-    // first.
-    ResultTexts DrawAdopted(TKidoriRecords& r, int ptnNo)
-    {
-        ResultTexts texts = DrawResult(*First(), ptnNo, r.Log, r.Zaishu, r.Patterns);
-        DrawOthers(r);
-        return texts;
-    }
-
     // Every picture to its file.
     void Save()
     {
@@ -146,24 +137,28 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
 }
 
 // The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
-// surface, and, when it has members, adopted as the result drawing.
+// surface the size of the generator window's drawing, and, when it has members, adopted as the
+// result drawing.
 nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
                                 DrawingOutputs* outputs)
 {
-    const MainResult oriented = Main(r, view, controls, r.Log.FilePath, true, false);
-    if (oriented.Outcome != MainOutcome::Done) throw std::runtime_error(oriented.Message);
     NullCanvas canvas(494, 417);
     TXYImage image(canvas);
-    TXYImage::RedirectJwc(std::string());
-    const GenerationResult g = GeneratePattern(image, r.Log, r.Zaishu, r.SetJoken, r.Patterns, controls.Panel.MawashiCB);
+    const GenerationRun run = OrientAndGenerate(r, view, controls, image);
+    if (!run.Generation) throw std::runtime_error(run.Oriented.Message);
 
-    nlohmann::ordered_json j = cli::GeneratedJson(r, g.Ok);
+    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Generation->Ok);
     const TPtn& work = r.Patterns.Pattern[WorkPattern];
     if (work.BuzaiNum > 0) {
-        const ResultTexts texts = outputs ? outputs->DrawAdopted(r, WorkPattern)
-                                          : ResultTextsFor(WorkPattern, r.Log, r.Zaishu, r.Patterns);
+        std::optional<ResultTexts> texts;
+        if (outputs) {
+            texts = AdoptWorkPattern(r, view, outputs->First());
+            outputs->DrawOthers(r);
+        } else {
+            texts = AdoptWorkPattern(r, view, nullptr);
+        }
         j["Budomari"] = work.Budomari;
-        j["texts"] = cli::AdoptedTexts(texts, AdoptedKanwaText(r.Log));
+        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
     }
     return j;
 }

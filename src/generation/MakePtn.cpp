@@ -686,13 +686,16 @@ GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zais
         image.Move(0, 0);
         image.SetSymbol(8.4f, 8.4f, 8.4f, 0);
         image.SymbolXY(FailureText1, MIDDLE_, 0, -2);
+        result.Messages.push_back(FailureText1);
         image.Move(0, 0);
         image.SetSymbol(7, 7, 7, 0);
         image.SymbolXY(FailureText2, MIDDLE_, 0, -4.5f);
+        result.Messages.push_back(FailureText2);
         if (log.KeiVAlw < 300) {
             image.Move(0, 0);
             image.SetSymbol(5.9f, 5.9f, 5.9f, 0);
             image.SymbolXY(FailureTextSmall, MIDDLE_, 0, -8);
+            result.Messages.push_back(FailureTextSmall);
         }
         image.CloseGraph();
         ClearWorkPattern(patterns);

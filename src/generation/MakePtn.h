@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 #include "plot/XYImage.h"
@@ -134,6 +135,8 @@ inline const std::string FailureTextSmall = "(中小径材(30cm未満)は未対�
 
 struct GenerationResult {
     bool Ok = false;
+    // The texts written on the drawing when the generation failed, in drawing order.
+    std::vector<std::string> Messages;
     std::string DebugLbl;
     bool StepLimitReached = false;
     bool PiecesRefused = false;
