@@ -5,8 +5,8 @@ checks each against the JWC file of the same drawing, read by the small JWC read
     python3 dxf_check.py --cli PATH/lumbrevia-cli --dir PROGRAM_DIR
     python3 dxf_check.py --pair DRAWING.dxf DRAWING.jwc [--hatched]
 
-For the five sample logs, a mirrored view, a log that no pattern suits and, where the command
-line generates patterns, a generated pattern: the DXF file loads, its audit finds nothing to
+For the five sample logs, a mirrored view, a log that no pattern suits and an adopted generated
+pattern: the DXF file loads, its audit finds nothing to
 report or fix, the model space holds the JWC file's lines, circles, points and texts one for
 one and in order (same places in paper millimetres, layers of the same names, the pen colour,
 a line type for every dashed style, texts of the same Japanese string, height class, angle and
@@ -18,6 +18,7 @@ import argparse
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -310,23 +311,22 @@ def main():
     cases = [(os.path.basename(p), p, []) for p in samples]
     cases.append(("kara03.dat mirrored", samples[2], ["--hanten", "1"]))
     cases.append(("no pattern", small, []))
-    cases.append(("kara02.dat generated", samples[1], ["--generate"]))
+    cases.append(("kara05.dat generated", samples[4], ["--generate"]))
 
     passed = failed = 0
     seen_texts = set()
+    written = {}
     for k, (name, log, extra) in enumerate(cases):
         dxf, jwc = os.path.join(work, "d%d.dxf" % k), os.path.join(work, "d%d.jwc" % k)
+        written[name] = dxf
         p = subprocess.run([args.cli, "--dir", args.dir, "--dxf", dxf, "--jwc", jwc] + extra + [log],
                            capture_output=True, text=True, cwd=work)
-        if "--generate" in extra and p.returncode == 2 and "not available" in p.stderr:
-            print("SKIP %s: the command line does not generate patterns yet" % name)
-            continue
         c = Checker(name)
         if c.check(p.returncode == 0, "exit code %d: %s" % (p.returncode, p.stderr.strip())):
             report = json.loads(p.stdout.splitlines()[0])
             has_pattern = report["selection"]["Selected"] >= 0
             if "generated" in report:
-                has_pattern = report["generated"]["BuzaiNum"] > 0 or has_pattern
+                c.check(report["generated"]["BuzaiNum"] > 0, "nothing generated to adopt")
             counts = check_pair(c, dxf, jwc, has_pattern)
             seen_texts.update(t.plain_text() for t in ezdxf.readfile(dxf).modelspace().query("TEXT"))
         if c.faults:
@@ -335,6 +335,12 @@ def main():
         else:
             passed += 1
             print("ok   %s: %d lines, %d circles, %d points, %d texts, %d hatch lines" % ((name,) + counts))
+    # The generated case draws the adopted pattern, not the default one.
+    if open(written["kara05.dat generated"], "rb").read() != open(written["kara05.dat"], "rb").read():
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL with --generate the DXF file shows the default pattern")
     # The drawing without a pattern carries its Japanese notice through both files.
     if "最適木取りは存在しません." in seen_texts:
         passed += 1
@@ -342,6 +348,10 @@ def main():
         failed += 1
         print("FAIL the notice of a log without a pattern is missing: %s" % sorted(seen_texts))
     print("%d passed, %d failed" % (passed, failed))
+    if failed:
+        print("the files are kept in %s" % work)
+    else:
+        shutil.rmtree(work)
     return 1 if failed else 0
 
 
