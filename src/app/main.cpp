@@ -1,41 +1,86 @@
 // lumbrevia: the desktop program. One optional argument, a measured log data file to load at
-// start-up. --screenshot FILE [LOG] starts as usual, saves a picture of the main window once the
-// start-up drawing is shown, and ends.
+// start-up; when the program runs already, the file is handed to the running window instead,
+// which is brought to the front, and this start ends.
+//
+// --screenshot FILE [LOG] starts on its own (whether or not another instance runs), saves a
+// picture of the main window once the start-up drawing is shown, and ends.
+// --status-file FILE [LOG] starts as usual and writes the window's state into FILE after
+// start-up and after every file handed over by a later start (one "key=value" per line:
+// status0, the first status panel; runs, the run trace; caption, the receiver's caption;
+// handoffs, how many were handled; minimized, 0 or 1), for scripts that drive two starts.
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 
+#include "app/Controls.h"
+#include "app/Demo.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
+#include "app/SingleInstance.h"
 
 using namespace lumbrevia;
 
+namespace {
+
+void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFrm& receiver, int handoffs)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    const QString text = QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\n")
+                             .arg(window.StatusPanels[0]->text(), window.ShowExecPnl->text(), receiver.windowTitle())
+                             .arg(handoffs)
+                             .arg(window.isMinimized() ? 1 : 0);
+    out.write(text.toUtf8());
+    out.commit();
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QString screenshot, statusFile;
+    for (const char* option : {"--screenshot", "--status-file"}) {
+        if (args.isEmpty() || args.first() != option) continue;
+        if (args.size() < 2) {
+            std::fprintf(stderr, "usage: lumbrevia [--screenshot FILE | --status-file FILE] [LOG]\n");
+            return 2;
+        }
+        (args.first() == "--screenshot" ? screenshot : statusFile) = args.at(1);
+        args = args.mid(2);
+        break;
+    }
+
+    TInstanceMutex mutex;
+    if (screenshot.isEmpty() && !mutex.Acquire()) {
+        // Another instance runs: it loads the file and comes to the front; this start ends.
+        QCoreApplication core(argc, argv);
+        const QString text = args.isEmpty() ? QString() : HandOffText(args.first(), QDir::currentPath());
+        HandOver(args.isEmpty() ? nullptr : &text);
+        return 0;
+    }
+
     TApplication app(argc, argv);
     QApplication::setStyle("Fusion");
     QApplication::setApplicationName("Lumbrevia");
     QApplication::setApplicationDisplayName("Lumbrevia");
 
-    QStringList args = QApplication::arguments().mid(1);
-    QString screenshot;
-    if (!args.isEmpty() && args.first() == "--screenshot") {
-        if (args.size() < 2) {
-            std::fprintf(stderr, "usage: lumbrevia --screenshot FILE [LOG]\n");
-            return 2;
-        }
-        screenshot = args.at(1);
-        args = args.mid(2);
-    }
-
+    // The windows in their order; the main window's start-up runs before the others exist.
     TKidoriFrm window;
     // Only a missing or faulty settings or pattern file ends the program here; any other error
     // of start-up is reported and the window still opens.
     bool started = true;
     seams::Guarded([&] { started = window.FormCreate(args, QApplication::applicationDirPath()); });
     if (!started) return 1;
+    QWidget* makePtnFrm = nullptr;  // the generation window, shown by the demonstration
+    TMessageFrm messageFrm(window);
+    TDemoFrm demoFrm(&window);
+    ConnectDemoBtn(window, demoFrm, makePtnFrm);
     window.show();
 
     if (!screenshot.isEmpty()) {
@@ -44,6 +89,16 @@ int main(int argc, char** argv)
             if (!saved) std::fprintf(stderr, "cannot write %s\n", qPrintable(QDir::toNativeSeparators(screenshot)));
             QCoreApplication::exit(saved ? 0 : 1);
         });
+        return QApplication::exec();
+    }
+
+    if (!messageFrm.Listen())
+        std::fprintf(stderr, "lumbrevia: cannot receive files from later starts (%s)\n", qPrintable(InstanceName()));
+    if (!statusFile.isEmpty()) {
+        int handoffs = 0;
+        QObject::connect(&messageFrm, &TMessageFrm::handedOver, &messageFrm,
+                         [&] { writeStatus(statusFile, window, messageFrm, ++handoffs); });
+        writeStatus(statusFile, window, messageFrm, 0);
     }
     return QApplication::exec();
 }
