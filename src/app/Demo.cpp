@@ -23,12 +23,13 @@ constexpr int DemoWidth = 136;
 constexpr int DemoHeight = 287;
 constexpr int DemoItems = 6;
 
-// A field that holds a whole number of milliseconds.
+// A field that holds a whole number of milliseconds, in digits only.
 bool holdsInteger(const QLineEdit* edit)
 {
+    static const QRegularExpression digits("^[0-9]+$");
     bool ok = false;
     edit->text().toInt(&ok);
-    return ok;
+    return ok && digits.match(edit->text()).hasMatch();
 }
 
 int waitOf(const QLineEdit* edit) { return TextToInteger(edit->text().toStdString()); }

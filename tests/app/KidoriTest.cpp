@@ -23,6 +23,7 @@
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "files/Settings.h"
+#include "support/Application.h"
 #include "support/TempDir.h"
 
 using namespace lumbrevia;
@@ -32,14 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "lumbrevia-test";
-    static char* argv[] = {name, nullptr};
-    static TApplication* app = new TApplication(argc, argv);
-    return *app;
-}
+TApplication& application() { return lumbrevia::test::application(); }
 
 // A program folder with the shipped files, which is also the working folder of the test, and
 // every message the window shows.
