@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "app/Controls.h"
 #include "app/Demo.h"
@@ -56,8 +57,8 @@ int main(int argc, char** argv)
         break;
     }
 
-    TInstanceMutex mutex;
-    if (screenshot.isEmpty() && !mutex.Acquire()) {
+    std::optional<TInstanceMutex> mutex;
+    if (screenshot.isEmpty() && !mutex.emplace().Acquire()) {
         // Another instance runs: it loads the file and comes to the front; this start ends.
         QCoreApplication core(argc, argv);
         const QString text = args.isEmpty() ? QString() : HandOffText(args.first(), QDir::currentPath());

@@ -173,6 +173,12 @@ TEST_F(ReceiverTest, TheSecondStartReturnsOnlyWhenTheFileHasBeenLoaded)
 
 TEST_F(ReceiverTest, AMissingFileIsReportedThereAndTheSecondStartIsStillAnswered)
 {
+    // The message stays open a while, handling messages as a message box does; the second
+    // start waits for it.
+    seams::SetMessageHandler([this](const QString& t) {
+        QTest::qWait(100);
+        messages << t;
+    });
     ASSERT_TRUE(receiver->Listen(name()));
     const QString missing = QString::fromStdString(dir.file("nowhere.dat"));
     const auto [answered, loadedFirst] = handOverFromAnotherThread(&missing);
