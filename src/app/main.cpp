@@ -3,7 +3,8 @@
 // which is brought to the front, and this start ends.
 //
 // --screenshot FILE [LOG] starts on its own (whether or not another instance runs), saves a
-// picture of the main window once the start-up drawing is shown, and ends.
+// picture of the main window once the start-up drawing is shown, and ends; --screenshots
+// FOLDER [LOG] does the same for the main window and each window it opens, into the folder.
 // --status-file FILE [LOG] starts as usual and writes the window's state into FILE after
 // start-up and after every file handed over by a later start (one "key=value" per line:
 // status0, the first status panel; runs, the run trace; caption, the receiver's caption;
@@ -20,6 +21,7 @@
 #include "app/Controls.h"
 #include "app/Demo.h"
 #include "app/Kidori.h"
+#include "app/Screenshots.h"
 #include "app/Seams.h"
 #include "app/SingleInstance.h"
 
@@ -45,20 +47,25 @@ int main(int argc, char** argv)
 {
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-    QString screenshot, statusFile;
-    for (const char* option : {"--screenshot", "--status-file"}) {
+    QString screenshot, screenshots, statusFile;
+    for (const char* option : {"--screenshot", "--screenshots", "--status-file"}) {
         if (args.isEmpty() || args.first() != option) continue;
         if (args.size() < 2) {
-            std::fprintf(stderr, "usage: lumbrevia [--screenshot FILE | --status-file FILE] [LOG]\n");
+            std::fprintf(stderr,
+                         "usage: lumbrevia [--screenshot FILE | --screenshots FOLDER | --status-file FILE] [LOG]\n");
             return 2;
         }
-        (args.first() == "--screenshot" ? screenshot : statusFile) = args.at(1);
+        QString& value = args.first() == "--screenshot" ? screenshot
+                         : args.first() == "--screenshots" ? screenshots
+                                                           : statusFile;
+        value = args.at(1);
         args = args.mid(2);
         break;
     }
+    const bool pictures = !screenshot.isEmpty() || !screenshots.isEmpty();
 
     std::optional<TInstanceMutex> mutex;
-    if (screenshot.isEmpty() && !mutex.emplace().Acquire()) {
+    if (!pictures && !mutex.emplace().Acquire()) {
         // Another instance runs: it loads the file and comes to the front; this start ends.
         QCoreApplication core(argc, argv);
         const QString text = args.isEmpty() ? QString() : HandOffText(args.first(), QDir::currentPath());
@@ -71,13 +78,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Lumbrevia");
     QApplication::setApplicationDisplayName("Lumbrevia");
 
-    // The windows in their order; the main window's start-up runs before the others exist.
     TKidoriFrm window;
     // Only a missing or faulty settings or pattern file ends the program here; any other error
     // of start-up is reported and the window still opens.
     bool started = true;
     seams::Guarded([&] { started = window.FormCreate(args, QApplication::applicationDirPath()); });
     if (!started) return 1;
+    // The windows that the main window does not make itself, after its start-up.
     QWidget* makePtnFrm = nullptr;  // the generation window, shown by the demonstration
     TMessageFrm messageFrm(window);
     TDemoFrm demoFrm(&window);
@@ -90,8 +97,15 @@ int main(int argc, char** argv)
             if (!saved) std::fprintf(stderr, "cannot write %s\n", qPrintable(QDir::toNativeSeparators(screenshot)));
             QCoreApplication::exit(saved ? 0 : 1);
         });
-        return QApplication::exec();
     }
+    if (!screenshots.isEmpty()) {
+        QTimer::singleShot(0, &window, [&] {
+            const bool saved = SaveWindowPictures(window, screenshots);
+            if (!saved) std::fprintf(stderr, "cannot write into %s\n", qPrintable(QDir::toNativeSeparators(screenshots)));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
+    if (pictures) return QApplication::exec();
 
     if (!messageFrm.Listen())
         std::fprintf(stderr, "lumbrevia: cannot receive files from later starts (%s)\n", qPrintable(InstanceName()));

@@ -19,12 +19,9 @@
 #include "app/Demo.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
-#include "support/Application.h"
-#include "support/TempDir.h"
+#include "app/KidoriFixture.h"
 
 using namespace lumbrevia;
-using lumbrevia::test::TempDir;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -63,18 +60,11 @@ private:
     TKidoriFrm& f_;
 };
 
-class DemoTest : public ::testing::Test {
+class DemoTest : public lumbrevia::test::KidoriTest {
 protected:
     void SetUp() override
     {
-        lumbrevia::test::application();
-        for (const char* f : {"Lumbrevia.ini", "Lumbrevia.ptn", "kara01.dat", "kara02.dat", "kara03.dat",
-                              "kara04.dat", "kara05.dat"})
-            fs::copy_file(fs::path(LUMBREVIA_PROGRAM_DIR) / f, dir.file(f));
-        previousCwd = fs::current_path();
-        fs::current_path(dir.path());
-        seams::SetMessageHandler([this](const QString& t) { messages << t; });
-        seams::SetErrorHandler([this](const QString& t) { errors << t; });
+        KidoriTest::SetUp();
         seams::SetModalHandler([this](QDialog& d) {
             auto& demo = dynamic_cast<TDemoFrm&>(d);
             ticksShown.clear();
@@ -85,9 +75,7 @@ protected:
             if (answer) return answer(demo);
             return int(QDialog::Accepted);
         });
-        window = std::make_unique<TKidoriFrm>();
-        ASSERT_TRUE(window->FormCreate({}, QString::fromStdString(dir.path())));
-        window->show();
+        start();
         demo = std::make_unique<TDemoFrm>(window.get());
         probe = std::make_unique<GenerationProbe>(*window);
         ConnectDemoBtn(*window, *demo, probe.get());
@@ -96,11 +84,7 @@ protected:
     {
         probe.reset();
         demo.reset();
-        window.reset();
-        seams::SetMessageHandler({});
-        seams::SetErrorHandler({});
-        seams::SetModalHandler({});
-        fs::current_path(previousCwd);
+        KidoriTest::TearDown();
     }
 
     // The dialog confirmed with exactly these items ticked.
@@ -113,8 +97,7 @@ protected:
         };
     }
 
-    void clickDemo() { QTest::mouseClick(window->DemoBtn, Qt::LeftButton); }
-    int runs() const { return static_cast<int>(window->ShowExecPnl->text().size()); }
+    void clickDemo() { click(window->DemoBtn); }
 
     void expectIdle()
     {
@@ -124,14 +107,10 @@ protected:
         EXPECT_EQ(probe->closes, static_cast<int>(probe->steps.size())) << "each step closes its generation window";
     }
 
-    TempDir dir;
-    fs::path previousCwd;
-    std::unique_ptr<TKidoriFrm> window;
     std::unique_ptr<TDemoFrm> demo;
     std::unique_ptr<GenerationProbe> probe;
     std::function<int(TDemoFrm&)> answer;
     std::vector<bool> ticksShown;
-    QStringList messages, errors;
 };
 
 }  // namespace

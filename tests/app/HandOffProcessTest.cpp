@@ -10,12 +10,11 @@
 #include <memory>
 #include <sstream>
 
-#include "support/Application.h"
+#include "app/KidoriFixture.h"
 #include "support/TempDir.h"
 
 using lumbrevia::test::readFile;
 using lumbrevia::test::TempDir;
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -19,12 +19,11 @@
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "app/SingleInstance.h"
-#include "support/Application.h"
+#include "app/KidoriFixture.h"
 #include "support/TempDir.h"
 
 using namespace lumbrevia;
 using lumbrevia::test::TempDir;
-namespace fs = std::filesystem;
 
 TEST(HandOffText, AbsoluteInTheStartingFolder)
 {
@@ -57,32 +56,20 @@ TEST(InstanceMutex, HeldByOneAtATime)
 
 namespace {
 
-class ReceiverTest : public ::testing::Test {
+class ReceiverTest : public lumbrevia::test::KidoriTest {
 protected:
     void SetUp() override
     {
-        lumbrevia::test::application();
-        for (const char* f : {"Lumbrevia.ini", "Lumbrevia.ptn", "kara01.dat", "kara03.dat"})
-            fs::copy_file(fs::path(LUMBREVIA_PROGRAM_DIR) / f, dir.file(f));
-        previousCwd = fs::current_path();
-        fs::current_path(dir.path());
-        seams::SetMessageHandler([this](const QString& t) { messages << t; });
-        seams::SetErrorHandler([this](const QString& t) { messages << t; });
-        window = std::make_unique<TKidoriFrm>();
-        ASSERT_TRUE(window->FormCreate({}, QString::fromStdString(dir.path())));
-        window->show();
+        KidoriTest::SetUp();
+        start();
         receiver = std::make_unique<TMessageFrm>(*window);
     }
     void TearDown() override
     {
         receiver.reset();
-        window.reset();
-        seams::SetMessageHandler({});
-        seams::SetErrorHandler({});
-        fs::current_path(previousCwd);
+        KidoriTest::TearDown();
     }
 
-    int runs() const { return static_cast<int>(window->ShowExecPnl->text().size()); }
     QString panel0() const { return window->StatusPanels[0]->text(); }
     QString name() const { return QString::fromStdString(dir.file("Lumbrevia Mutex-test")); }
 
@@ -105,11 +92,7 @@ protected:
         return {answered, handledBeforeReturn.load()};
     }
 
-    TempDir dir;
-    fs::path previousCwd;
-    std::unique_ptr<TKidoriFrm> window;
     std::unique_ptr<TMessageFrm> receiver;
-    QStringList messages;
 };
 
 }  // namespace

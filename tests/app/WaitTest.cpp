@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "app/Wait.h"
-#include "support/Application.h"
+#include "app/KidoriFixture.h"
 
 using namespace lumbrevia;
 
