@@ -8,7 +8,8 @@
 // --status-file FILE [LOG] starts as usual and writes the window's state into FILE after
 // start-up and after every file handed over by a later start (one "key=value" per line:
 // status0, the first status panel; runs, the run trace; caption, the receiver's caption;
-// handoffs, how many were handled; minimized, 0 or 1), for scripts that drive two starts.
+// handoffs, how many were handled; minimized, 0 or 1; shown, the windows on screen by object
+// name), for scripts that drive two starts.
 
 #include <QDir>
 #include <QImage>
@@ -33,10 +34,15 @@ void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFr
 {
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return;
-    const QString text = QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\n")
+    QStringList shown;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w->objectName();
+    shown.sort();
+    const QString text = QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\nshown=%6\n")
                              .arg(window.StatusPanels[0]->text(), window.ShowExecPnl->text(), receiver.windowTitle())
                              .arg(handoffs)
-                             .arg(window.isMinimized() ? 1 : 0);
+                             .arg(window.isMinimized() ? 1 : 0)
+                             .arg(shown.join(' '));
     out.write(text.toUtf8());
     out.commit();
 }

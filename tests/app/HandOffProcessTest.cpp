@@ -95,6 +95,7 @@ TEST_F(HandOffProcessTest, ALaterStartHandsItsFileToTheRunningWindowAndEnds)
     startFirst();
     EXPECT_EQ(status()["status0"], " 原木: kara01.dat");
     EXPECT_EQ(status()["runs"], "o");
+    EXPECT_EQ(status()["shown"], "KidoriFrm") << "only the main window is shown at start-up";
     const std::string kara03 = dir.file("scanner/kara03.dat");
 
     struct Case {
@@ -119,6 +120,7 @@ TEST_F(HandOffProcessTest, ALaterStartHandsItsFileToTheRunningWindowAndEnds)
         EXPECT_EQ(s["caption"], c.caption) << what;
         EXPECT_EQ(s["status0"], c.status0) << what;
         EXPECT_EQ(s["minimized"], "0") << what;
+        EXPECT_EQ(s["shown"], "KidoriFrm") << what;
     }
     EXPECT_EQ(first->state(), QProcess::Running) << "the first goes on";
 
