@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
