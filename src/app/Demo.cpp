@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
 #include "app/Controls.h"
 #include "app/Kidori.h"
+#include "app/MakePtn.h"
 #include "app/Seams.h"
 #include "app/Wait.h"
 #include "core/Convert.h"
@@ -125,7 +125,7 @@ namespace {
 // the program ending).
 class Demonstration {
 public:
-    Demonstration(TKidoriFrm& f, const TDemoFrm& d, QWidget* makePtnFrm) : f_(f), d_(d), makePtnFrm_(makePtnFrm) {}
+    Demonstration(TKidoriFrm& f, const TDemoFrm& d) : f_(f), d_(d) {}
 
     void Run()
     {
@@ -219,20 +219,20 @@ private:
         f_.Main(log, false, true);
         f_.Main(log, true, false);
         if (!WaitWithMessages(d_.Wait1())) return false;
-        if (makePtnFrm_) makePtnFrm_->show();
+        f_.MakePtnFrm->FormShow();
+        f_.MakePtnFrm->show();
         const bool goingOn = WaitWithMessages(d_.Wait2());
-        if (makePtnFrm_) makePtnFrm_->close();
+        f_.MakePtnFrm->close();
         return goingOn && !f_.Termination();
     }
 
     TKidoriFrm& f_;
     const TDemoFrm& d_;
-    QPointer<QWidget> makePtnFrm_;
 };
 
 }  // namespace
 
-void DemoBtnClick(TKidoriFrm& kidori, TDemoFrm& demoFrm, QWidget* makePtnFrm)
+void DemoBtnClick(TKidoriFrm& kidori, TDemoFrm& demoFrm)
 {
     if (!kidori.Termination()) {
         kidori.SetTermination(true);
@@ -253,14 +253,12 @@ void DemoBtnClick(TKidoriFrm& kidori, TDemoFrm& demoFrm, QWidget* makePtnFrm)
             f.SetTermination(true);
         }
     } finish{kidori, demoFrm};
-    Demonstration(kidori, demoFrm, makePtnFrm).Run();
+    Demonstration(kidori, demoFrm).Run();
 }
 
-void ConnectDemoBtn(TKidoriFrm& kidori, TDemoFrm& demoFrm, QWidget* makePtnFrm)
+void ConnectDemoBtn(TKidoriFrm& kidori, TDemoFrm& demoFrm)
 {
-    QPointer<QWidget> generation(makePtnFrm);
-    QObject::connect(kidori.DemoBtn, &QPushButton::clicked, &demoFrm,
-                     [&kidori, &demoFrm, generation] { DemoBtnClick(kidori, demoFrm, generation.data()); });
+    QObject::connect(kidori.DemoBtn, &QPushButton::clicked, &demoFrm, [&kidori, &demoFrm] { DemoBtnClick(kidori, demoFrm); });
 }
 
 }  // namespace lumbrevia

@@ -58,14 +58,12 @@ public slots:
 // which it does at the end of its current step. Otherwise it shows the dialog, ticked from
 // SetJoken.DemoChecked, and runs the demonstration confirmed there; however the run ends
 // (finished, stopped, an error), the dialog's ticks go back into DemoChecked, the button reads
-// デモンストレーション again and Termination is true.
-//
-// makePtnFrm is the generation window, shown without being modal (which generates and draws a
-// pattern for the log as the step left it) and closed again at each step; null: the steps show
-// the default pattern only.
-void DemoBtnClick(TKidoriFrm& kidori, TDemoFrm& demoFrm, QWidget* makePtnFrm);
+// デモンストレーション again and Termination is true. Each step shows the main window's
+// generation window without making it modal, which generates and draws a pattern for the log
+// as the step left it, and closes it again.
+void DemoBtnClick(TKidoriFrm& kidori, TDemoFrm& demoFrm);
 
-// DemoBtn of the main window to DemoBtnClick with this dialog and generation window.
-void ConnectDemoBtn(TKidoriFrm& kidori, TDemoFrm& demoFrm, QWidget* makePtnFrm);
+// DemoBtn of the main window to DemoBtnClick with this dialog.
+void ConnectDemoBtn(TKidoriFrm& kidori, TDemoFrm& demoFrm);
 
 }  // namespace lumbrevia

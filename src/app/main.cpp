@@ -91,10 +91,9 @@ int main(int argc, char** argv)
     seams::Guarded([&] { started = window.FormCreate(args, QApplication::applicationDirPath()); });
     if (!started) return 1;
     // The windows that the main window does not make itself, after its start-up.
-    QWidget* makePtnFrm = nullptr;  // the generation window, shown by the demonstration
     TMessageFrm messageFrm(window);
     TDemoFrm demoFrm(&window);
-    ConnectDemoBtn(window, demoFrm, makePtnFrm);
+    ConnectDemoBtn(window, demoFrm);
     window.show();
 
     if (!screenshot.isEmpty()) {

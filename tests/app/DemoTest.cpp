@@ -18,6 +18,7 @@
 #include "app/Controls.h"
 #include "app/Demo.h"
 #include "app/Kidori.h"
+#include "app/MakePtn.h"
 #include "app/Seams.h"
 #include "app/KidoriFixture.h"
 
@@ -38,23 +39,38 @@ std::ostream& operator<<(std::ostream& o, const Step& s)
              << s.log << "}";
 }
 
-// Stands in for the generation window: showing it is a step's generation.
-class GenerationProbe : public QWidget {
+// Watches the main window's generation window: each showing is one step's generation.
+class GenerationWatch : public QObject {
 public:
-    explicit GenerationProbe(TKidoriFrm& f) : f_(f) {}
+    explicit GenerationWatch(TKidoriFrm& f) : f_(f)
+    {
+        f.MakePtnFrm->installEventFilter(this);
+        f.Patterns().Pattern[255].BuzaiNum = -1;
+    }
+    ~GenerationWatch() override { f_.MakePtnFrm->removeEventFilter(this); }
     std::vector<Step> steps;
-    int closes = 0;
+    int hides = 0;
+    int generated = 0;  // showings that a generation preceded
     std::function<void(int step)> onShow;
 
+    bool isVisible() const { return f_.MakePtnFrm->isVisible(); }
+
 protected:
-    void showEvent(QShowEvent*) override
+    bool eventFilter(QObject*, QEvent* e) override
     {
-        const TJoken& j = f_.SetJoken();
-        steps.push_back({j.YusenZaishu, j.Komi, j.Shinmochi, j.Mawashi, f_.Patterns().SetRotation,
-                         fs::path(f_.Log().FilePath).filename().string()});
-        if (onShow) onShow(static_cast<int>(steps.size()));
+        if (e->type() == QEvent::Show) {
+            const TJoken& j = f_.SetJoken();
+            steps.push_back({j.YusenZaishu, j.Komi, j.Shinmochi, j.Mawashi, f_.Patterns().SetRotation,
+                             fs::path(f_.Log().FilePath).filename().string()});
+            if (f_.Patterns().Pattern[255].BuzaiNum >= 0) ++generated;
+            if (onShow) onShow(static_cast<int>(steps.size()));
+        } else if (e->type() == QEvent::Hide) {
+            ++hides;
+            // Marked as not generated: the next generation empties or fills it.
+            f_.Patterns().Pattern[255].BuzaiNum = -1;
+        }
+        return false;
     }
-    void closeEvent(QCloseEvent*) override { ++closes; }
 
 private:
     TKidoriFrm& f_;
@@ -77,8 +93,8 @@ protected:
         });
         start();
         demo = std::make_unique<TDemoFrm>(window.get());
-        probe = std::make_unique<GenerationProbe>(*window);
-        ConnectDemoBtn(*window, *demo, probe.get());
+        probe = std::make_unique<GenerationWatch>(*window);
+        ConnectDemoBtn(*window, *demo);
     }
     void TearDown() override
     {
@@ -104,11 +120,11 @@ protected:
         EXPECT_EQ(window->DemoBtn->text(), DemoIdleCaption);
         EXPECT_TRUE(window->Termination());
         EXPECT_FALSE(probe->isVisible());
-        EXPECT_EQ(probe->closes, static_cast<int>(probe->steps.size())) << "each step closes its generation window";
+        EXPECT_EQ(probe->hides, static_cast<int>(probe->steps.size())) << "each step closes its generation window";
     }
 
     std::unique_ptr<TDemoFrm> demo;
-    std::unique_ptr<GenerationProbe> probe;
+    std::unique_ptr<GenerationWatch> probe;
     std::function<int(TDemoFrm&)> answer;
     std::vector<bool> ticksShown;
 };
@@ -130,6 +146,7 @@ TEST_F(DemoTest, TheStartUpChoiceWithAFlatBeamFirstIs25Steps)
     for (auto [komi, shin] : {std::pair{1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 2}})
         for (int n = 1; n <= 5; ++n) expected.push_back({1, komi, shin, 1, 0, "kara0" + std::to_string(n) + ".dat"});
     EXPECT_EQ(probe->steps, expected);
+    EXPECT_EQ(probe->generated, 25) << "every showing generates";
     EXPECT_TRUE(runningSeen);
     EXPECT_EQ(runs(), 1 + 2 * 25) << "each step runs the pipeline twice";
     expectIdle();
