@@ -172,3 +172,27 @@ TEST_F(KidoriTest, ALogUnderThirtyCentimetresCannotBeGeneratedForNorAdopted)
     EXPECT_EQ(w.Patterns().Selected, selected);
     EXPECT_EQ(w.StatusPanels[3]->text(), status3);
 }
+
+TEST_F(KidoriTest, EverySampleGeneratesOrShowsWhyNot)
+{
+    TKidoriFrm& w = start();
+    settle();
+    QAbstractButton* samples[] = {w.K01btn, w.K02Btn, w.K03Btn, w.K04Btn, w.K05Btn};
+    for (int i = 0; i < 5; ++i) {
+        click(samples[i]);
+        const std::string file = dir.path() + "kara0" + std::to_string(i + 1) + ".dat";
+        const nlohmann::json g = cliGenerated(dir.path(), "'" + file + "'");
+        GenerationResult shown;
+        seams::SetModalHandler([&](QDialog& d) {
+            auto& m = dynamic_cast<TMakePtnFrm&>(d);
+            shown = m.LastGeneration();
+            click(m.OKBtn);
+            return m.result();
+        });
+        click(w.MakePtnBtn);
+        EXPECT_EQ(shown.Ok, g["ok"].get<bool>()) << file;
+        EXPECT_EQ(shown.Ok, shown.Messages.empty()) << file;
+        EXPECT_EQ(w.Patterns().Selected == WorkPattern, g["BuzaiNum"].get<int>() > 0) << file;
+        if (g.contains("texts")) EXPECT_EQ(w.BudomariEdt->text().toStdString(), g["texts"]["BudomariEdt"]) << file;
+    }
+}
