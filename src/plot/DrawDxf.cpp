@@ -1,6 +1,7 @@
 #include "plot/DrawDxf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <vector>
