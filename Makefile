@@ -7,7 +7,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 
-.PHONY: all deps configure build run test bench screenshot clean test-asan fuzz-build fuzz fuzz-replay
+.PHONY: all deps configure build run test bench screenshot dxf-picture clean test-asan fuzz-build fuzz fuzz-replay
 
 all: build
 
@@ -30,11 +30,12 @@ bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
+	@bash bench/handoff.sh $(BIN)
 
-# The picture of the main window in the README, made by the program itself.
+# The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build
 	@mkdir -p docs
-	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshot $(CURDIR)/docs/main-window.png 2>/dev/null
+	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own folder.
@@ -60,6 +61,13 @@ fuzz: fuzz-build
 # Each fuzz target once over its seed corpus.
 fuzz-replay: fuzz-build
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) replay
+
+# One log's result drawing twice: the program's own picture, and its DXF file as ezdxf's drawing
+# add-on shows it.
+dxf-picture: build
+	@mkdir -p docs
+	@$(BIN)/lumbrevia-cli --png $(CURDIR)/docs/kara01.png --dxf $(BUILD)/kara01.dxf $(BIN)/kara01.dat >/dev/null
+	@/usr/bin/python3 tools/render_dxf.py $(BUILD)/kara01.dxf $(CURDIR)/docs/kara01-dxf.png
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -280,15 +280,20 @@ std::string JwcFileImage(const std::string& memo, int paper)
     return std::move(out.str());
 }
 
-void JwcWriteFile(const std::string& path, const std::string& memo, int paper)
+// Written beside its target and put in place only when complete, so a failed write never
+// leaves half a drawing where the last good one stood.
+void WriteDrawingFile(const std::string& path, const std::string& data)
 {
-    // Written beside its target and put in place only when complete, so a failed write never
-    // leaves half a drawing where the last good one stood.
     try {
-        WriteFileReplacing(path, JwcFileImage(memo, paper));
+        WriteFileReplacing(path, data);
     } catch (const FileError& e) {
         throw JwcWriteError(path, e.reason());
     }
+}
+
+void JwcWriteFile(const std::string& path, const std::string& memo, int paper)
+{
+    WriteDrawingFile(path, JwcFileImage(memo, paper));
     JwcDiscard();
 }
 
