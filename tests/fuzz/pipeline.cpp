@@ -1,7 +1,7 @@
 // The pipeline end to end as the command line runs it: settings and pattern file at start-up,
-// then a measured log loaded, analysed, matched, oriented and drawn into a JWC file. The input
-// is the log, optionally followed by a pattern file and a settings file, each after a line
-// "====="; a part left out is the shipped file.
+// then a measured log loaded, analysed, matched, oriented and drawn into a JWC file, then a
+// pattern generated for it and adopted. The input is the log, optionally followed by a pattern
+// file and a settings file, each after a line "====="; a part left out is the shipped file.
 
 #include <cstdint>
 
@@ -9,6 +9,7 @@
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "pipeline/Driver.h"
+#include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -60,5 +61,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.Selection && result.Selection->Selected != NoPattern &&
         (result.Selection->Selected < 0 || result.Selection->Selected >= r.Patterns.Num))
         fuzz::finding("selected pattern outside the table");
+
+    NullCanvas generatorCanvas(1600, 1131);
+    TXYImage generatorImage(generatorCanvas);
+    try {
+        const GenerationRun run = OrientAndGenerate(r, view, controls, generatorImage);
+        if (!run.Generation) return 0;
+        TXYImage::RedirectJwc(jwc);
+        (void)AdoptWorkPattern(r, view, &image);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    fuzz::checkAnalysedLog(r.Log);
+    for (const TBuzai& m : r.Patterns.Pattern[WorkPattern].Buzai) {
+        fuzz::finite(m.X, "generated member");
+        fuzz::finite(m.Y, "generated member");
+    }
+    for (const std::string& s : view.Status) noNonFinite(s);
+    for (const std::string* s : {&view.BudomariEdt, &view.HenpeiEdt, &view.KaitenCB, &view.KanwaEdt}) noNonFinite(*s);
     return 0;
 }

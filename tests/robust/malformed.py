@@ -149,14 +149,18 @@ def main():
         for start in range(0, len(made), 50):
             batch = made[start:start + 50]
             for extra in ([], ["--priority", "1", "--mix", "1", "--pith", "3", "--order", "index", "--wane", "15"],
-                          ["--correction", "3,-2,1,4,1.5,0.5,100,-40", "--axis-at-pith", "1"]):
+                          ["--correction", "3,-2,1,4,1.5,0.5,100,-40", "--axis-at-pith", "1"],
+                          ["--generate", "--orientation", "2", "--rotating", "1"]):
                 p = run(a.cli, ["--dir", prog] + extra + batch, f"logs {start}..{start + len(batch) - 1} {extra}",
                         problems)
                 if p is not None and not extra:
                     faulty_logs += p.stdout.count(b'"ok":false')
             for f in batch[:3]:
                 run(a.cli, ["--dir", prog, "--jwc", os.path.join(work, "out.jwc"), "--svg",
-                            os.path.join(work, "out.svg"), f], f"drawing {f}", problems)
+                            os.path.join(work, "out.svg"), "--dxf", os.path.join(work, "out.dxf"), f],
+                    f"drawing {f}", problems)
+                run(a.cli, ["--dir", prog, "--generate", "--png", os.path.join(work, "out.png"),
+                            "--png-size", "400x283", f], f"generated drawing {f}", problems)
 
         # Pattern files and settings files, each with the shipped log and one of the shipped ones.
         faulty_files = {"ptn": 0, "ini": 0}
@@ -165,7 +169,8 @@ def main():
                 path = os.path.join(work, f"f{i:04d}.{kind}")
                 open(path, "wb").write(mutate(rng, original))
                 option = "--patterns" if kind == "ptn" else "--settings"
-                p = run(a.cli, ["--dir", prog, option, path, good_log], f"{kind} file {i}", problems)
+                args = ["--dir", prog, option, path, good_log] + (["--generate"] if i % 4 == 0 else [])
+                p = run(a.cli, args, f"{kind} file {i}", problems)
                 if p is not None and p.returncode == 2:
                     faulty_files[kind] += 1
     finally:
