@@ -18,6 +18,7 @@
 #include "plot/XYImage.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "files/SettingsLocation.h"
 #include "pipeline/Conditions.h"
 #include "pipeline/Driver.h"
 #include "pipeline/StartUp.h"
@@ -105,6 +106,19 @@ bool parseSize(const std::string& text, int& width, int& height)
     return width >= 16 && height >= 16 && width <= 20000 && height <= 20000;
 }
 
+// Qt reports a missing or odd runtime folder (XDG_RUNTIME_DIR) while it starts offscreen. A
+// drawing written to a file needs no runtime folder, so the command line keeps that report off
+// standard error and passes every other message on.
+QtMessageHandler passOnMessage = nullptr;
+
+void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")) &&
+        (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
+        return;
+    if (passOnMessage) passOnMessage(type, context, message);
+}
+
 int fail(const std::string& message)
 {
     std::cerr << message << std::endl;
@@ -137,7 +151,9 @@ int main(int argc, char** argv)
     CLI::App app{"Lumbrevia: the default sawing pattern for measured larch logs, one JSON line per log."};
     app.set_version_flag("--version", std::string("lumbrevia-cli ") + LUMBREVIA_VERSION);
     app.add_option("--dir", o.dir, "program folder holding Lumbrevia.ini and Lumbrevia.ptn");
-    app.add_option("--settings", o.settings, "settings file (default DIR/Lumbrevia.ini)");
+    app.add_option("--settings", o.settings,
+                   "settings file (default DIR/Lumbrevia.ini; for a DIR this user may not write, "
+                   "$XDG_CONFIG_HOME/Lumbrevia/Lumbrevia.ini once saved there)");
     app.add_option("--patterns", o.patterns, "pattern file (default DIR/Lumbrevia.ptn)");
     app.add_option("--priority", o.priority, "優先材種: 0 正角, 1 平角24cm, 2 平角27cm")->check(CLI::Range(0, 2));
     app.add_option("--mix", o.mix, "正角込み: 0 or 1")->check(CLI::Range(0, 1));
@@ -159,6 +175,9 @@ int main(int argc, char** argv)
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
     app.add_option("logs", o.logs, "measured log data files")->required();
+    app.footer("A log named measured.dat (in any case) is the measuring device's file: like the main window, the "
+               "command line renames it to the time of loading, YYYYMMDDhhmmss.dat, and moves it into the current "
+               "working folder, then reads it under that name.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -167,7 +186,7 @@ int main(int argc, char** argv)
     }
 
     if (o.dir.empty()) o.dir = programFolder();
-    if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
+    if (o.settings.empty()) o.settings = LocateSettings(o.dir).ReadPath;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
         return fail("--jwc, --png and --svg need exactly one log.");
@@ -218,6 +237,7 @@ int main(int argc, char** argv)
         static int guiArgc = 1;
         static char name[] = "lumbrevia-cli";
         static char* guiArgv[] = {name, nullptr};
+        passOnMessage = qInstallMessageHandler(quietRuntimeFolder);
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     }
     std::unique_ptr<DrawingOutputs> outputs;
