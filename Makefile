@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 # The build's own makes need not announce every directory they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run install test bench clean
+.PHONY: all deps configure build run install test bench screenshot clean
 
 all: build
 
@@ -34,6 +34,13 @@ test: build
 bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
+	@bash bench/startup.sh $(BIN)
+
+# The picture of the main window in the README, made by the program itself.
+screenshot: build
+	@mkdir -p docs
+	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshot $(CURDIR)/docs/main-window.png 2>/dev/null
+	@rm -f $(BIN)/GR_TEMP.JWC
 
 clean:
 	rm -rf $(BUILD)
