@@ -15,11 +15,13 @@
 #include <QStatusBar>
 
 #include "app/Controls.h"
+#include "app/Export.h"
 #include "app/Seams.h"
 #include "app/XYImageView.h"
 #include "core/Convert.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "files/SettingsLocation.h"
 #include "pipeline/StartUp.h"
 #include "render/QtCanvas.h"
 
@@ -126,6 +128,7 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     createDrawingArea();
     createStatusBar();
     connectHandlers();
+    InstallExportMenu(*this);
 
     resize(ClientWidth, ClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -360,7 +363,7 @@ QStringList TKidoriFrm::EventTrace() const
 
 void TKidoriFrm::AddEvent(const QString& tag) { ShowEventLB->addItem(tag); }
 
-std::string TKidoriFrm::SettingsPath() const { return Log().ExecDir + SettingsFileName; }
+std::string TKidoriFrm::SettingsPath() const { return LocateSettings(Log().ExecDir).WritePath; }
 
 TSettingPanel TKidoriFrm::SettingPanel() const
 {
@@ -464,7 +467,7 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
 {
     setWindowTitle(windowTitle() + "  " + VersionDate + "版");
     const std::string dir = WithSeparator(s(QDir(execDir).absolutePath()));
-    const StartUpResult started = StartUp(*records_, *panelControls_, dir, dir + SettingsFileName,
+    const StartUpResult started = StartUp(*records_, *panelControls_, dir, LocateSettings(dir).ReadPath,
                                           dir + PatternFileName);
     termination_ = true;
     if (!started.ok) {
@@ -532,7 +535,7 @@ void TKidoriFrm::SettingClick(SettingControl sender)
 
 void TKidoriFrm::SaveBtnClick()
 {
-    WriteSettings(SettingsPath(), CurrentSettings(SettingPanel(), Log(), Patterns()));
+    SaveSettings(LocateSettings(Log().ExecDir), CurrentSettings(SettingPanel(), Log(), Patterns()));
     AddEvent("SaveBtnClick");
 }
 

@@ -13,16 +13,28 @@ XYImageView::XYImageView(int width, int height, QWidget* parent)
 
 XYImageView::~XYImageView() = default;
 
+QSize XYImageView::DeviceSize() const
+{
+    // On a scaled display a control's pixel is several of the display's: the surface takes the
+    // display's, so the drawing is made at the resolution it is seen in and shown one to one.
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
 void XYImageView::FitSurfaceToControl()
 {
-    if (width() > 0 && height() > 0) image_->SetSize(width(), height());
+    const QSize size = DeviceSize();
+    if (size.width() > 0 && size.height() > 0) image_->SetSize(size.width(), size.height());
 }
 
 void XYImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), canvas_->Image());
+    const QImage& bitmap = canvas_->Image();
+    // A bitmap of the control's device pixels is copied as it is; one of another size (the
+    // window was resized or moved to another display since the drawing) is stretched smoothly.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, bitmap.size() != DeviceSize());
+    p.drawImage(QRectF(rect()), bitmap, QRectF(bitmap.rect()));
 }
 
 void XYImageView::mousePressEvent(QMouseEvent* event)

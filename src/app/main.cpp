@@ -14,6 +14,9 @@ using namespace lumbrevia;
 
 int main(int argc, char** argv)
 {
+    // On a display scaled by a fraction (125 %, 150 %) the window takes that scale as it is;
+    // the drawing is made in the display's pixels.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     TApplication app(argc, argv);
     QApplication::setStyle("Fusion");
     QApplication::setApplicationName("Lumbrevia");

@@ -13,6 +13,7 @@
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/BatchReport.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -48,6 +49,7 @@ struct Options {
     std::optional<std::string> correction;
     bool generate = false;
     std::string jwc, png, svg;
+    std::string report;
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
@@ -172,6 +174,9 @@ int main(int argc, char** argv)
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
+    app.add_option("--report", o.report,
+                   "batch report, FILE.html or FILE.pdf: one page per log with its drawing and results, then a "
+                   "summary (members per lumber kind, mean yield, logs without a pattern)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
     app.add_option("logs", o.logs, "measured log data files")->required();
@@ -231,7 +236,7 @@ int main(int argc, char** argv)
 
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
     std::unique_ptr<QGuiApplication> gui;
-    if (!o.png.empty() || !o.svg.empty()) {
+    if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
         if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int guiArgc = 1;
@@ -242,6 +247,12 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<DrawingOutputs> outputs;
     if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+    std::unique_ptr<cli::BatchReport> report;
+    if (!o.report.empty()) {
+        std::string error;
+        report = cli::BatchReport::Open(o.report, error);
+        if (!report) return fail(error);
+    }
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
@@ -255,9 +266,12 @@ int main(int argc, char** argv)
             if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
             j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
                                                     : cli::FailureJson(file, result.Message);
+            if (report && result.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
+            else if (report) report->AddFailure(file, result.Message);
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) std::cerr << e.what() << std::endl;
+            if (report) report->AddFailure(file, e.what());
         }
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
@@ -265,5 +279,9 @@ int main(int argc, char** argv)
         else std::cout << cli::ReportLine(j, records->Log) << "\n";
     }
     std::cout.flush();
+    if (report && !report->Finish()) {
+        std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
+        return 2;
+    }
     return exitCode;
 }

@@ -95,6 +95,14 @@ void TXYImage::ResetSharedState()
 
 void TXYImage::RedirectJwc(std::optional<std::string> path) { redirect() = std::move(path); }
 
+TPlotStateKeeper::TPlotStateKeeper() : saved_(state()), redirect_(redirect()) { redirect() = std::string(); }
+
+TPlotStateKeeper::~TPlotStateKeeper()
+{
+    state() = saved_;
+    redirect() = redirect_;
+}
+
 int TXYImage::PixelX(float x)
 {
     const TPlotState& g = state();

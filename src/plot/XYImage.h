@@ -131,4 +131,20 @@ private:
     int width_, height_;
 };
 
+// A drawing made for another purpose than the display (an exported sheet, a report page) keeps
+// the display's mapping, which the hit test of a click reads, and writes no JWC file: the keeper
+// saves the shared state and the JWC redirection, discards the JWC recording while it lives, and
+// puts both back when it goes.
+class TPlotStateKeeper {
+public:
+    TPlotStateKeeper();
+    ~TPlotStateKeeper();
+    TPlotStateKeeper(const TPlotStateKeeper&) = delete;
+    TPlotStateKeeper& operator=(const TPlotStateKeeper&) = delete;
+
+private:
+    TPlotState saved_;
+    std::optional<std::string> redirect_;
+};
+
 }  // namespace lumbrevia
