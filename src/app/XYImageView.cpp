@@ -2,11 +2,14 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 namespace lumbrevia {
 
 XYImageView::XYImageView(int width, int height, QWidget* parent)
-    : QWidget(parent), canvas_(std::make_unique<QtCanvas>(width, height)), image_(std::make_unique<TXYImage>(*canvas_))
+    : QWidget(parent), canvas_(std::make_unique<QtCanvas>(width, height)), image_(std::make_unique<TXYImage>(*canvas_)),
+      designSize_(width, height)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -17,8 +20,13 @@ QSize XYImageView::DeviceSize() const
 {
     // On a scaled display a control's pixel is several of the display's: the surface takes the
     // display's, so the drawing is made at the resolution it is seen in and shown one to one.
-    const qreal ratio = devicePixelRatioF();
-    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+    // Before the window is first shown it has no ratio of its own yet: it opens on its screen.
+    const QScreen* display = window()->windowHandle() ? nullptr : screen();
+    const qreal ratio = display ? display->devicePixelRatio() : devicePixelRatioF();
+    // A control not laid out yet (the start-up drawing comes before the window is shown) has
+    // the size it was made with.
+    const QSize logical = width() > 0 && height() > 0 ? size() : designSize_;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
 }
 
 void XYImageView::FitSurfaceToControl()

@@ -35,6 +35,7 @@ protected:
 private:
     std::unique_ptr<QtCanvas> canvas_;
     std::unique_ptr<TXYImage> image_;
+    QSize designSize_;
 };
 
 }  // namespace lumbrevia

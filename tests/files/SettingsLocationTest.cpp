@@ -6,6 +6,7 @@
 
 #include "files/SettingsLocation.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 using namespace lumbrevia;
 using lumbrevia::test::readFile;
@@ -67,10 +68,15 @@ TEST(SettingsLocation, FolderWritable)
     TempDir dir;
     EXPECT_TRUE(FolderWritable(dir.path()));
     EXPECT_FALSE(FolderWritable(dir.path() + "missing"));
-    if (geteuid() == 0) GTEST_SKIP() << "the super-user may write into any folder";
     fs::create_directories(dir.path() + "locked");
     chmod((dir.path() + "locked").c_str(), 0555);
-    EXPECT_FALSE(FolderWritable(dir.path() + "locked"));
+    chmod(dir.path().c_str(), 0777);
+    {
+        lumbrevia::test::Unprivileged user;
+        if (!user.Active()) GTEST_SKIP() << "cannot run as an ordinary user";
+        EXPECT_FALSE(FolderWritable(dir.path() + "locked"));
+        EXPECT_TRUE(FolderWritable(dir.path()));
+    }
     chmod((dir.path() + "locked").c_str(), 0755);
 }
 
