@@ -35,6 +35,7 @@ bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
+	@bash bench/report.sh $(BIN)
 
 # The picture of the main window in the README, made by the program itself.
 screenshot: build
