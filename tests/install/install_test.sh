@@ -26,8 +26,11 @@ for f in bin/lumbrevia bin/lumbrevia-cli lib/lumbrevia/lumbrevia lib/lumbrevia/l
 done
 cmp -s "$build/bin/Lumbrevia.ini" "$prog/Lumbrevia.ini" || fail "the shipped settings differ from the build's"
 # The program's libraries come from its own folder, not from the build tree.
-ldd "$prog/lumbrevia-cli" | grep -q "not found" && fail "an installed library is not found"
-ldd "$prog/lumbrevia-cli" | grep liblumbrevia_core | grep -q "$prog/lib/" || fail "liblumbrevia_core is not the installed one"
+for program in lumbrevia lumbrevia-cli; do
+  ldd "$prog/$program" | grep -q "not found" && fail "a library of $program is not found"
+  ldd "$prog/$program" | grep liblumbrevia | grep -qv "$prog/lib/" && fail "$program uses a library outside its folder"
+done
+ldd "$prog/lumbrevia" | grep -q "$prog/lib/liblumbrevia_app.so" || fail "the window's own library is not the installed one"
 
 # The command line from another folder prints what the build's prints, and nothing on stderr.
 mkdir -p "$work/elsewhere"
