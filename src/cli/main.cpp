@@ -156,7 +156,8 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
 // The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
 // surface the size of the generator window's drawing, and, when it has members, adopted as the
 // result drawing.
-nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+// view ends as the window shows it after adopting the generated pattern.
+nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls,
                                 DrawingOutputs* outputs)
 {
     NullCanvas canvas(494, 417);
@@ -297,6 +298,11 @@ int main(int argc, char** argv)
     auto records = std::make_unique<TKidoriRecords>();
     // The log as the display run left it, for the report: generation turns it again.
     auto displayLog = std::make_unique<TLog>();
+    // The report shows what the window shows: the adopted generated pattern, or the display run
+    // when nothing was adopted.
+    std::unique_ptr<TKidoriRecords> displayRecords;
+    if (report && o.generate) displayRecords = std::make_unique<TKidoriRecords>();
+    TKidoriView displayView;
     for (const std::string& file : o.logs) {
         *records = *start;
         TKidoriView view;
@@ -308,12 +314,19 @@ int main(int argc, char** argv)
             j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
+            bool adopted = false;
             if (o.generate && done) {
                 *displayLog = records->Log;
+                if (displayRecords) {
+                    *displayRecords = *records;
+                    displayView = view;
+                }
                 j["generated"] = generate(*records, view, controls, outputs.get());
+                adopted = j["generated"].contains("texts");
             }
             if (outputs && done) outputs->Save();
-            if (report && done) report->AddLog(file, *records, view);
+            if (report && done && o.generate && !adopted) report->AddLog(file, *displayRecords, displayView);
+            else if (report && done) report->AddLog(file, *records, view);
             else if (report) report->AddFailure(file, result.Message);
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());

@@ -226,3 +226,33 @@ TEST(Report, HelpSaysWhereMeasuredDatGoes)
     for (const char* s : {"measured.dat", "YYYYMMDDhhmmss.dat", "current working folder", "--report"})
         EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << r.out;
 }
+
+// With --generate a log's page and row show what the window shows: the adopted generated
+// pattern (entry 255), or the display run's pattern when nothing was adopted.
+TEST(Report, GeneratedPatternsAreReportedAsAdopted)
+{
+    TempDir dir;
+    const CliCall r = run("--generate --report day.html" + samples(), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 5u);
+    const std::string html = readFile(dir.file("day.html"));
+    const std::string summary = html.substr(html.find("<section class=\"summary\">"));
+    int adopted = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const json& j = r.lines[i];
+        const bool took = j["generated"].contains("texts");
+        adopted += took;
+        const std::string pattern = took ? "255" : std::to_string(j["selection"]["Selected"].get<int>());
+        const std::string row = "<td>kara0" + std::to_string(i + 1) + ".dat</td>";
+        const std::size_t at = summary.find(row);
+        ASSERT_NE(at, std::string::npos);
+        const std::string cells = summary.substr(at, summary.find("</tr>", at) - at);
+        EXPECT_NE(cells.find("<td class=\"n\">" + pattern + "</td>"), std::string::npos) << cells;
+        if (took) {
+            char yield[32];
+            std::snprintf(yield, sizeof yield, "%.1f", j["generated"]["Budomari"].get<double>());
+            EXPECT_NE(cells.find(std::string("<td class=\"n\">") + yield + "</td>"), std::string::npos) << cells;
+        }
+    }
+    EXPECT_GT(adopted, 0) << "no generated pattern was adopted: the test shows nothing";
+}
