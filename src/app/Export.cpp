@@ -17,6 +17,7 @@
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "app/XYImageView.h"
+#include "plot/DrawJwc.h"
 #include "plot/XYImage.h"
 #include "selection/DrawResult.h"
 
@@ -73,13 +74,25 @@ bool ExportPdf(TKidoriFrm& frm, const QString& path)
     return WriteSheetPdf(path, WindowTitleBlock(frm, QDateTime::currentDateTime()), WindowDrawing(frm));
 }
 
+bool ExportDxf(TKidoriFrm& frm, const QString& path)
+{
+    // The CAD file holds the drawing alone, at the sheet's full size: no title block.
+    TPatterns patterns = frm.Patterns();
+    try {
+        WriteResultDxf(path.toStdString(), frm.XYImg->Image(), frm.Log(), frm.Zaishu(), patterns);
+    } catch (const JwcWriteError&) {
+        return false;
+    }
+    return true;
+}
+
 const std::vector<ExportFormat>& ExportFormats()
 {
     static const std::vector<ExportFormat> formats = {
         {"PNG 画像で保存...", "PNG 画像 (*.png)", "png", ExportPng},
         {"SVG 図面で保存...", "SVG 図面 (*.svg)", "svg", ExportSvg},
         {"PDF で保存...", "PDF 文書 (*.pdf)", "pdf", ExportPdf},
-        // CAD exchange formats follow here.
+        {"DXF 図面で保存...", "DXF 図面 (*.dxf)", "dxf", ExportDxf},
     };
     return formats;
 }

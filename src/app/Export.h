@@ -2,7 +2,7 @@
 // Export and printing of the main window's drawing: the result drawing of the log shown, made
 // again by the drawing routine on a sheet of A4 landscape paper with a title block (the log's
 // file name, the pattern applied and the result fields as the window shows them), to a PNG,
-// SVG or PDF file or a printer. The drawing area's context menu offers them, which leaves the
+// SVG or PDF file or a printer; and the drawing alone as a DXF file for CAD programs. The drawing area's context menu offers them, which leaves the
 // window's layout as it is.
 
 #include <QString>
@@ -20,7 +20,7 @@ namespace lumbrevia {
 class TKidoriFrm;
 
 // One entry of the export menu: a file kind and the function that writes the window's drawing
-// as that kind. A new kind (a CAD exchange file) is one more entry of ExportFormats.
+// as that kind. A new kind is one more entry of ExportFormats.
 struct ExportFormat {
     QString Caption;  // the menu entry
     QString Filter;   // the file dialog's name filter
@@ -40,6 +40,8 @@ DrawingRoutine WindowDrawing(TKidoriFrm& frm);
 bool ExportPng(TKidoriFrm& frm, const QString& path);
 bool ExportSvg(TKidoriFrm& frm, const QString& path);
 bool ExportPdf(TKidoriFrm& frm, const QString& path);
+// The drawing shown as a DXF file for other CAD programs (the drawing alone, as in the JWC file).
+bool ExportDxf(TKidoriFrm& frm, const QString& path);
 // The sheet on a printer set up for it (A4 landscape, the whole paper as the page).
 void PrintDrawing(TKidoriFrm& frm, QPrinter& printer);
 

@@ -159,7 +159,7 @@ TEST_F(DesktopTest, ExportsOfEachKindThroughTheFileDialog)
         QString suffix;
         std::string magic;
     };
-    const Case cases[] = {{"png", "\x89PNG\r\n\x1a\n"}, {"svg", "<?xml"}, {"pdf", "%PDF-"}};
+    const Case cases[] = {{"png", "\x89PNG\r\n\x1a\n"}, {"svg", "<?xml"}, {"pdf", "%PDF-"}, {"dxf", "  0\r\nSECTION"}};
     ASSERT_EQ(ExportFormats().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const ExportFormat& format = ExportFormats()[i];
