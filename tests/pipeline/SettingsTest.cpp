@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 #include "core/Cp932.h"
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 using namespace lumbrevia;
 using lumbrevia::test::readFile;
@@ -154,7 +154,6 @@ TEST(Settings, TheUsersOwnFilesBesideItAreNeverTakenForTemporaryOnes)
 
 TEST(Settings, ASaveIntoAReadOnlyFolderFailsAndChangesNothing)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into a read-only folder";
     TempDir dir;
     State s;
     const std::string path = dir.file("Lumbrevia.ini");
@@ -162,10 +161,17 @@ TEST(Settings, ASaveIntoAReadOnlyFolderFailsAndChangesNothing)
     s.panel.YusenZRG = 0;
     WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
     const std::string file = readFile(path), backup = readFile(path + ".BAK");
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
     s.panel.YusenZRG = 2;
-    EXPECT_THROW(WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    {
+        // The superuser writes into a read-only folder: the save is made as an ordinary user.
+        lumbrevia::test::Unprivileged user;
+        if (!user.Active()) GTEST_SKIP() << "cannot run as an ordinary user";
+        EXPECT_THROW(WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(readFile(path), file);
     EXPECT_EQ(readFile(path + ".BAK"), backup);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
