@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Platform.h"
 #include "plot/XYImage.h"
 
 namespace lumbrevia {
@@ -195,6 +196,22 @@ void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, con
     drawTitleBlock(painter, titleBox, mm, title);
 }
 
+namespace {
+
+// The file is replaced only once the new one is complete: a failed write leaves the one that
+// stood there as it was.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    try {
+        WriteFileReplacing(path.toStdString(), bytes.toStdString());
+    } catch (const FileError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch)
 {
     const double mm = dotsPerInch / 25.4;
@@ -209,7 +226,10 @@ bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRo
         p.setRenderHint(QPainter::TextAntialiasing);
         DrawSheet(p, mm, title, draw);
     }
-    return image.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") && replaceFile(path, png);
 }
 
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
@@ -237,12 +257,7 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
 bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const QByteArray bytes = SheetSvg(title, draw);
-    if (bytes.isEmpty()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = file.write(bytes) == bytes.size();
-    file.close();
-    return ok && file.error() == QFile::NoError;
+    return !bytes.isEmpty() && replaceFile(path, bytes);
 }
 
 bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)

@@ -209,6 +209,25 @@ TEST_F(SheetTest, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(fs::exists(dir.file("no")));
 }
 
+TEST_F(SheetTest, AFailedWriteLeavesTheFileThatStoodThere)
+{
+    // A folder given as the file is not replaced; a file in the way of a path (a regular file
+    // taken for a folder, which stops even the superuser) stays byte for byte; a write that
+    // succeeds replaces the old picture and leaves nothing else behind.
+    fs::create_directory(dir.file("taken.png"));
+    EXPECT_FALSE(WriteSheetPng(QString::fromStdString(dir.file("taken.png")), sampleTitle(), redSquare));
+    EXPECT_TRUE(fs::is_directory(dir.file("taken.png")));
+    const std::string old = dir.write("old.svg", "the old picture");
+    fs::create_directory(dir.file("old.svg.tmp-blocked"));
+    ASSERT_TRUE(WriteSheetSvg(QString::fromStdString(old), sampleTitle(), redSquare)) << "a name like the temporary's is no obstacle";
+    EXPECT_NE(lumbrevia::test::readFile(old), "the old picture");
+    const std::string plain = dir.write("plain", "not a folder");
+    EXPECT_FALSE(WriteSheetSvg(QString::fromStdString(plain + "/x.svg"), sampleTitle(), redSquare));
+    EXPECT_FALSE(WriteSheetPng(QString::fromStdString(plain + "/x.png"), sampleTitle(), redSquare));
+    EXPECT_EQ(lumbrevia::test::readFile(plain), "not a folder");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4) << "no temporary file is left";
+}
+
 // The display's drawing is what a click is tested against, and its JWC file is the last
 // display's: a sheet changes neither.
 TEST_F(SheetTest, SheetLeavesTheDisplaysPlottingStateAndJwcFile)
