@@ -117,8 +117,9 @@ int main(int argc, char** argv)
 
     if (!messageFrm.Listen())
         std::fprintf(stderr, "lumbrevia: cannot receive files from later starts (%s)\n", qPrintable(InstanceName()));
+    // The count lives as long as the connection that counts in it.
+    int handoffs = 0;
     if (!statusFile.isEmpty()) {
-        int handoffs = 0;
         QObject::connect(&messageFrm, &TMessageFrm::handedOver, &messageFrm,
                          [&] { writeStatus(statusFile, window, messageFrm, ++handoffs); });
         writeStatus(statusFile, window, messageFrm, 0);
