@@ -2014,6 +2014,8 @@ def build_parser():
     ap.add_argument("--rank", type=int)
     ap.add_argument("--hanten", type=int, choices=[0, 1])
     ap.add_argument("--correction", type=parse_correction)
+    ap.add_argument("--orientation", type=int, choices=range(0, 5))
+    ap.add_argument("--generate", action="store_true")
     ap.add_argument("--jwc")
     return ap
 
@@ -2031,6 +2033,8 @@ def main(argv=None):
     cond = Conditions(settings, args.priority, args.mix, args.pith, args.rotating, args.wane,
                       args.axis_at_pith, args.order, args.turn, args.rank, args.hanten,
                       args.correction)
+    if args.orientation is not None:
+        cond.set_rotation = args.orientation
     if not cond.combination_allowed():
         print("the settings panel does not allow this combination of conditions",
               file=sys.stderr)
@@ -2043,6 +2047,12 @@ def main(argv=None):
         obj, _ = run_log(path, cond, tab)
         if not obj["ok"]:
             rc = 1
+        elif args.generate:
+            obj["generated"], internal = generate_for(path, cond, tab)
+            if args.jwc:
+                with open(args.jwc, "wb") as f:
+                    f.write(draw_result_jwc(internal["log"], tab, cond, 255)
+                            if obj["generated"]["BuzaiNum"] else jwc_for(obj, cond, tab))
         elif args.jwc:
             with open(args.jwc, "wb") as f:
                 f.write(jwc_for(obj, cond, tab))
