@@ -799,3 +799,31 @@ TEST(EdgeMeetsOutline, SkippingFarSegmentsAnswersAsTryingEveryOne)
     EXPECT_GT(met, checked / 10);
     EXPECT_LT(met, checked - checked / 10);
 }
+
+TEST(PlaceRows, TopRowTakesSmallerMembersWhileThePithIsInTheWay)
+{
+    // Beam priority, no pith anywhere, squares mixed in and wanted, 480 mm: the top row starts
+    // with the beam; a pith near the top lies in every candidate (1, two squares, one square),
+    // so the last one is placed where it slid to.
+    Generator gen(480, 1, 1, 0);
+    gen.log->Danmen[1][0] = {50, 170};
+    Real x = 100, y = 0;
+    PlaceFirstRow(*gen.g, 1, x, y);
+    EXPECT_EQ(gen.kinds(), std::vector<int>{0});
+    EXPECT_DOUBLE_EQ(x, 100 - 55);
+    EXPECT_TRUE(PithInMember(*gen.log, gen.zaishu, 0, 1, x, y));
+    EXPECT_TRUE(MemberFits(*gen.log, gen.zaishu, 0, 1, x, y));
+    EXPECT_FALSE(MemberFits(*gen.log, gen.zaishu, 0, 1, x, y + 2 * SlideStep));
+
+    // Without the pith there the beam itself stays.
+    Generator clear(480, 1, 1, 0);
+    x = 100, y = 0;
+    PlaceFirstRow(*clear.g, 1, x, y);
+    EXPECT_EQ(clear.kinds(), std::vector<int>{1});
+    // And where beams may hold the pith, the beam stays over it.
+    Generator holds(480, 1, 1, 2);
+    holds.log->Danmen[1][0] = {50, 170};
+    x = 100, y = 0;
+    PlaceFirstRow(*holds.g, 1, x, y);
+    EXPECT_EQ(holds.kinds(), std::vector<int>{1});
+}
