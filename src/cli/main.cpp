@@ -45,6 +45,7 @@ struct Options {
     std::string settings;
     std::string patterns;
     std::optional<int> priority, mix, pith, rotating, wane, axisAtPith, turn, rank, hanten, orientation;
+    std::optional<int> waneMember, waneEdge;
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
@@ -185,6 +186,9 @@ int main(int argc, char** argv)
     app.add_option("--hanten", o.hanten, "operator behind the log: 0 or 1")->check(CLI::Range(0, 1));
     app.add_option("--orientation", o.orientation, "orientation for generation, 0..4")->check(CLI::Range(0, 4));
     app.add_option("--correction", o.correction, "SX,SY,MX,MY,SS,MS,MZ,MR shape correction");
+    app.add_option("--wane-member", o.waneMember, "the wane display of member N (0-based) of the pattern shown")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
@@ -239,6 +243,7 @@ int main(int argc, char** argv)
     if (o.rank) start->Patterns.SelectedNo = *o.rank;
     if (o.hanten) start->Log.Hanten = *o.hanten != 0;
     if (o.orientation) start->Patterns.SetRotation = *o.orientation;
+    if (o.waneEdge) start->Log.MarumiEdge = *o.waneEdge;
     if (!ConditionsAllowed(panel.YusenZRG, panel.KomiCB, panel.ShinmochiRG))
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
@@ -270,6 +275,8 @@ int main(int argc, char** argv)
             const bool done = result.Outcome == MainOutcome::Done;
             if (outputs && done) outputs->DrawOthers(*records);
             j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            // The wane is that of the display run's pattern and log, before generation turns it.
+            if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
             if (o.generate && done) {
                 *displayLog = records->Log;
                 j["generated"] = generate(*records, view, controls, outputs.get());
