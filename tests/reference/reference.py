@@ -1442,7 +1442,7 @@ GEN_FAIL_SMALL = "(中小径材(30cm未満)は未対応)"
 BOX_MARGIN = 1e-6
 
 
-def segments_meet(ax, ay, bx, by, cx, cy, dx, dy):
+def gen_segments_meet(ax, ay, bx, by, cx, cy, dx, dy):
     """True when A-B and C-D meet, ends included; nearly parallel ones never do."""
     if (min(ax, bx) > max(cx, dx) + BOX_MARGIN or max(ax, bx) < min(cx, dx) - BOX_MARGIN or
             min(ay, by) > max(cy, dy) + BOX_MARGIN or max(ay, by) < min(cy, dy) - BOX_MARGIN):
@@ -1460,7 +1460,7 @@ def segments_meet(ax, ay, bx, by, cx, cy, dx, dy):
 def meets_outline(sec, ax, ay, bx, by):
     for k in range(1, 37):
         c, d = sec[k], sec[k + 1]
-        if segments_meet(ax, ay, bx, by, c[0], c[1], d[0], d[1]):
+        if gen_segments_meet(ax, ay, bx, by, c[0], c[1], d[0], d[1]):
             return True
     return False
 
@@ -1484,7 +1484,7 @@ def crossing_count(sec, z, kind, muki, finished, x, y, enough=None):
     for (a, b) in rectangle_edges(hx, hy, x, y):
         for k in range(1, 37):
             c, d = sec[k], sec[k + 1]
-            if segments_meet(a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]):
+            if gen_segments_meet(a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]):
                 n += 1
                 if enough is not None and n >= enough:
                     return n
