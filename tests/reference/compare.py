@@ -716,6 +716,16 @@ def generation_groups(scenario, rng, count):
         name = os.path.join(root, "large%03d.dat" % i)
         write_file(name, log_text(shape))
         large.append(name)
+    # And logs of about 300 to 380 mm, where the first member and its band change most often.
+    mid = []
+    for i in range(max(4, count // 8)):
+        shape = random_log(rng)
+        scale = rng.uniform(158, 185) / (sum(shape["top"]) / 36)
+        shape["top"] = [round(v * scale, 1) for v in shape["top"]]
+        shape["butt"] = [round(v * scale * rng.uniform(0.9, 1.0), 1) for v in shape["butt"]]
+        name = os.path.join(root, "mid%03d.dat" % i)
+        write_file(name, log_text(shape))
+        mid.append(name)
     normal = [n for n, s in sorted(scenario.logs.items()) if s["Zaicho"] >= 500]
     groups = []
     per = 4
@@ -729,7 +739,7 @@ def generation_groups(scenario, rng, count):
             opts["hanten"] = rng.randint(0, 1)
         if rng.random() < 0.2:
             opts["axis_at_pith"] = 1
-        logs = rng.sample(large, 3) + rng.sample(normal, per - 3)
+        logs = rng.sample(large, 2) + rng.sample(mid, 2)
         groups.append({"settings": scenario.settings[rng.randrange(len(scenario.settings))],
                        "patterns": scenario.patterns[rng.randrange(len(scenario.patterns))],
                        "opts": opts, "logs": logs})
@@ -764,6 +774,8 @@ def reference_generation_group(group):
                 tags.add("generated columns")
             if g.push_gave_up:
                 tags.add("push gave up")
+            if g.second_square:
+                tags.add("second square below the first")
             if any(p[1] == 1 and p[0] > 0 for p in g.pieces):
                 tags.add("turned beam")
         out.append((name, pub, outline, centre, tags))

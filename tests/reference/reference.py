@@ -1520,6 +1520,7 @@ class Generation:
         self.counts = [0, 0, 0]
         self.turned = False
         self.push_gave_up = False
+        self.second_square = False
 
     # -- the outline and the tests on one member --
 
@@ -1735,6 +1736,7 @@ class Generation:
                 y = self.down_at_least_once(0, 0, x, y)
             if self.fits(0, 0, x, y):
                 self.place(0, 0, x, y)
+                self.second_square = True
         return ok, x, y
 
     def square_column(self, x, y):
