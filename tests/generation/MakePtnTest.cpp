@@ -827,3 +827,50 @@ TEST(PlaceRows, TopRowTakesSmallerMembersWhileThePithIsInTheWay)
     PlaceFirstRow(*holds.g, 1, x, y);
     EXPECT_EQ(holds.kinds(), std::vector<int>{1});
 }
+
+namespace {
+
+// A closed outline through the given corners, each side cut into the given number of pieces
+// (36 in all).
+TDanmen polygon(const std::vector<TAxis>& corners, const std::vector<int>& pieces)
+{
+    TDanmen d{};
+    int k = 1;
+    for (std::size_t s = 0; s < corners.size(); ++s) {
+        const TAxis a = corners[s], b = corners[(s + 1) % corners.size()];
+        for (int i = 0; i < pieces[s]; ++i) d[k++] = {a.x + (b.x - a.x) * i / pieces[s], a.y + (b.y - a.y) * i / pieces[s]};
+    }
+    d[37] = d[1];
+    d[0] = {Absent, 0};
+    return d;
+}
+
+}  // namespace
+
+TEST(PlaceFirstMember, ASecondSquareOnePitchBelowWhereItFits)
+{
+    // A right side that comes to a point at the height of the centre and steps out again
+    // below: the square pushed against the point leaves room for a second one directly below,
+    // one pitch down (and a step more when no square may hold the pith).
+    const TDanmen notch = polygon({{200, 0}, {194, 55}, {0, 250}, {-250, 0}, {0, -300}, {240, -300}, {240, -57}, {194, -55}},
+                                  {3, 5, 5, 5, 5, 5, 4, 4});
+    for (int sm : {0, 1}) {
+        Generator gen(330, 0, 0, sm);
+        gen.log->Danmen[4] = notch;
+        Real x = 0, y = 0;
+        ASSERT_TRUE(PlaceFirstMember(*gen.g, 0, x, y)) << sm;
+        ASSERT_EQ(gen.kinds(), (std::vector<int>{0, 0})) << sm;
+        const TBuzai& first = gen.work().Buzai[0];
+        const TBuzai& second = gen.work().Buzai[1];
+        EXPECT_EQ(first.Y, 0);
+        EXPECT_NEAR(first.X + 52.5, 194.27, 0.03);
+        EXPECT_EQ(second.X, first.X);
+        EXPECT_DOUBLE_EQ(second.Y, sm == 0 ? first.Y - 110 - PithStep : first.Y - 110);
+        EXPECT_DOUBLE_EQ(y, second.Y);
+    }
+    // Where the outline does not step out, the square below does not fit.
+    Generator round(330, 0, 0, 0);
+    Real x = 0, y = 0;
+    ASSERT_TRUE(PlaceFirstMember(*round.g, 0, x, y));
+    EXPECT_EQ(round.kinds(), std::vector<int>{0});
+}
