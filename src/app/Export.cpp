@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -151,9 +152,11 @@ QMenu* InstallExportMenu(TKidoriFrm& frm)
     menu->addSeparator();
     QAction* print = menu->addAction(QStringLiteral("印刷..."));
     QObject::connect(print, &QAction::triggered, &frm, [&frm] { seams::Guarded([&] { PrintWithDialog(frm); }); });
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
-                     [view, menu](const QPoint& at) { menu->popup(view->mapToGlobal(at)); });
+    // Every mouse button on the drawing is the hit test of a member, so the menu hangs from a
+    // button of its own in the drawing area's top row.
+    QPushButton* button = frm.ExportBtn;
+    QObject::connect(button, &QPushButton::clicked, menu,
+                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
     return menu;
 }
 

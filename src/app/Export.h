@@ -51,7 +51,7 @@ void ExportWithDialog(TKidoriFrm& frm, const ExportFormat& format);
 // Asks for a printer (through the modal-dialog seam) and prints.
 void PrintWithDialog(TKidoriFrm& frm);
 
-// Gives the drawing area its context menu "ExportMenu": one entry per export format, then 印刷.
+// The menu "ExportMenu" of the drawing area's 出力 button: one entry per export format, then 印刷.
 QMenu* InstallExportMenu(TKidoriFrm& frm);
 
 }  // namespace lumbrevia

@@ -235,6 +235,7 @@ void TKidoriFrm::createDrawingArea()
     PtnSelPnl->setIndent(3);
     PtnSelEdt = MakeEdit("PtnSelEdt", "1", p, 582, 8, 30);
     PtnSelUD = upDown("PtnSelUD", PtnSelEdt, 1, 10, 1, 1, true);
+    ExportBtn = MakeButton("ExportBtn", "出力...", p, 640, 6, 56, 24);
 
     BudomariEdt = MakeEdit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
     KanwaEdt = MakeEdit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);

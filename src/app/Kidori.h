@@ -134,6 +134,7 @@ public:
     QPushButton* K04Btn;
     QPushButton* K05Btn;
     QPushButton* KakuteiBtn;
+    QPushButton* ExportBtn;  // the drawing's export and print menu
     QCheckBox* KaitenCB;
     QLabel* PtnSelPnl;
     QLineEdit* PtnSelEdt;

@@ -220,13 +220,12 @@ TEST_F(DesktopTest, ExportLeavesTheWindowAsItWas)
     EXPECT_EQ(readFile((working / "GR_TEMP.JWC").string()), jwc) << "the next display writes it as before";
 }
 
-TEST_F(DesktopTest, ContextMenuOfTheDrawingOffersEveryExportAndPrinting)
+TEST_F(DesktopTest, ExportButtonOfTheDrawingOffersEveryExportAndPrinting)
 {
     TKidoriFrm& w = start();
-    EXPECT_EQ(w.XYImg->contextMenuPolicy(), Qt::CustomContextMenu);
     auto* menu = w.XYImg->findChild<QMenu*>("ExportMenu");
     ASSERT_NE(menu, nullptr);
-    emit w.XYImg->customContextMenuRequested(QPoint(200, 200));
+    QTest::mouseClick(w.ExportBtn, Qt::LeftButton);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 
