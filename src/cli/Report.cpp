@@ -215,15 +215,16 @@ ordered_json FailureJson(const std::string& file, const std::string& error)
     return j;
 }
 
-std::string CsvHeader(bool generate)
+std::string CsvHeader(bool generate, bool optimise)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
     if (generate) h += ",gen_ok,gen_members,gen_yield";
+    if (optimise) h += ",opt_ok,opt_members,opt_yield";
     return h;
 }
 
-std::string CsvRow(const ordered_json& j, bool generate)
+std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
 {
     // A field of a section of the report, empty where the section or the field is absent.
     auto field = [&j](const char* section, const char* key) {
@@ -240,6 +241,8 @@ std::string CsvRow(const ordered_json& j, bool generate)
     row += "," + (j.contains("texts") ? csvField(relaxations(j["texts"]["KanwaEdt"].get<std::string>())) : std::string());
     if (generate)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
+    if (optimise)
+        for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
     return row;
 }
 

@@ -31,8 +31,8 @@ nlohmann::ordered_json AdoptedTexts(const ResultTexts& texts, const std::string&
 
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
-std::string CsvHeader(bool generate);
-std::string CsvRow(const nlohmann::ordered_json& report, bool generate);
+std::string CsvHeader(bool generate, bool optimise = false);
+std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false);
 
 }  // namespace lumbrevia::cli
 

@@ -23,6 +23,7 @@
 #include "pipeline/StartUp.h"
 #include "generation/MakePtn.h"
 #include "pipeline/Generate.h"
+#include "pipeline/Optimise.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -49,6 +50,7 @@ struct Options {
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
+    bool optimise = false;
     std::string jwc, png, svg;
     std::string pngSize = "1600x1131";
     bool csv = false;
@@ -164,6 +166,29 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKido
     return j;
 }
 
+// The 最適化 button: the best layout over the log's orientations, stored in the work pattern
+// with the log turned to it, and, when it has members, adopted as the result drawing.
+nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+                                DrawingOutputs* outputs)
+{
+    const OptimisationRun run = OrientAndOptimise(r, view, controls);
+    if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
+    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
+    const TPtn& work = r.Patterns.Pattern[WorkPattern];
+    if (work.BuzaiNum > 0) {
+        std::optional<ResultTexts> texts;
+        if (outputs) {
+            texts = AdoptWorkPattern(r, view, outputs->First());
+            outputs->DrawOthers(r);
+        } else {
+            texts = AdoptWorkPattern(r, view, nullptr);
+        }
+        j["Budomari"] = work.Budomari;
+        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
+    }
+    return j;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -190,6 +215,7 @@ int main(int argc, char** argv)
         ->check(CLI::NonNegativeNumber);
     app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
+    app.add_flag("--optimise", o.optimise, "also find the best pattern over the log's orientations and adopt it");
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
@@ -261,7 +287,7 @@ int main(int argc, char** argv)
     std::unique_ptr<DrawingOutputs> outputs;
     if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
 
-    if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
+    if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise) << "\r\n";
     int exitCode = 0;
     auto records = std::make_unique<TKidoriRecords>();
     // The log as the display run left it, for the report: generation turns it again.
@@ -277,19 +303,18 @@ int main(int argc, char** argv)
             j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
-            if (o.generate && done) {
-                *displayLog = records->Log;
-                j["generated"] = generate(*records, view, controls, outputs.get());
-            }
+            if ((o.generate || o.optimise) && done) *displayLog = records->Log;
+            if (o.generate && done) j["generated"] = generate(*records, view, controls, outputs.get());
+            if (o.optimise && done) j["optimised"] = optimise(*records, view, controls, outputs.get());
             if (outputs && done) outputs->Save();
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) std::cerr << e.what() << std::endl;
         }
         if (!j["ok"].get<bool>()) exitCode = 1;
-        if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
+        if (o.csv) std::cout << cli::CsvRow(j, o.generate, o.optimise) << "\r\n";
         else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << cli::ReportLine(j, o.generate ? *displayLog : records->Log) << "\n";
+        else std::cout << cli::ReportLine(j, o.generate || o.optimise ? *displayLog : records->Log) << "\n";
     }
     std::cout.flush();
     return exitCode;

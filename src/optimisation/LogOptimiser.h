@@ -1,0 +1,68 @@
+#pragma once
+// The best pattern for one real log: every orientation of a search (every Step degrees and the
+// orientations of the rotation dialog), and for each the best layout of members that the column
+// optimiser finds inside the log's allowance outline under the conditions of the settings
+// panel. The layout with the most sawn area wins; of equal areas the one with fewer saw cuts,
+// then fewer log turns, then the one found first in the search order.
+//
+// The families searched, per orientation: columns of standing members; with 回し挽き checked
+// and a log above 425 mm (with allowance), also a first column followed by rows of turned
+// members. Members are squares and the priority flat beam (the pieces of the generator's
+// composites), at most MaxBuzai of them.
+//
+// The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
+// PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin
+// holds none of them strictly inside, as PithInMember tests it).
+//
+// The quota: with squares mixed in (正角込み) and the production asking for squares
+// (SquaresWanted), the layout holds at least one square; otherwise squares are allowed and the
+// better of the layouts with and without them wins.
+
+#include <vector>
+
+#include "core/Records.h"
+#include "optimisation/ColumnOptimiser.h"
+
+namespace lumbrevia {
+
+struct LogOptimiserOptions {
+    Real StepDegrees = 5.0;  // orientation step of the search
+    Real Grid = 0.25;        // column, row and member positions, mm
+    int Threads = 1;         // workers over the orientations; the result does not depend on it
+};
+
+struct LogOptimum {
+    bool Found = false;
+    Real Rotation = 0.0;  // the angle the analysed log is turned by (RotateLog)
+    bool Rows = false;    // the layout has rows of turned members
+    LayoutResult Layout;  // members in the turned log's coordinates (not relative to any centre)
+    int Orientations = 0; // orientations searched
+};
+
+// The angles searched, in search order: RotationForSetting 0..4, then −180° + k·step.
+std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
+
+// The piths of sections 0..LNum.
+std::vector<TAxis> SectionPiths(const TLog& log);
+
+// The rules the column optimiser runs under for these conditions; one or two sets (with and
+// without squares where squares are allowed but not asked for). mawashi: the rotating family.
+std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
+                                  Real grid);
+
+// The best layout at one angle of the analysed log (not yet turned).
+LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                           bool mawashiChecked, Real angle, Real grid);
+
+// The whole search. log: after its analysis, not turned (Rotation 0).
+LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                       bool mawashiChecked, const LogOptimiserOptions& options = {});
+
+// The optimum as the work pattern: the log turned to its orientation with its allowance outline
+// built, and the members appended in sawing order with the conditions of the generation. The
+// work pattern is emptied first; with no optimum it stays empty. Returns the caption of the
+// check box 原木回転 for the angle (empty with no optimum).
+std::string StoreOptimum(const LogOptimum& optimum, TLog& log, const TZaishu& zaishu, const TJoken& joken,
+                         TPatterns& patterns);
+
+}  // namespace lumbrevia
