@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BIN = $(BUILD)/bin
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench screenshot clean
 
 all: build
 
@@ -25,6 +25,13 @@ test: build
 bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
+	@bash bench/startup.sh $(BIN)
+
+# The picture of the main window in the README, made by the program itself.
+screenshot: build
+	@mkdir -p docs
+	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshot $(CURDIR)/docs/main-window.png 2>/dev/null
+	@rm -f $(BIN)/GR_TEMP.JWC
 
 clean:
 	rm -rf $(BUILD)

@@ -883,6 +883,45 @@ def compare_jwc_files(cli, scenario, report, cases):
                      compare_jwc(expected, actual), inputs)
 
 
+def compare_window_jwc(window, program_dir, scenario, report, count):
+    """The window started in a copy of the program folder on a log, with the shipped settings:
+    the GR_TEMP.JWC it writes in its working folder against the model's drawing."""
+    ini = os.path.join(program_dir, "Lumbrevia.ini")
+    ptn = os.path.join(program_dir, "Lumbrevia.ptn")
+    settings = ref.load_settings(ini)
+    tab = ref.load_patterns(ptn)
+    cond = conditions(settings, {})
+    samples = [os.path.join(program_dir, "kara%02d.dat" % i) for i in range(1, 6)]
+    rng = random.Random(SEED + 2)
+    names = samples + rng.sample(scenario.log_names, min(count, len(scenario.log_names)))
+    for c, name in enumerate(names):
+        obj, defined = ref.run_log(name, cond, tab)
+        if not defined or not obj["ok"]:
+            continue
+        expected = ref.jwc_for(obj, cond, tab)
+        folder = tempfile.mkdtemp(prefix="window%02d-" % c, dir=scenario.root)
+        exe = os.path.join(folder, os.path.basename(window))
+        shutil.copy(window, exe)
+        for f in [ini, ptn] + samples:
+            shutil.copy(f, folder)
+        log = name if name not in samples else os.path.join(folder, os.path.basename(name))
+        env = dict(os.environ)
+        env.setdefault("QT_QPA_PLATFORM", "offscreen")
+        proc = subprocess.run([exe, "--screenshot", os.path.join(folder, "shot.png"), log],
+                              cwd=folder, env=env, capture_output=True, timeout=60)
+        path = os.path.join(folder, "GR_TEMP.JWC")
+        inputs = ["window on " + os.path.basename(name)]
+        if proc.returncode != 0 or not os.path.exists(path):
+            report.fail("window %d: exit code %d, GR_TEMP.JWC %s" % (
+                c, proc.returncode, "written" if os.path.exists(path) else "missing"),
+                [("stderr", "", proc.stderr.decode("utf-8", "replace").strip()[:300])], inputs)
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        report.check("window JWC %d (%s)" % (c, os.path.basename(name)),
+                     compare_jwc(expected, actual), inputs)
+
+
 # ----------------------------------------------------------------------------------------
 # Self-check: the model against answers that follow directly from the system's rules, and a
 # run over the shipped samples.
@@ -1124,6 +1163,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--jwc-cases", type=int, default=40, help="JWC files compared")
+    ap.add_argument("--window", help="the lumbrevia executable: its GR_TEMP.JWC is compared too")
+    ap.add_argument("--window-cases", type=int, default=8, help="random logs shown in the window")
     args = ap.parse_args()
 
     report = Report(args.show)
@@ -1145,6 +1186,9 @@ def main():
             compare_failures(args.cli, scenario, report)
             report.section("JWC files compared record by record")
             compare_jwc_files(args.cli, scenario, report, args.jwc_cases)
+            if args.window and args.dir:
+                report.section("the window's JWC file")
+                compare_window_jwc(args.window, args.dir, scenario, report, args.window_cases)
             report.section(None)
         finally:
             if args.keep or report.failed:

@@ -1,0 +1,129 @@
+#include "app/Controls.h"
+
+#include <QButtonGroup>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "core/Convert.h"
+
+namespace lumbrevia {
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this)), columns_(columns < 1 ? 1 : columns)
+{
+    group_->setExclusive(false);  // no item ticked is a state the group can be in
+    for (int i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(items[i], this);
+        b->setAutoExclusive(false);
+        group_->addButton(b, i);
+        buttons_.push_back(b);
+    }
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        // A click on the ticked item leaves it ticked, as with radio buttons.
+        buttons_[static_cast<std::size_t>(id)]->setChecked(true);
+        SetItemIndex(id);
+    });
+    layoutItems();
+}
+
+QString TRadioGroup::ItemText(int index) const { return Item(index)->text(); }
+
+void TRadioGroup::SetItemText(int index, const QString& text) { Item(index)->setText(text); }
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (index < -1 || index >= Count()) index = -1;
+    for (int i = 0; i < Count(); ++i) buttons_[static_cast<std::size_t>(i)]->setChecked(i == index);
+    if (index == itemIndex_) return;
+    itemIndex_ = index;
+    emit itemIndexChanged(index);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    layoutItems();
+}
+
+void TRadioGroup::layoutItems()
+{
+    // Items fill the columns top to bottom, the box's height shared between the rows.
+    const int n = Count();
+    if (n == 0) return;
+    const int rows = (n + columns_ - 1) / columns_;
+    const int top = 15, left = 6, bottom = 3;
+    const int columnWidth = (width() - left - 2) / columns_;
+    const int rowHeight = std::max(14, (height() - top - bottom) / rows);
+    for (int i = 0; i < n; ++i) {
+        const int c = i / rows, r = i % rows;
+        buttons_[static_cast<std::size_t>(i)]->setGeometry(left + c * columnWidth, top + r * rowHeight,
+                                                           columnWidth - 2, std::min(rowHeight, 18));
+    }
+}
+
+TUpDown::TUpDown(QLineEdit* associate, int min, int max, int position, int increment, bool wrap, QWidget* parent)
+    : QWidget(parent), edit_(associate), up_(new QToolButton(this)), down_(new QToolButton(this)), min_(min),
+      max_(max), position_(position), increment_(increment), wrap_(wrap)
+{
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    up_->setAutoRepeat(true);
+    down_->setAutoRepeat(true);
+    connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
+    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+    if (edit_) connect(edit_, &QLineEdit::textChanged, this, &TUpDown::editChanged);
+}
+
+void TUpDown::SetPosition(int position)
+{
+    if (position < min_) position = min_;
+    if (position > max_) position = max_;
+    const bool changed = position != position_;
+    position_ = position;
+    if (edit_) edit_->setText(QString::number(position));
+    if (changed) emit positionChanged(position);
+}
+
+void TUpDown::Step(int direction)
+{
+    long next = static_cast<long>(position_) + static_cast<long>(direction) * increment_;
+    if (next > max_) next = wrap_ ? min_ : max_;
+    if (next < min_) next = wrap_ ? max_ : min_;
+    SetPosition(static_cast<int>(next));
+}
+
+void TUpDown::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int half = height() / 2;
+    up_->setGeometry(0, 0, width(), half);
+    down_->setGeometry(0, half, width(), height() - half);
+}
+
+void TUpDown::editChanged(const QString& text)
+{
+    try {
+        const int v = TextToInteger(text.toStdString());
+        if (v >= min_ && v <= max_ && v != position_) {
+            position_ = v;
+            emit positionChanged(v);
+        }
+    } catch (const std::exception&) {
+        // A text that is no number leaves the position where it was.
+    }
+}
+
+TPanel::TPanel(const QString& caption, QWidget* parent) : QLabel(caption, parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setAlignment(Qt::AlignCenter);
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event)
+{
+    QLabel::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+}  // namespace lumbrevia

@@ -1,0 +1,565 @@
+#include "app/Kidori.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStatusBar>
+
+#include "app/Controls.h"
+#include "app/Seams.h"
+#include "app/XYImageView.h"
+#include "core/Convert.h"
+#include "files/PatternFile.h"
+#include "files/Settings.h"
+#include "pipeline/StartUp.h"
+#include "render/QtCanvas.h"
+
+namespace lumbrevia {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+std::string s(const QString& q) { return q.toStdString(); }
+
+constexpr int ClientWidth = 1184;
+constexpr int ClientHeight = 690;
+constexpr int ControlWidth = 132;
+constexpr int SettingHeight = 380;
+constexpr int ModifyHeight = 262;
+constexpr int KeijoWidth = 300;
+constexpr int KeijoHeight = 52;
+
+QPushButton* button(const char* name, const QString& caption, QWidget* parent, int x, int y, int w, int h)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+QCheckBox* checkBox(const char* name, const QString& caption, bool ticked, QWidget* parent, int x, int y, int w)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    c->setChecked(ticked);
+    c->setGeometry(x, y, w, 18);
+    return c;
+}
+
+QLineEdit* edit(const char* name, const QString& text, QWidget* parent, int x, int y, int w, bool readOnly = false)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, 20);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QLabel* label(const QString& caption, QWidget* parent, int x, int y, int w, int h = 16)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+// An edit with its up-down on its right.
+TUpDown* upDown(const char* name, QLineEdit* edit, int min, int max, int position, int increment, bool wrap)
+{
+    auto* ud = new TUpDown(edit, min, max, position, increment, wrap, edit->parentWidget());
+    ud->setObjectName(name);
+    const QRect g = edit->geometry();
+    ud->setGeometry(g.right() + 1, g.top(), 15, g.height());
+    return ud;
+}
+
+}  // namespace
+
+// The settings panel's controls as the settings rules see them: every set goes to the widget,
+// whose change notification runs the settings handler for it.
+class TKidoriFrm::PanelControls : public TSettingControls {
+public:
+    explicit PanelControls(TKidoriFrm& f) : f_(f) {}
+    int YusenZRG() const override { return f_.YusenZRG->ItemIndex(); }
+    bool KomiCB() const override { return f_.KomiCB->isChecked(); }
+    int ShinmochiRG() const override { return f_.ShinmochiRG->ItemIndex(); }
+    std::string MarumiEdt() const override { return s(f_.MarumiEdt->text()); }
+    void SetYusenZRG(int index) override { f_.YusenZRG->SetItemIndex(index); }
+    void SetKomiCB(bool ticked) override { f_.KomiCB->setChecked(ticked); }
+    void SetShinmochiRG(int index) override { f_.ShinmochiRG->SetItemIndex(index); }
+    void SetMawashiCB(bool ticked) override { f_.MawashiCB->setChecked(ticked); }
+    void SetMarumiUD(int position) override { f_.MarumiUD->SetPosition(position); }
+    void SetAxisCB(bool ticked) override { f_.AxisCB->setChecked(ticked); }
+    void SetBudomariCB(bool ticked) override { f_.BudomariCB->setChecked(ticked); }
+
+private:
+    TKidoriFrm& f_;
+};
+
+TKidoriFrm::TKidoriFrm(QWidget* parent)
+    : QMainWindow(parent), records_(std::make_unique<TKidoriRecords>()),
+      panelControls_(std::make_unique<PanelControls>(*this))
+{
+    setObjectName("KidoriFrm");
+    setWindowTitle(QString::fromUtf8(KidoriCaption));
+    // Tahoma 11 px, the face the layout was made for, is not installed: the Japanese gothic
+    // face at the same pixel size, so that every caption fits as designed whatever the system
+    // font size.
+    QFont font = DrawingFont(9);
+    font.setPixelSize(11);
+    setFont(font);
+
+    client_ = new QWidget(this);
+    client_->setObjectName("KidoriClient");
+    setCentralWidget(client_);
+    createSettingPanel();
+    createModifyPanel();
+    createDrawingArea();
+    createStatusBar();
+    connectHandlers();
+
+    resize(ClientWidth, ClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    layoutClient();
+}
+
+TKidoriFrm::~TKidoriFrm() = default;
+
+void TKidoriFrm::createSettingPanel()
+{
+    ControlPnl = new QWidget(client_);
+    ControlPnl->setObjectName("ControlPnl");
+    SettingPnl = new QWidget(ControlPnl);
+    SettingPnl->setObjectName("SettingPnl");
+    SettingPnl->setGeometry(0, 0, ControlWidth, SettingHeight);
+    QWidget* p = SettingPnl;
+
+    ExecBtn = button("ExecBtn", "既定パターン選択", p, 4, 4, 124, 26);
+    MakePtnBtn = button("MakePtnBtn", "自動生成", p, 4, 32, 76, 24);
+    QuitBtn = button("QuitBtn", "終了", p, 82, 32, 46, 24);
+
+    RuikeiLbl = label("累計", p, 6, 62, 24);
+    RuikeiLbl->setObjectName("RuikeiLbl");
+    RuikeiMem = new QPlainTextEdit("999\n999\n999", p);
+    RuikeiMem->setObjectName("RuikeiMem");
+    RuikeiMem->setReadOnly(true);
+    RuikeiMem->setGeometry(32, 60, 48, 46);
+    RuikeiMem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RuikeiMem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RuikeiMem->document()->setDocumentMargin(1);
+    ResetBtn = button("ResetBtn", "リセット", p, 84, 60, 44, 22);
+    ShokakuLbl = label("正角0%", p, 84, 88, 44);
+    ShokakuLbl->setObjectName("ShokakuLbl");
+
+    YusenZRG = new TRadioGroup("優先材種", {"正    角", "平角24cm", "平角27cm"}, 1, p);
+    YusenZRG->setObjectName("YusenZRG");
+    YusenZRG->setGeometry(4, 108, 124, 64);
+    YusenZRG->SetItemIndex(1);
+    KomiCB = checkBox("KomiCB", "正角込み", true, p, 8, 174, 118);
+    ShinmochiRG = new TRadioGroup("心持ち許容", {"不  可", "正  角", "平  角", "両  方"}, 2, p);
+    ShinmochiRG->setObjectName("ShinmochiRG");
+    ShinmochiRG->setGeometry(4, 194, 124, 50);
+    ShinmochiRG->SetItemIndex(0);
+    MawashiCB = checkBox("MawashiCB", "回し挽き(≧43cm)", true, p, 8, 246, 118);
+
+    MarumiPnl = label("丸身許容%", p, 4, 266, 124, 24);
+    MarumiPnl->setObjectName("MarumiPnl");
+    MarumiPnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MarumiPnl->setIndent(4);
+    MarumiEdt = edit("MarumiEdt", "5", p, 72, 268, 36);
+    MarumiUD = upDown("MarumiUD", MarumiEdt, MarumiMin, MarumiMax, 5, 1, false);
+
+    AxisCB = checkBox("AxisCB", "原木軸： 樹心", false, p, 8, 294, 118);
+    BudomariCB = checkBox("BudomariCB", "表示順： 歩留り", true, p, 8, 312, 118);
+    KanwaSetBtn = button("KanwaSetBtn", "緩和条件の設定...", p, 4, 332, 124, 22);
+    SaveBtn = button("SaveBtn", "設定条件保存", p, 4, 356, 124, 22);
+}
+
+void TKidoriFrm::createModifyPanel()
+{
+    ModifyPnl = new QGroupBox("形状補正 (検証用)", ControlPnl);
+    ModifyPnl->setObjectName("ModifyPnl");
+    QWidget* p = ModifyPnl;
+
+    label("曲がり(+矢高,+位置)", p, 6, 18, 120);
+    MagariMREdt = edit("MagariMREdt", "0", p, 6, 36, 36);
+    MagariMRUD = upDown("MagariMRUD", MagariMREdt, -25, 25, 0, 5, false);
+    MagariMZEdt = edit("MagariMZEdt", "0", p, 64, 36, 42);
+    MagariMZUD = upDown("MagariMZUD", MagariMZEdt, -1200, 1200, 0, 100, false);
+
+    label("心位置", p, 6, 62, 50);
+    RendouShinCB = checkBox("RendouShinCB", "連動", true, p, 64, 61, 60);
+    label("末口(+x,+y)", p, 6, 80, 120);
+    SueXEdt = edit("SueXEdt", "0", p, 6, 96, 36);
+    SueXUD = upDown("SueXUD", SueXEdt, -50, 50, 0, 10, false);
+    SueYEdt = edit("SueYEdt", "0", p, 64, 96, 36);
+    SueYUD = upDown("SueYUD", SueYEdt, -50, 50, 0, 10, false);
+    label("元口(+x,+y)", p, 6, 118, 120);
+    MotoXEdt = edit("MotoXEdt", "0", p, 6, 134, 36);
+    MotoXUD = upDown("MotoXUD", MotoXEdt, -50, 50, 0, 10, false);
+    MotoYEdt = edit("MotoYEdt", "0", p, 64, 134, 36);
+    MotoYUD = upDown("MotoYUD", MotoYEdt, -50, 50, 0, 10, false);
+
+    label("径倍率(×)", p, 6, 160, 58);
+    SueMotoCB = checkBox("SueMotoCB", "連動", true, p, 64, 159, 60);
+    label("末口", p, 6, 180, 30);
+    SueREdt = edit("SueREdt", "1.0", p, 6, 196, 36, true);
+    SueREdt0 = edit("SueREdt0", "20", p, 6, 196, 36);
+    SueREdt0->hide();
+    SueRUD = upDown("SueRUD", SueREdt0, 10, 30, 20, 1, false);
+    label("元口", p, 64, 180, 30);
+    MotoREdt = edit("MotoREdt", "1.0", p, 64, 196, 36, true);
+    MotoREdt0 = edit("MotoREdt0", "20", p, 64, 196, 36);
+    MotoREdt0->hide();
+    MotoRUD = upDown("MotoRUD", MotoREdt0, 10, 30, 20, 1, false);
+
+    DrawPtrnBtn = button("DrawPtrnBtn", "既定パターン表示", p, 6, 226, 120, 26);
+}
+
+void TKidoriFrm::createDrawingArea()
+{
+    XYPnl = new QWidget(client_);
+    XYPnl->setObjectName("XYPnl");
+    XYImg = new XYImageView(ClientWidth - ControlWidth, ClientHeight - 22, XYPnl);
+    XYImg->setObjectName("XYImg");
+    QWidget* p = XYPnl;
+
+    MeasuredBtn = button("MeasuredBtn", "計測データ", p, 6, 6, 72, 24);
+    K01btn = button("K01btn", "K01", p, 82, 6, 36, 24);
+    K02Btn = button("K02Btn", "K02", p, 120, 6, 36, 24);
+    K03Btn = button("K03Btn", "K03", p, 158, 6, 36, 24);
+    K04Btn = button("K04Btn", "K04", p, 196, 6, 36, 24);
+    K05Btn = button("K05Btn", "K05", p, 234, 6, 36, 24);
+    KakuteiBtn = button("KakuteiBtn", "確 定", p, 278, 6, 52, 24);
+    KaitenCB = checkBox("KaitenCB", "原木回転(000度)", true, p, 340, 9, 120);
+    KaitenCB->setAutoFillBackground(true);
+    PtnSelPnl = label("該当パターン数: 0", p, 466, 8, 112, 20);
+    PtnSelPnl->setObjectName("PtnSelPnl");
+    PtnSelPnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PtnSelPnl->setAutoFillBackground(true);
+    PtnSelPnl->setIndent(3);
+    PtnSelEdt = edit("PtnSelEdt", "1", p, 582, 8, 30);
+    PtnSelUD = upDown("PtnSelUD", PtnSelEdt, 1, 10, 1, 1, true);
+
+    BudomariEdt = edit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
+    KanwaEdt = edit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);
+    KyodanEdt = edit("KyodanEdt", " 鋸断数：  00回+00回", p, 340, 34, 130, true);
+    KimawashiEdt = edit("KimawashiEdt", " 木回し： 00回+00回", p, 472, 34, 130, true);
+    HenpeiEdt = edit("HenpeiEdt", " 扁平率： 00% (000度)", p, 604, 34, 140, true);
+    ShowExecPnl = new TPanel("ooooo", p);
+    ShowExecPnl->setObjectName("ShowExecPnl");
+    ShowExecPnl->setGeometry(748, 34, 60, 20);
+    ShowExecPnl->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    ShowEventLB = new QListWidget(p);
+    ShowEventLB->setObjectName("ShowEventLB");
+    ShowEventLB->hide();
+
+    KeijoPnl = new QWidget(p);
+    KeijoPnl->setObjectName("KeijoPnl");
+    KeijoPnl->setAutoFillBackground(true);
+    DemoBtn = button("DemoBtn", "デモンストレーション", KeijoPnl, 4, 4, 124, 22);
+    HantenBtn = button("HantenBtn", "ハンドルマン： 前方", KeijoPnl, 4, 28, 124, 22);
+    label("材        長", KeijoPnl, 134, 2, 64);
+    label("曲がり矢高", KeijoPnl, 134, 18, 64);
+    label("曲がり位置", KeijoPnl, 134, 34, 64);
+    ZaichoEdt = edit("ZaichoEdt", "3650", KeijoPnl, 200, 0, 60);
+    MagariREdt = edit("MagariREdt", "30", KeijoPnl, 200, 16, 60);
+    MagariZEdt = edit("MagariZEdt", "1700", KeijoPnl, 200, 32, 60);
+    for (QLineEdit* e : {ZaichoEdt, MagariREdt, MagariZEdt}) e->setFixedHeight(17);
+    ZaichoEdt->move(200, 1);
+    MagariREdt->move(200, 18);
+    MagariZEdt->move(200, 35);
+}
+
+void TKidoriFrm::createStatusBar()
+{
+    KidoriSTB = new QStatusBar(this);
+    KidoriSTB->setObjectName("KidoriSTB");
+    KidoriSTB->setSizeGripEnabled(false);
+    setStatusBar(KidoriSTB);
+    const char* texts[5] = {" 原木: kara000.dat", " 末口径: 00.0 (径級: 00)cm", "有効径: 00.0(00.0)cm",
+                            " 適用パターン(000): 径級 00cm，丸角00優先",
+                            " 心ずれ: 00.0 心位置: 末口 (0.0,0.0)，元口 (0.0,0.0)"};
+    const int widths[5] = {170, 170, 145, 265, 55};
+    for (int i = 0; i < 5; ++i) {
+        auto* panel = new QLabel(texts[i], KidoriSTB);
+        panel->setObjectName(QString("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i < 4) {
+            panel->setFixedWidth(widths[i]);
+            KidoriSTB->addWidget(panel);
+        } else {
+            // The last panel runs to the window's right edge.
+            panel->setMinimumWidth(widths[i]);
+            KidoriSTB->addWidget(panel, 1);
+        }
+        StatusPanels[i] = panel;
+    }
+}
+
+void TKidoriFrm::layoutClient()
+{
+    const int w = client_->width(), h = client_->height();
+    ControlPnl->setGeometry(0, 0, ControlWidth, h);
+    ModifyPnl->setGeometry(2, std::max(SettingHeight, h - ModifyHeight), ControlWidth - 4, ModifyHeight - 2);
+    XYPnl->setGeometry(ControlWidth, 0, std::max(0, w - ControlWidth), h);
+    XYImg->setGeometry(0, 0, XYPnl->width(), XYPnl->height());
+    KeijoPnl->setGeometry(4, std::max(60, XYPnl->height() - KeijoHeight - 4), KeijoWidth, KeijoHeight);
+    KeijoPnl->raise();
+}
+
+void TKidoriFrm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutClient();
+    if (isVisible()) FormResize();
+}
+
+void TKidoriFrm::FormResize()
+{
+    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    AddEvent("*FormResize");
+}
+
+void TKidoriFrm::connectHandlers()
+{
+    connect(ExecBtn, &QPushButton::clicked, this, &TKidoriFrm::ExecBtnClick);
+    QPushButton* karas[5] = {K01btn, K02Btn, K03Btn, K04Btn, K05Btn};
+    for (int i = 0; i < 5; ++i) connect(karas[i], &QPushButton::clicked, this, [this, i] { KarabtnClick(i + 1); });
+    connect(MeasuredBtn, &QPushButton::clicked, this, &TKidoriFrm::MeasuredBtnClick);
+    connect(PtnSelEdt, &QLineEdit::textChanged, this, &TKidoriFrm::PtnSelEdtChange);
+    connect(YusenZRG, &TRadioGroup::itemIndexChanged, this, [this] { SettingClick(SettingControl::YusenZRG); });
+    connect(KomiCB, &QCheckBox::toggled, this, [this] { SettingClick(SettingControl::KomiCB); });
+    connect(ShinmochiRG, &TRadioGroup::itemIndexChanged, this, [this] { SettingClick(SettingControl::ShinmochiRG); });
+    connect(BudomariCB, &QCheckBox::toggled, this, [this] { SettingClick(SettingControl::BudomariCB); });
+    connect(MarumiEdt, &QLineEdit::textChanged, this, [this] { SettingClick(SettingControl::MarumiEdt); });
+    connect(SaveBtn, &QPushButton::clicked, this, &TKidoriFrm::SaveBtnClick);
+    connect(ShowExecPnl, &TPanel::clicked, this, &TKidoriFrm::ShowExecPnlClick);
+    connect(QuitBtn, &QPushButton::clicked, this, &TKidoriFrm::QuitBtnClick);
+    connect(KakuteiBtn, &QPushButton::clicked, this, &TKidoriFrm::KakuteiBtnClick);
+    connect(ResetBtn, &QPushButton::clicked, this, &TKidoriFrm::ResetBtnClick);
+    connect(HantenBtn, &QPushButton::clicked, this, &TKidoriFrm::HantenBtnClick);
+}
+
+QStringList TKidoriFrm::EventTrace() const
+{
+    QStringList tags;
+    for (int i = 0; i < ShowEventLB->count(); ++i) tags << ShowEventLB->item(i)->text();
+    return tags;
+}
+
+void TKidoriFrm::AddEvent(const QString& tag) { ShowEventLB->addItem(tag); }
+
+std::string TKidoriFrm::SettingsPath() const { return Log().ExecDir + SettingsFileName; }
+
+TSettingPanel TKidoriFrm::SettingPanel() const
+{
+    TSettingPanel p;
+    p.YusenZRG = YusenZRG->ItemIndex();
+    p.KomiCB = KomiCB->isChecked();
+    p.ShinmochiRG = ShinmochiRG->ItemIndex();
+    p.MawashiCB = MawashiCB->isChecked();
+    p.MarumiUD = MarumiUD->Position();
+    p.MarumiEdt = s(MarumiEdt->text());
+    p.AxisCB = AxisCB->isChecked();
+    p.BudomariCB = BudomariCB->isChecked();
+    return p;
+}
+
+TKidoriControls TKidoriFrm::PipelineControls() const
+{
+    TKidoriControls c;
+    c.Panel = SettingPanel();
+    c.KaitenCB = KaitenCB->isChecked();
+    c.Correction = {s(SueXEdt->text()), s(SueYEdt->text()), s(MotoXEdt->text()),   s(MotoYEdt->text()),
+                    s(SueREdt->text()), s(MotoREdt->text()), s(MagariMZEdt->text()), s(MagariMREdt->text())};
+    return c;
+}
+
+TKidoriView TKidoriFrm::viewFromControls() const
+{
+    TKidoriView v;
+    v.HantenBtn = s(HantenBtn->text());
+    for (int i = 0; i < 5; ++i) v.Status[static_cast<std::size_t>(i)] = s(StatusPanels[i]->text());
+    v.StatusHint = s(KidoriSTB->toolTip());
+    v.ZaichoEdt = s(ZaichoEdt->text());
+    v.MagariREdt = s(MagariREdt->text());
+    v.MagariZEdt = s(MagariZEdt->text());
+    v.KaitenCB = s(KaitenCB->text());
+    v.PtnSelPnl = s(PtnSelPnl->text());
+    v.PtnSelMax = PtnSelUD->Max();
+    v.PtnSelEnabled = PtnSelUD->isEnabled();
+    v.BudomariEdt = s(BudomariEdt->text());
+    v.KanwaEdt = s(KanwaEdt->text());
+    v.KyodanEdt = s(KyodanEdt->text());
+    v.KimawashiEdt = s(KimawashiEdt->text());
+    v.HenpeiEdt = s(HenpeiEdt->text());
+    v.KakuteiEnabled = KakuteiBtn->isEnabled();
+    v.ShowExecPnl = s(ShowExecPnl->text());
+    return v;
+}
+
+void TKidoriFrm::spreadView(const TKidoriView& v)
+{
+    HantenBtn->setText(q(v.HantenBtn));
+    for (int i = 0; i < 5; ++i) StatusPanels[i]->setText(q(v.Status[static_cast<std::size_t>(i)]));
+    KidoriSTB->setToolTip(q(v.StatusHint));
+    ZaichoEdt->setText(q(v.ZaichoEdt));
+    MagariREdt->setText(q(v.MagariREdt));
+    MagariZEdt->setText(q(v.MagariZEdt));
+    KaitenCB->setText(q(v.KaitenCB));
+    PtnSelPnl->setText(q(v.PtnSelPnl));
+    PtnSelUD->SetMax(v.PtnSelMax);
+    PtnSelUD->setEnabled(v.PtnSelEnabled);
+    PtnSelEdt->setEnabled(v.PtnSelEnabled);
+    BudomariEdt->setText(q(v.BudomariEdt));
+    KanwaEdt->setText(q(v.KanwaEdt));
+    KyodanEdt->setText(q(v.KyodanEdt));
+    KimawashiEdt->setText(q(v.KimawashiEdt));
+    HenpeiEdt->setText(q(v.HenpeiEdt));
+    KakuteiBtn->setEnabled(v.KakuteiEnabled);
+    ShowExecPnl->setText(q(v.ShowExecPnl));
+}
+
+void TKidoriFrm::showProduction(const ProductionTexts& t)
+{
+    RuikeiMem->setPlainText(q(t.RuikeiMem[0] + "\n" + t.RuikeiMem[1] + "\n" + t.RuikeiMem[2]));
+    ShokakuLbl->setText(q(t.ShokakuLbl));
+}
+
+void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
+{
+    const TKidoriControls controls = PipelineControls();
+    TKidoriView view = viewFromControls();
+    XYImg->FitSurfaceToControl();
+    MainResult result;
+    try {
+        result = lumbrevia::Main(*records_, view, controls, filePath, ptn, drawing, drawing ? &XYImg->Image() : nullptr);
+    } catch (...) {
+        spreadView(view);
+        XYImg->update();
+        throw;
+    }
+    spreadView(view);
+    if (drawing) XYImg->update();
+    switch (result.Outcome) {
+    case MainOutcome::Done: break;
+    case MainOutcome::MissingFile:
+    case MainOutcome::FaultyFile: seams::ShowMessage(q(result.Message)); break;
+    case MainOutcome::RenameRefused: seams::ReportError(q(result.Message)); break;
+    }
+}
+
+bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
+{
+    setWindowTitle(windowTitle() + "  " + VersionDate + "版");
+    const std::string dir = WithSeparator(s(QDir(execDir).absolutePath()));
+    const StartUpResult started = StartUp(*records_, *panelControls_, dir, dir + SettingsFileName,
+                                          dir + PatternFileName);
+    termination_ = true;
+    if (!started.ok) {
+        seams::ShowMessage(q(started.message));
+        return false;
+    }
+    RuikeiMem->setToolTip(q(started.seisanHint));
+    showProduction(started.production);
+    const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());
+    ShowExecPnl->setText(QString());
+    Main(startLog, false, true);
+    AddEvent("*FormCreate");
+    return true;
+}
+
+void TKidoriFrm::rankToFirst()
+{
+    if (PtnSelUD->Position() > 1) PtnSelUD->SetPosition(1);
+}
+
+void TKidoriFrm::ExecBtnClick()
+{
+    Main(Log().FilePath, false, true);
+    AddEvent("*ExecBtnClick");
+}
+
+void TKidoriFrm::KarabtnClick(int number)
+{
+    const std::string file = Log().ExecDir + "kara0" + std::to_string(number) + ".dat";
+    rankToFirst();
+    Main(file, false, true);
+    AddEvent("*KarabtnClick");
+}
+
+void TKidoriFrm::MeasuredBtnClick()
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName("OpenDataDlg");
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters({"計測データ (*.dat)", "すべてのファイル (*)"});
+    dialog.setDirectory(Log().DataDir.empty() ? QString(".") : q(Log().DataDir));
+    if (seams::ShowModal(dialog) != QDialog::Accepted) return;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return;
+    rankToFirst();
+    Main(s(files.first()), false, true);
+}
+
+void TKidoriFrm::PtnSelEdtChange()
+{
+    Patterns().SelectedNo = TextToInteger(s(PtnSelEdt->text()));
+    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    AddEvent("*PtnSelEdtChange");
+}
+
+void TKidoriFrm::SettingClick(SettingControl sender)
+{
+    SettingRule(*panelControls_, SetJoken(), sender);
+    ReadConditions(SettingPanel(), &Log(), SetJoken());
+    showProduction(ShowProduction(SetJoken(), Patterns()));
+    PtnSelUD->SetPosition(1);
+    AddEvent("SettingClick");
+}
+
+void TKidoriFrm::SaveBtnClick()
+{
+    WriteSettings(SettingsPath(), CurrentSettings(SettingPanel(), Log(), Patterns()));
+    AddEvent("SaveBtnClick");
+}
+
+void TKidoriFrm::ShowExecPnlClick() { ShowExecPnl->setText(QString()); }
+
+void TKidoriFrm::QuitBtnClick()
+{
+    // Nothing is saved: the settings are written only on request.
+    QCoreApplication::exit(0);
+}
+
+void TKidoriFrm::KakuteiBtnClick()
+{
+    showProduction(ConfirmPattern(SetJoken(), Patterns()));
+    AddEvent("KakuteiBtnClick");
+}
+
+void TKidoriFrm::ResetBtnClick()
+{
+    showProduction(ResetProduction(SetJoken(), Patterns()));
+    AddEvent("ResetBtnClick");
+}
+
+void TKidoriFrm::HantenBtnClick()
+{
+    Log().Hanten = !Log().Hanten;
+    Main(Log().FilePath, false, true);
+}
+
+}  // namespace lumbrevia

@@ -1,0 +1,188 @@
+#pragma once
+// The main window: the drawing of the current log and its pattern, the result fields above it,
+// the status bar below it, and on the left the settings panel over the shape-correction panel.
+// It owns the four records for the life of the program; every control that changes the
+// conditions or the log ends in a run of the pipeline, whose texts the window spreads over its
+// controls.
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <string>
+
+#include "pipeline/Driver.h"
+#include "selection/Production.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace lumbrevia {
+
+class TPanel;
+class TRadioGroup;
+class TUpDown;
+class XYImageView;
+
+inline constexpr const char* KidoriCaption = "Lumbrevia（フォームのクリックで表示更新，部材中央のクリックで丸身表示）";
+inline constexpr const char* VersionDate = "2012/10/03";
+inline constexpr const char* JwcFileName = "GR_TEMP.JWC";
+
+class TKidoriFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TKidoriFrm(QWidget* parent = nullptr);
+    ~TKidoriFrm() override;
+
+    // Start-up of the window: the settings into the controls, the pattern file, the production
+    // count, then the pipeline on the start-up log (args[0] when given, else kara01.dat of the
+    // program folder). False when the settings or pattern file is missing or faulty: its
+    // message has been shown and the program is to end.
+    bool FormCreate(const QStringList& args, const QString& execDir);
+
+    // The pipeline on the window's records, with the inputs from the controls and its texts put
+    // back into them. Errors a handler does not catch (a number field that is no number) are
+    // thrown on, after the texts written so far have been shown.
+    void Main(const std::string& filePath, bool ptn, bool drawing);
+
+    TLog& Log() { return records_->Log; }
+    const TLog& Log() const { return records_->Log; }
+    TJoken& SetJoken() { return records_->SetJoken; }
+    TZaishu& Zaishu() { return records_->Zaishu; }
+    TPatterns& Patterns() { return records_->Patterns; }
+    TKidoriRecords& Records() { return *records_; }
+    bool Termination() const { return termination_; }
+
+    // The event trace: one tag per handled event.
+    QStringList EventTrace() const;
+    void AddEvent(const QString& tag);
+    // The settings panel as the pipeline reads it.
+    TSettingPanel SettingPanel() const;
+    TKidoriControls PipelineControls() const;
+    // The settings file the program reads and 設定条件保存 writes.
+    std::string SettingsPath() const;
+
+    // Settings panel
+    QWidget* ControlPnl;
+    QWidget* SettingPnl;
+    QPushButton* ExecBtn;
+    QPushButton* MakePtnBtn;
+    QPushButton* QuitBtn;
+    QLabel* RuikeiLbl;
+    QPlainTextEdit* RuikeiMem;
+    QPushButton* ResetBtn;
+    QLabel* ShokakuLbl;
+    TRadioGroup* YusenZRG;
+    QCheckBox* KomiCB;
+    TRadioGroup* ShinmochiRG;
+    QCheckBox* MawashiCB;
+    QLabel* MarumiPnl;
+    QLineEdit* MarumiEdt;
+    TUpDown* MarumiUD;
+    QCheckBox* AxisCB;
+    QCheckBox* BudomariCB;
+    QPushButton* KanwaSetBtn;
+    QPushButton* SaveBtn;
+
+    // Shape-correction panel
+    QGroupBox* ModifyPnl;
+    QLineEdit* MagariMREdt;
+    TUpDown* MagariMRUD;
+    QLineEdit* MagariMZEdt;
+    TUpDown* MagariMZUD;
+    QCheckBox* RendouShinCB;
+    QLineEdit* SueXEdt;
+    TUpDown* SueXUD;
+    QLineEdit* SueYEdt;
+    TUpDown* SueYUD;
+    QLineEdit* MotoXEdt;
+    TUpDown* MotoXUD;
+    QLineEdit* MotoYEdt;
+    TUpDown* MotoYUD;
+    QCheckBox* SueMotoCB;
+    QLineEdit* SueREdt;
+    QLineEdit* SueREdt0;
+    TUpDown* SueRUD;
+    QLineEdit* MotoREdt;
+    QLineEdit* MotoREdt0;
+    TUpDown* MotoRUD;
+    QPushButton* DrawPtrnBtn;
+
+    // Drawing area
+    QWidget* XYPnl;
+    XYImageView* XYImg;
+    QPushButton* MeasuredBtn;
+    QPushButton* K01btn;
+    QPushButton* K02Btn;
+    QPushButton* K03Btn;
+    QPushButton* K04Btn;
+    QPushButton* K05Btn;
+    QPushButton* KakuteiBtn;
+    QCheckBox* KaitenCB;
+    QLabel* PtnSelPnl;
+    QLineEdit* PtnSelEdt;
+    TUpDown* PtnSelUD;
+    QLineEdit* BudomariEdt;
+    QLineEdit* KanwaEdt;
+    QLineEdit* KyodanEdt;
+    QLineEdit* KimawashiEdt;
+    QLineEdit* HenpeiEdt;
+    TPanel* ShowExecPnl;
+    QListWidget* ShowEventLB;
+    QWidget* KeijoPnl;
+    QPushButton* DemoBtn;
+    QPushButton* HantenBtn;
+    QLineEdit* ZaichoEdt;
+    QLineEdit* MagariREdt;
+    QLineEdit* MagariZEdt;
+
+    // Status bar
+    QStatusBar* KidoriSTB;
+    QLabel* StatusPanels[5];
+
+public slots:
+    void ExecBtnClick();
+    void KarabtnClick(int number);
+    void MeasuredBtnClick();
+    void PtnSelEdtChange();
+    void SettingClick(SettingControl sender);
+    void SaveBtnClick();
+    void ShowExecPnlClick();
+    void QuitBtnClick();
+    void KakuteiBtnClick();
+    void ResetBtnClick();
+    void HantenBtnClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class PanelControls;
+
+    void createSettingPanel();
+    void createModifyPanel();
+    void createDrawingArea();
+    void createStatusBar();
+    void layoutClient();
+    void connectHandlers();
+    void FormResize();
+    TKidoriView viewFromControls() const;
+    void spreadView(const TKidoriView& view);
+    void showProduction(const ProductionTexts& texts);
+    // The rank selector back to 1 when it stands higher (which runs the pipeline through its
+    // change notification once start-up has settled).
+    void rankToFirst();
+
+    std::unique_ptr<TKidoriRecords> records_;
+    std::unique_ptr<PanelControls> panelControls_;
+    QWidget* client_;
+    bool termination_ = true;
+};
+
+}  // namespace lumbrevia
