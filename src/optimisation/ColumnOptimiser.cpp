@@ -714,7 +714,7 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
 {
     Optimiser opt(region, zaishu, rules, true);
-    std::array<std::vector<TBuzai>, States> dbg;
+    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
     const int s = chooseState(keys, rules, requirePriority);
     return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
 }
