@@ -27,6 +27,8 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 
 #include "core/Arith.h"
 #include "core/Format.h"
@@ -185,7 +187,7 @@ struct Outcome {
     Real yield = 0.0;
     std::string relaxed;  // the relaxations applied, as the field shows them
     int severe = 0;       // pith, mixed squares or the smaller class given up
-    bool beam = false;    // the other flat-beam size accepted
+    bool otherKind = false;  // the pattern's priority kind is not the user's
 };
 
 class Selector {
@@ -218,8 +220,11 @@ public:
         o.relaxed = r.KanwaEdt.substr(std::min(r.KanwaEdt.size(), label.size()));
         if (o.relaxed == " なし") o.relaxed.clear();
         for (const char* s : {"心持", "込み", "径級"}) o.severe += o.relaxed.find(s) != std::string::npos ? 1 : 0;
-        o.beam = o.relaxed.find("平角") != std::string::npos;
-        if (r.Selected >= 0) o.yield = PatternYield(log, z_, *table[static_cast<std::size_t>(r.Selected)]).ofClass;
+        if (r.Selected >= 0) {
+            const TPtn& chosen = *table[static_cast<std::size_t>(r.Selected)];
+            o.yield = PatternYield(log, z_, chosen).ofClass;
+            o.otherKind = chosen.Joken.YusenZaishu != u.Yusen;
+        }
         return o;
     }
 
@@ -233,7 +238,7 @@ private:
 Real score(const Outcome& o)
 {
     if (o.pattern < 0) return 0.0;
-    return 10000.0 - 1000.0 * o.severe - (o.beam ? 50.0 : 0.0) + o.yield;
+    return 10000.0 - 1000.0 * o.severe - (o.otherKind ? 50.0 : 0.0) + o.yield;
 }
 
 bool fileOrder(const Cell* a, const Cell* b)
@@ -523,41 +528,47 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     (void)all;
 }
 
+// Each pattern drawn on a small sheet of its own by the program's pattern drawing, the sheets
+// laid out in rows with the pattern's number, class and conditions below each.
 void drawSheet(const std::filesystem::path& file, const std::vector<const Cell*>& table, const TZaishu& z)
 {
     auto patterns = std::make_unique<TPatterns>();
     patterns->Num = static_cast<int>(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) patterns->Pattern[i] = table[i]->ptn;
-    const int cols = 20, rows = 13;
-    QtCanvas canvas(4000, 2829);
-    TXYImage image(canvas);
-    image.InitGraph(A4_);
-    image.OpenGraph(CRT_);
-    image.SetBackColor(WHITE_);
-    image.ClearGraph();
-    const float cw = 297.0f / cols, ch = 210.0f / rows;
+    const int cols = 16, cell = 220, label = 26;
+    const int rows = (static_cast<int>(table.size()) + cols - 1) / cols;
+    QImage sheet(cols * cell, rows * (cell + label), QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    painter.setFont(DrawingFont(9));
+    painter.setPen(Qt::black);
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const int c = static_cast<int>(i) % cols, r = static_cast<int>(i) / cols;
-        const float x0 = -148.5f + c * cw, y1 = 105.0f - r * ch;
-        // The pattern in the upper part of its cell, its label below.
+        // An A4 sheet whose middle square holds the pattern.
+        QtCanvas canvas(cell * 297 / 210, cell);
+        TXYImage image(canvas);
+        image.InitGraph(A4_);
+        image.OpenGraph(CRT_);
+        image.ClearGraph();
         image.World(-310, -310, 310, 310);
-        image.Viewport(x0 + 0.5f * (cw - (ch - 3.2f)), y1 - ch + 3.0f, x0 + 0.5f * (cw + (ch - 3.2f)), y1 - 0.2f);
+        image.Viewport(-105, -105, 105, 105);
         DrawPattern(image, z, *patterns, static_cast<int>(i), 0, 0);
         const TPtn& p = table[i]->ptn;
         image.SetLineColor(BLUE_);
-        image.SetLineWidth(0.1f);
+        image.SetLineWidth(0.4f);
         for (int k = 0; k < 4; ++k)
             image.Circle(static_cast<float>(20 * k * std::cos(p.ShinDir)), static_cast<float>(20 * k * std::sin(p.ShinDir)),
-                         6, 6);
-        image.World(0, 0, cw, ch);
-        image.Viewport(x0, y1 - ch, x0 + cw, y1);
-        image.SetSymbolColor(BLACK_);
-        image.SetSymbol(1.1f, 1.1f, 1.1f, 0);
-        image.Move(cw / 2, 0.4f);
-        image.SymbolXY(std::to_string(i) + " K" + std::to_string(p.Keikyu) + " " + shortName(table[i]->c), MIDDLE_, 0, 0);
+                         3, 3);
+        image.CloseGraph();
+        const QImage& drawn = canvas.Image();
+        const int c = static_cast<int>(i) % cols, r = static_cast<int>(i) / cols;
+        const QRect source((drawn.width() - cell) / 2, 0, cell, cell);
+        painter.drawImage(QPoint(c * cell, r * (cell + label)), drawn, source);
+        const QString text = QString::fromStdString(std::to_string(i) + "  K" + std::to_string(p.Keikyu) + "  " +
+                                                    shortName(table[i]->c));
+        painter.drawText(QRect(c * cell, r * (cell + label) + cell, cell, label), Qt::AlignHCenter | Qt::AlignTop, text);
     }
-    image.CloseGraph();
-    if (!canvas.SavePng(QString::fromStdString(file.string()))) throw std::runtime_error("cannot write " + file.string());
+    painter.end();
+    if (!sheet.save(QString::fromStdString(file.string()), "PNG")) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace

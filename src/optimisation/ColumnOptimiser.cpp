@@ -693,34 +693,6 @@ int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool 
     return pick;
 }
 
-}  // namespace
-
-LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
-{
-    LayoutResult result;
-    Optimiser opt(region, zaishu, rules, false);
-    std::array<std::vector<TBuzai>, States> members;
-    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
-    const int s = chooseState(keys, rules, false);
-    if (s < 0) return result;
-    result.Found = true;
-    result.Members = members[static_cast<std::size_t>(s)];
-    result.Area = keys[static_cast<std::size_t>(s)].area;
-    result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
-    result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
-    return result;
-}
-
-Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
-{
-    Optimiser opt(region, zaishu, rules, true);
-    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
-    const int s = chooseState(keys, rules, requirePriority);
-    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
-}
-
-namespace {
-
 struct Box {
     Real x0, x1, y0, y1;
 };
@@ -741,7 +713,75 @@ Real distanceTo(const Box& b, Real x, Real y)
 
 Real depthIn(const Box& b, Real x, Real y) { return std::min({x - b.x0, b.x1 - x, y - b.y0, b.y1 - y}); }
 
+// Whether members shifted by (dx, dy) still lie in the region and keep the pith rule.
+bool validShift(const std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region,
+                const LayoutRules& r, Real dx, Real dy)
+{
+    for (const TBuzai& m : members) {
+        Box b = boxOf(m, z);
+        b = {b.x0 + dx, b.x1 + dx, b.y0 + dy, b.y1 + dy};
+        bool inside = false;
+        for (const Interval& i : region.Column(b.x0, b.x1)) inside = inside || (i.lo <= b.y0 && b.y1 <= i.hi);
+        if (!inside) return false;
+        const bool holds = depthIn(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        const bool clear = distanceTo(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        if (!(clear || (holds && r.Shinmochi > 0))) return false;
+    }
+    return true;
+}
+
+// Of the shifts of a whole layout that keep it valid (its counts do not change), the one that
+// centres its extent best on the pith, along x and then along y.
+void centreLayout(std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region, const LayoutRules& r)
+{
+    if (members.empty()) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        Real lo = std::numeric_limits<Real>::infinity(), hi = -lo;
+        for (const TBuzai& m : members) {
+            const Box b = boxOf(m, z);
+            lo = std::min(lo, axis == 0 ? b.x0 : b.y0);
+            hi = std::max(hi, axis == 0 ? b.x1 : b.y1);
+        }
+        const Real want = (axis == 0 ? r.Pith.x : r.Pith.y) - (lo + hi) / 2;
+        const int steps = static_cast<int>(std::fabs(want) / r.Grid + 0.5);
+        const int dir = want < 0 ? -1 : 1;
+        int best = 0;
+        for (int k = 1; k <= steps; ++k) {
+            const Real d = dir * k * r.Grid;
+            if (!validShift(members, z, region, r, axis == 0 ? d : 0.0, axis == 0 ? 0.0 : d)) break;
+            best = k;
+        }
+        for (TBuzai& m : members) (axis == 0 ? m.X : m.Y) += dir * best * r.Grid;
+    }
+}
+
 }  // namespace
+
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+{
+    LayoutResult result;
+    Optimiser opt(region, zaishu, rules, false);
+    std::array<std::vector<TBuzai>, States> members;
+    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
+    const int s = chooseState(keys, rules, false);
+    if (s < 0) return result;
+    result.Found = true;
+    result.Members = members[static_cast<std::size_t>(s)];
+    centreLayout(result.Members, zaishu, region, rules);
+    result.Area = keys[static_cast<std::size_t>(s)].area;
+    result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
+    result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
+    return result;
+}
+
+Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
+{
+    Optimiser opt(region, zaishu, rules, true);
+    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
+    const int s = chooseState(keys, rules, requirePriority);
+    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
+}
+
 
 Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin, Real angle,
                Real limit)
