@@ -128,17 +128,28 @@ std::string ExactNumber(double v)
 namespace {
 
 // Degrees that the reader's conversion (degrees / 180 × π) turns back into exactly the radians
-// given: the fewest decimals that do, else the shortest form of the plain conversion.
+// given: the fewest decimals that do, else the shortest form of a neighbour of the plain
+// conversion that does. Not every double is such a conversion; for one that is not, the plain
+// conversion, which reads back within a few units in the last place.
 std::string shinDirDegrees(Real radians)
 {
+    auto readsBack = [&](const std::string& text) {
+        Real back = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        return back / 180 * Pi == radians;
+    };
     const Real degrees = radians / Pi * 180;
     for (int decimals = 0; decimals <= 12; ++decimals) {
         const Real scale = std::pow(10.0, decimals);
-        const Real candidate = std::nearbyint(degrees * scale) / scale;
-        const std::string text = ExactNumber(candidate);
-        Real back = 0.0;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        if (back / 180 * Pi == radians) return text;
+        const std::string text = ExactNumber(std::nearbyint(degrees * scale) / scale);
+        if (readsBack(text)) return text;
+    }
+    Real up = degrees, down = degrees;
+    for (int step = 0; step < 16; ++step) {
+        if (readsBack(ExactNumber(up))) return ExactNumber(up);
+        if (readsBack(ExactNumber(down))) return ExactNumber(down);
+        up = std::nextafter(up, 1e300);
+        down = std::nextafter(down, -1e300);
     }
     return ExactNumber(degrees);
 }
@@ -177,6 +188,9 @@ std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns,
             out += eol;
         }
     }
+    // Only a member line has its rest skipped by the reader: after a last header without members
+    // a line end would read as one more pattern.
+    if (num > 0 && patterns.Pattern[static_cast<std::size_t>(num - 1)].BuzaiNum <= 0) out.resize(out.size() - eol.size());
     return out;
 }
 

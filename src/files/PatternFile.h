@@ -33,7 +33,8 @@ struct PatternFileText {
 // The text of a pattern file holding the lumber kinds 0..2 of zaishu and the patterns
 // 0..Num−1: one line per lumber kind, per pattern header and per member. Every number is written
 // so that the reader gets back the same value: ReadPatterns of this text gives the same sizes,
-// conditions, positions and pith directions. A pattern file ends after its last member: no empty
+// conditions and positions, and the same pith directions wherever some number of degrees
+// converts to them (every direction the reader itself made does). A pattern file ends after its last member: no empty
 // line follows, since the reader would take one for another pattern.
 std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns, const PatternFileText& text = {});
 
