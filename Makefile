@@ -34,5 +34,10 @@ screenshot: build
 	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
 
+# The default-pattern table data/Lumbrevia.ptn and its pages docs/patterns.md, docs/patterns.png.
+patterns: build
+	@$(BIN)/lumbrevia-make-patterns --data data --docs docs --jobs $(JOBS)
+	@cmake --build $(BUILD) --target program_data >/dev/null
+
 clean:
 	rm -rf $(BUILD)

@@ -171,7 +171,9 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKido
 nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
                                 DrawingOutputs* outputs)
 {
-    const OptimisationRun run = OrientAndOptimise(r, view, controls);
+    LogOptimiserOptions options;
+    options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
     if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
     nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
     const TPtn& work = r.Patterns.Pattern[WorkPattern];

@@ -663,13 +663,37 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int k = 0; k < ny; ++k) rows[static_cast<std::size_t>(k)] = evalLine(y0 + k * g_, LineKind::Row, limit);
         return runDp(rows, LineKind::Row);
     };
-    for (int ci = 0; ci < nx; ++ci) {
+    // Without a holder the rows' best area in each state can only grow as the first column
+    // moves right (every row gets the same room or more), so the positions are taken from the
+    // right, and a position whose column, with the rows of the nearest position to its right
+    // already counted, cannot reach the best area of any state is passed over. Of equal
+    // layouts the leftmost position still wins, as in a search from the left.
+    const bool prune = !bound_ && holder_ < 0;
+    std::array<Real, States> rowArea;
+    rowArea.fill(std::numeric_limits<Real>::infinity());
+    for (int step = 0; step < nx; ++step) {
+        const int ci = prune ? nx - 1 - step : step;
         const Real c = x0 + ci * g_;
         const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
         bool any = false;
-        for (const LinePlan& p : col) any = any || p.key.valid();
+        for (int cs = 0; cs < States; ++cs) {
+            const LinePlan& p = col[static_cast<std::size_t>(cs)];
+            if (!p.key.valid()) continue;
+            for (int rs = 0; rs < States && !any; ++rs) {
+                if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
+                const Key& b = best[static_cast<std::size_t>(cs | rs)];
+                any = !prune || !b.valid() || p.key.area + rowArea[static_cast<std::size_t>(rs)] >= b.area;
+            }
+        }
         if (!any) continue;
         const Dp dp = rowsFor(c);
+        for (int rs = 0; rs < States; ++rs) {
+            const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+            rowArea[static_cast<std::size_t>(rs)] =
+                i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
+        }
+        std::array<Key, States> here{};
+        std::array<Choice, States> hereChoice{};
         for (int cs = 0; cs < States; ++cs) {
             const LinePlan& p = col[static_cast<std::size_t>(cs)];
             if (!p.key.valid()) continue;
@@ -681,10 +705,18 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
                 const Key k = p.key + d.key + first;
                 const int s = cs | rs;
-                if (better(k, best[static_cast<std::size_t>(s)])) {
-                    best[static_cast<std::size_t>(s)] = k;
-                    choice[static_cast<std::size_t>(s)] = {ci, cs, rs};
+                if (better(k, here[static_cast<std::size_t>(s)])) {
+                    here[static_cast<std::size_t>(s)] = k;
+                    hereChoice[static_cast<std::size_t>(s)] = {ci, cs, rs};
                 }
+            }
+        }
+        for (int s = 0; s < States; ++s) {
+            const Key& k = here[static_cast<std::size_t>(s)];
+            if (!k.valid()) continue;
+            if (prune ? !better(best[static_cast<std::size_t>(s)], k) : better(k, best[static_cast<std::size_t>(s)])) {
+                best[static_cast<std::size_t>(s)] = k;
+                choice[static_cast<std::size_t>(s)] = hereChoice[static_cast<std::size_t>(s)];
             }
         }
     }
@@ -709,7 +741,7 @@ int requiredState(const LayoutRules& r)
 {
     int need = 0;
     if (r.Shinmochi > 0) need |= HasHolder;
-    if (r.Yusen > 0 && r.Komi == 1) need |= HasSquare;
+    if (r.Yusen > 0 && r.Komi == 1 && !r.SquaresOptional) need |= HasSquare;
     if (r.Yusen == 0) need |= HasSquare;
     return need;
 }
@@ -733,34 +765,6 @@ int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool 
     return pick;
 }
 
-}  // namespace
-
-LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
-{
-    LayoutResult result;
-    Optimiser opt(region, zaishu, rules, false);
-    std::array<std::vector<TBuzai>, States> members;
-    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
-    const int s = chooseState(keys, rules, false);
-    if (s < 0) return result;
-    result.Found = true;
-    result.Members = members[static_cast<std::size_t>(s)];
-    result.Area = keys[static_cast<std::size_t>(s)].area;
-    result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
-    result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
-    return result;
-}
-
-Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
-{
-    Optimiser opt(region, zaishu, rules, true);
-    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
-    const int s = chooseState(keys, rules, requirePriority);
-    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
-}
-
-namespace {
-
 struct Box {
     Real x0, x1, y0, y1;
 };
@@ -781,7 +785,87 @@ Real distanceTo(const Box& b, Real x, Real y)
 
 Real depthIn(const Box& b, Real x, Real y) { return std::min({x - b.x0, b.x1 - x, y - b.y0, b.y1 - y}); }
 
+// No point strictly inside the box enlarged by margin on every side.
+bool clearOfAll(const Box& b, const std::vector<TAxis>& points, Real margin)
+{
+    for (const TAxis& p : points)
+        if (p.x > b.x0 - margin && p.x < b.x1 + margin && p.y > b.y0 - margin && p.y < b.y1 + margin) return false;
+    return true;
+}
+
+// Whether members shifted by (dx, dy) still lie in the region and keep the pith rule.
+bool validShift(const std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region,
+                const LayoutRules& r, Real dx, Real dy)
+{
+    for (const TBuzai& m : members) {
+        Box b = boxOf(m, z);
+        b = {b.x0 + dx, b.x1 + dx, b.y0 + dy, b.y1 + dy};
+        bool inside = false;
+        for (const Interval& i : region.Column(b.x0, b.x1)) inside = inside || (i.lo <= b.y0 && b.y1 <= i.hi);
+        if (!inside) return false;
+        if (r.ClearOf && r.Shinmochi == 0) {
+            if (!clearOfAll(b, *r.ClearOf, r.PithMargin)) return false;
+            continue;
+        }
+        const bool holds = depthIn(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        const bool clear = distanceTo(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        if (!(clear || (holds && r.Shinmochi > 0))) return false;
+    }
+    return true;
+}
+
+// Of the shifts of a whole layout that keep it valid (its counts do not change), the one that
+// centres its extent best on the pith, along x and then along y.
+void centreLayout(std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region, const LayoutRules& r)
+{
+    if (members.empty()) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        Real lo = std::numeric_limits<Real>::infinity(), hi = -lo;
+        for (const TBuzai& m : members) {
+            const Box b = boxOf(m, z);
+            lo = std::min(lo, axis == 0 ? b.x0 : b.y0);
+            hi = std::max(hi, axis == 0 ? b.x1 : b.y1);
+        }
+        const Real want = (axis == 0 ? r.Pith.x : r.Pith.y) - (lo + hi) / 2;
+        const int steps = static_cast<int>(std::fabs(want) / r.Grid + 0.5);
+        const int dir = want < 0 ? -1 : 1;
+        int best = 0;
+        for (int k = 1; k <= steps; ++k) {
+            const Real d = dir * k * r.Grid;
+            if (!validShift(members, z, region, r, axis == 0 ? d : 0.0, axis == 0 ? 0.0 : d)) break;
+            best = k;
+        }
+        for (TBuzai& m : members) (axis == 0 ? m.X : m.Y) += dir * best * r.Grid;
+    }
+}
+
 }  // namespace
+
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+{
+    LayoutResult result;
+    Optimiser opt(region, zaishu, rules, false);
+    std::array<std::vector<TBuzai>, States> members;
+    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
+    const int s = chooseState(keys, rules, false);
+    if (s < 0) return result;
+    result.Found = true;
+    result.Members = members[static_cast<std::size_t>(s)];
+    centreLayout(result.Members, zaishu, region, rules);
+    result.Area = keys[static_cast<std::size_t>(s)].area;
+    result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
+    result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
+    return result;
+}
+
+Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
+{
+    Optimiser opt(region, zaishu, rules, true);
+    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
+    const int s = chooseState(keys, rules, requirePriority);
+    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
+}
+
 
 Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin, Real angle,
                Real limit)

@@ -31,6 +31,8 @@ struct LayoutRules {
     // member's rectangle enlarged by PithMargin on every side holds one of these points (the
     // piths of all its sections) strictly inside. An empty list sets no pith rule.
     std::optional<std::vector<TAxis>> ClearOf;
+    // With Komi 1: squares may be mixed in, but a layout without them counts as well.
+    bool SquaresOptional = false;
 };
 
 struct LayoutResult {

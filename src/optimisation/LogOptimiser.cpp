@@ -36,7 +36,7 @@ bool beamsMayHoldPith(int sm) { return sm >= 2; }
 std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees)
 {
     std::vector<Real> angles;
-    for (int s = 0; s < 5; ++s) angles.push_back(RotationForSetting(log, s));
+    for (int s = 0; s < static_cast<int>(DialogOrientations); ++s) angles.push_back(RotationForSetting(log, s));
     const int n = static_cast<int>(std::floor(360.0 / stepDegrees + 1e-9));
     for (int k = 0; k < n; ++k) angles.push_back((-180.0 + k * stepDegrees) / 180.0 * Pi);
     return angles;
@@ -73,18 +73,15 @@ std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const
         base.Komi = 1;
         rules.push_back(base);
     } else {
-        base.Komi = 0;
+        base.Komi = joken.Komi;
+        base.SquaresOptional = joken.Komi == 1;
         rules.push_back(base);
-        if (joken.Komi == 1) {
-            base.Komi = 1;
-            rules.push_back(base);
-        }
     }
     return rules;
 }
 
 LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                           bool mawashiChecked, Real angle, Real grid)
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo)
 {
     LogOptimum best;
     best.Rotation = angle;
@@ -94,7 +91,7 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
     BuildAllowanceOutline(turned, joken);
     const PolygonRegion region(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
     std::vector<bool> families = {false};
-    if (mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
+    if (rowsToo && mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
     for (bool rows : families) {
         for (const LayoutRules& rules : RulesFor(turned, joken, patterns, rows, grid)) {
             LayoutResult r;
@@ -123,7 +120,7 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     std::atomic<std::size_t> next{0};
     auto work = [&]() {
         for (std::size_t i = next++; i < angles.size(); i = next++)
-            at[i] = OptimiseAtAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid);
+            at[i] = OptimiseAtAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, i < DialogOrientations);
     };
     const int threads = std::max(1, options.Threads);
     if (threads == 1) {

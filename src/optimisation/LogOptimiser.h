@@ -5,9 +5,10 @@
 // panel. The layout with the most sawn area wins; of equal areas the one with fewer saw cuts,
 // then fewer log turns, then the one found first in the search order.
 //
-// The families searched, per orientation: columns of standing members; with 回し挽き checked
-// and a log above 425 mm (with allowance), also a first column followed by rows of turned
-// members. Members are squares and the priority flat beam (the pieces of the generator's
+// The families searched: columns of standing members at every orientation; with 回し挽き
+// checked and a log above 425 mm (with allowance), at the orientations of the rotation dialog
+// also a first column followed by rows of turned members (each of those searches costs the
+// time of a few hundred column searches). Members are squares and the priority flat beam (the pieces of the generator's
 // composites), at most MaxBuzai of them.
 //
 // The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
@@ -39,20 +40,23 @@ struct LogOptimum {
     int Orientations = 0; // orientations searched
 };
 
+inline constexpr std::size_t DialogOrientations = 5;
+
 // The angles searched, in search order: RotationForSetting 0..4, then −180° + k·step.
 std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
 
 // The piths of sections 0..LNum.
 std::vector<TAxis> SectionPiths(const TLog& log);
 
-// The rules the column optimiser runs under for these conditions; one or two sets (with and
-// without squares where squares are allowed but not asked for). mawashi: the rotating family.
+// The rules the column optimiser runs under for these conditions (one set; a list so that a
+// condition may ask for several). mawashi: the rotating family.
 std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
                                   Real grid);
 
-// The best layout at one angle of the analysed log (not yet turned).
+// The best layout at one angle of the analysed log (not yet turned); rowsToo: search the
+// rotating family as well where the conditions allow it.
 LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                           bool mawashiChecked, Real angle, Real grid);
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo = true);
 
 // The whole search. log: after its analysis, not turned (Rotation 0).
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,

@@ -51,6 +51,10 @@ bool PolygonRegion::Inside(Real x, Real y) const
 // which one point decides.
 std::vector<Interval> PolygonRegion::band(Real a0, Real a1, bool row) const
 {
+    if (row) {
+        const auto found = rows_.find({a0, a1});
+        if (found != rows_.end()) return found->second;
+    }
     std::vector<Interval> blocked;
     for (std::size_t k = 0; k + 1 < p_.size(); ++k) {
         // u across the band, v along it.
@@ -83,6 +87,7 @@ std::vector<Interval> PolygonRegion::band(Real a0, Real a1, bool row) const
         const Real v = (lo + hi) / 2;
         if (row ? Inside(v, mid) : Inside(mid, v)) out.push_back({lo, hi});
     }
+    if (row) rows_.emplace(std::make_pair(a0, a1), out);
     return out;
 }
 

@@ -3,6 +3,8 @@
 // points 1..37 (the last repeating the first). A stretch it reports leaves the band strictly
 // clear of every edge, so that a member placed in it crosses and touches the outline nowhere.
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "core/Records.h"
@@ -30,6 +32,9 @@ private:
     // across: the band's own coordinate (x for a column); the stretches run along the other.
     std::vector<Interval> band(Real a0, Real a1, bool row) const;
     std::vector<TAxis> p_;  // closed: p_.front() == p_.back()
+    // The rows of a rotating search are asked for again for every first column: answers kept.
+    // A region is used by one thread at a time.
+    mutable std::map<std::pair<Real, Real>, std::vector<Interval>> rows_;
     Real minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 
