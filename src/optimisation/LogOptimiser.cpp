@@ -49,7 +49,7 @@ std::vector<TAxis> SectionPiths(const TLog& log)
     return piths;
 }
 
-std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
+std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
                                   Real grid)
 {
     LayoutRules base;
@@ -66,18 +66,35 @@ std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const
     const bool keepClear = (squares && !squaresMayHoldPith(sm)) || (beams && !beamsMayHoldPith(sm));
     base.ClearOf = keepClear ? SectionPiths(turned) : std::vector<TAxis>{};
 
-    std::vector<LayoutRules> rules;
-    if (joken.YusenZaishu == 0) {
-        rules.push_back(base);
+    std::vector<RuleSet> runs;
+    const int y = joken.YusenZaishu;
+    auto squaresOnly = [&](int tier) {
+        LayoutRules r = base;
+        r.Yusen = 0;
+        r.Komi = 0;
+        runs.push_back({r, tier, false});
+    };
+    auto withBeam = [&](int kind, int tier) {
+        LayoutRules r = base;
+        r.Yusen = kind;
+        r.Komi = joken.Komi;
+        r.SquaresOptional = joken.Komi == 1;
+        runs.push_back({r, tier, true});
+    };
+    if (y == 0) {
+        squaresOnly(0);
     } else if (joken.Komi == 1 && SquaresWanted(joken, patterns, false)) {
-        base.Komi = 1;
-        rules.push_back(base);
+        LayoutRules r = base;
+        r.Yusen = y;
+        r.Komi = 1;
+        runs.push_back({r, 0, false});
+        squaresOnly(0);
     } else {
-        base.Komi = joken.Komi;
-        base.SquaresOptional = joken.Komi == 1;
-        rules.push_back(base);
+        withBeam(y, 0);
+        if (y == 2) withBeam(1, 1);
+        if (joken.Komi == 1) squaresOnly(2);
     }
-    return rules;
+    return runs;
 }
 
 LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
@@ -93,18 +110,20 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
     std::vector<bool> families = {false};
     if (rowsToo && mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
     for (bool rows : families) {
-        for (const LayoutRules& rules : RulesFor(turned, joken, patterns, rows, grid)) {
+        for (const RuleSet& run : RulesFor(turned, joken, patterns, rows, grid)) {
+            if (best.Found && run.Tier > best.Tier) break;
             LayoutResult r;
             try {
-                r = OptimiseLayout(region, zaishu, rules);
+                r = OptimiseLayout(region, zaishu, run.Rules);
             } catch (const std::invalid_argument&) {
                 continue;  // kinds the column families cannot pack together
             }
             if (!r.Found || r.Members.size() > static_cast<std::size_t>(MaxBuzai)) continue;
-            if (rules.Yusen > 0 && !r.HasPriority) continue;
-            if (better(r, best.Layout)) {
+            if (run.NeedBeam && !r.HasPriority) continue;
+            if (!best.Found || run.Tier < best.Tier || better(r, best.Layout)) {
                 best.Layout = std::move(r);
                 best.Rows = rows;
+                best.Tier = run.Tier;
                 best.Found = true;
             }
         }
@@ -133,7 +152,8 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     // The reduction runs in search order whatever the threads did.
     LogOptimum best;
     for (LogOptimum& o : at) {
-        if (o.Found && better(o.Layout, best.Layout)) best = std::move(o);
+        if (o.Found && (!best.Found || o.Tier < best.Tier || (o.Tier == best.Tier && better(o.Layout, best.Layout))))
+            best = std::move(o);
     }
     best.Orientations = static_cast<int>(angles.size());
     return best;

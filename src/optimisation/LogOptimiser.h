@@ -15,9 +15,13 @@
 // PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin
 // holds none of them strictly inside, as PithInMember tests it).
 //
-// The quota: with squares mixed in (正角込み) and the production asking for squares
-// (SquaresWanted), the layout holds at least one square; otherwise squares are allowed and the
-// better of the layouts with and without them wins.
+// The kinds, in tiers: a layout of an earlier tier beats any of a later one, whatever its area.
+//   squares priority: squares.
+//   flat-beam priority, squares mixed in and the production asking for squares
+//   (SquaresWanted): squares take the lead — layouts of squares with or without the beam.
+//   otherwise: layouts holding the priority beam (squares optional where they may be mixed
+//   in); then, as the generator gives way to the next smaller member, layouts holding the 24 cm
+//   beam in place of a 27 cm one; then squares alone where they may be mixed in.
 
 #include <vector>
 
@@ -32,8 +36,17 @@ struct LogOptimiserOptions {
     int Threads = 1;         // workers over the orientations; the result does not depend on it
 };
 
+// One run of the column optimiser: its rules, the tier of its layouts, and whether only a
+// layout holding the rules' beam counts.
+struct RuleSet {
+    LayoutRules Rules;
+    int Tier = 0;
+    bool NeedBeam = false;
+};
+
 struct LogOptimum {
     bool Found = false;
+    int Tier = 0;         // the tier of the layout's kinds (see above)
     Real Rotation = 0.0;  // the angle the analysed log is turned by (RotateLog)
     bool Rows = false;    // the layout has rows of turned members
     LayoutResult Layout;  // members in the turned log's coordinates (not relative to any centre)
@@ -48,9 +61,9 @@ std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
 // The piths of sections 0..LNum.
 std::vector<TAxis> SectionPiths(const TLog& log);
 
-// The rules the column optimiser runs under for these conditions (one set; a list so that a
-// condition may ask for several). mawashi: the rotating family.
-std::vector<LayoutRules> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
+// The runs of the column optimiser for these conditions, in tier order. mawashi: the rotating
+// family.
+std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
                                   Real grid);
 
 // The best layout at one angle of the analysed log (not yet turned); rowsToo: search the
