@@ -7,9 +7,10 @@
 Each log is analysed by reference.py (not by the program), turned by the optimised Rotation, and
 its allowance outline built from the envelope. Every optimised member must then lie inside that
 outline (all corners inside, no edge meeting it), keep the saw's kerf from every other member,
-keep the pith margin from the pith of every section 0..LNum when its kind may not hold the pith,
-and the priority flat beam must appear. Where the generator succeeds as well, the optimised
-yield may not fall more than 0.5 points below the generator's. The last line reads
+and keep the pith margin from the pith of every section 0..LNum when its kind may not hold the
+pith. Where the generator succeeds as well, the optimised
+yield may not fall more than 0.5 points below the generator's, wherever the generator's own
+layout passes the same geometric checks. The last line reads
 "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
 """
 
