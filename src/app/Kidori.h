@@ -82,6 +82,7 @@ public:
     QWidget* SettingPnl;
     QPushButton* ExecBtn;
     QPushButton* MakePtnBtn;
+    QPushButton* OptimiseBtn;  // 最適化, in the drawing area's top row
     QPushButton* QuitBtn;
     QLabel* RuikeiLbl;
     QPlainTextEdit* RuikeiMem;
@@ -180,6 +181,7 @@ public slots:
     void KanwaSetBtnClick();
     void DrawPtnBtnClick();
     void MakePtnBtnClick();
+    void OptimiseBtnClick();
     void XYImgMouseDown(int x, int y);
 
 protected:

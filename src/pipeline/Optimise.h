@@ -4,9 +4,11 @@
 // pattern stored in the work pattern with the log turned to it, ready for AdoptWorkPattern.
 
 #include <optional>
+#include <string>
 
 #include "optimisation/LogOptimiser.h"
 #include "pipeline/Driver.h"
+#include "plot/XYImage.h"
 
 namespace lumbrevia {
 
@@ -21,5 +23,26 @@ struct OptimisationRun {
 // Errors that the general error report shows are thrown, as by Main.
 OptimisationRun OrientAndOptimise(TKidoriRecords& records, TKidoriView& view, const TKidoriControls& controls,
                                   const LogOptimiserOptions& options = {});
+
+// The yields the generator window sets side by side: the selected default pattern's (of the
+// display run), the generator's and the optimiser's, each as the result texts compute it;
+// absent where there is no such pattern.
+struct YieldComparison {
+    std::optional<Real> Default, Generated, Optimised;
+};
+
+// "既定 56% 自動生成 55% 最適化 58%", "－" for an absent yield.
+std::string YieldComparisonText(const YieldComparison& y);
+
+struct WindowOptimisation {
+    OptimisationRun Run;
+    YieldComparison Yields;
+};
+
+// The 最適化 button after the display run: a generation (not drawn) for its yield, then the
+// optimisation, whose pattern is drawn on image like a generated one (or the generator's failure
+// texts), and stays in the work pattern for AdoptWorkPattern.
+WindowOptimisation OptimiseForWindow(TKidoriRecords& records, TKidoriView& view, const TKidoriControls& controls,
+                                     TXYImage& image, const LogOptimiserOptions& options = {});
 
 }  // namespace lumbrevia
