@@ -90,6 +90,10 @@ public:
         beam_ = rules.Yusen > 0 ? rules.Yusen : -1;
         squares_ = rules.Yusen == 0 || rules.Komi == 1;
         holder_ = rules.Shinmochi == 1 ? 0 : rules.Shinmochi == 2 ? rules.Yusen : -1;
+        if (rules.ClearOf && rules.Shinmochi == 0 && rules.ClearExempt >= 0 &&
+            ((rules.ClearExempt == 0 && (rules.Yusen == 0 || rules.Komi == 1)) ||
+             (rules.ClearExempt > 0 && rules.ClearExempt == rules.Yusen)))
+            crossKind_ = rules.ClearExempt;
         valid_ = !(rules.Shinmochi == 1 && !squares_) && !(rules.Shinmochi == 2 && beam_ < 0);
         const TZaishuItem& s = zaishu[0];
         t_ = s.t;
@@ -137,7 +141,10 @@ private:
     void buildTransitions();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
     LineTable evalLine(Real u, LineKind kind, Real limit);
+    std::vector<Interval> pithZones(Real a0, Real a1, bool row) const;
+    void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
     std::vector<Part> clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const;
+    void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineKind kind, LineTable& table);
     void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineKind kind,
                       LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
@@ -155,6 +162,7 @@ private:
     int beam_ = -1;
     bool squares_ = false;
     int holder_ = -1;
+    int crossKind_ = -1;  // a kind exempt from ClearOf, placed across the cut-out stretches
     int pitchSteps_ = 0;
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::pair<int, std::vector<std::int64_t>>, Key> costCache_;
@@ -347,8 +355,11 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         }
         acc = next;
     }
-    const int holderBits = holderAfter >= 0 ? (HasHolder | (holder_ == 0 ? HasSquare : HasBeam)) : 0;
-    const Real holderArea = holderAfter >= 0 ? z_[holder_].t * z_[holder_].b : 0.0;
+    // A member across the piths' stretches stands where a holder would, without the holder's mark.
+    const bool crossing = crossKind_ >= 0 && holder_ < 0;
+    const int hk = crossing ? crossKind_ : holder_;
+    const int holderBits = holderAfter >= 0 ? ((crossing ? 0 : HasHolder) | (hk == 0 ? HasSquare : HasBeam)) : 0;
+    const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
     for (int a = 0; a < 4; ++a) {
         const Acc& c = acc[static_cast<std::size_t>(a)];
         if (c.area < 0) continue;
@@ -360,7 +371,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         if (cur.key.valid() && (area < cur.key.area || (area == cur.key.area && members >= cur.members))) continue;
         LinePlan p;
         p.key = {area, 0, 0};
-        p.holderKind = holderAfter >= 0 ? holder_ : -1;
+        p.holderKind = holderAfter >= 0 ? hk : -1;
         p.holderAt = holderAt;
         p.holderAfterPart = holderAfter;
         p.parts = static_cast<int>(parts.size());
@@ -377,14 +388,16 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
 // The stretches of a line (from the high end) with every pith of ClearOf that lies strictly
 // within the margin of the band cut out: a member may end at pv − m or begin at pv + m, no
 // nearer. Stretches that still hold more parts than a line plan keeps are dropped whole.
-std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const
+// The stretches along a line (merged, ascending, ends on the grid) in which a member would hold
+// a pith of ClearOf within the margin: a member may end at pv − m or begin at pv + m, no nearer.
+std::vector<Interval> Optimiser::pithZones(Real a0, Real a1, bool row) const
 {
-    const bool row = align > 0;
     const Real m = r_.PithMargin;
     std::vector<Interval> cut;
     for (const TAxis& p : *r_.ClearOf) {
         const Real pu = row ? p.y : p.x, pv = row ? p.x : p.y;
-        if (pu > a0 - m && pu < a1 + m) cut.push_back({pv - m, pv + m});
+        if (pu > a0 - m && pu < a1 + m)
+            cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
     }
     std::sort(cut.begin(), cut.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
     std::vector<Interval> merged;
@@ -392,20 +405,75 @@ std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, 
         if (!merged.empty() && c.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, c.hi);
         else merged.push_back(c);
     }
-    std::vector<Part> parts;
-    for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
-        Real hi = it->hi;
-        for (auto c = merged.rbegin(); c != merged.rend(); ++c) {
-            if (c->lo >= hi) continue;
-            if (c->hi <= it->lo) break;
-            const Real lo = bound_ ? c->hi : ceilGrid(c->hi, g_);
-            if (lo < hi && hi - lo >= t_) parts.push_back({lo, hi, align});
-            hi = bound_ ? c->lo : floorGrid(c->lo, g_);
-        }
-        if (hi - it->lo >= t_) parts.push_back({it->lo, hi, align});
+    return merged;
+}
+
+// The pieces of a stretch outside the zones, from the high end, those that can hold a member.
+void Optimiser::cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const
+{
+    Real hi = s.hi;
+    for (auto c = zones.rbegin(); c != zones.rend(); ++c) {
+        if (c->lo >= hi) continue;
+        if (c->hi <= s.lo) break;
+        if (hi - c->hi >= t_) out.push_back({c->hi, hi, align});
+        hi = c->lo;
     }
+    if (hi - s.lo >= t_) out.push_back({s.lo, hi, align});
+}
+
+// The stretches of a line (from the high end) with the zones of the piths cut out. Stretches
+// that still hold more parts than a line plan keeps are dropped whole.
+std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const
+{
+    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    std::vector<Part> parts;
+    for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) cutInto(*it, zones, align, parts);
     if (parts.size() > 6) parts.clear();
     return parts;
+}
+
+// One member of the exempt kind anywhere in a stretch that a zone cuts, the rest of the line
+// cut as before. Of its positions only those where the part below it first holds a run of some
+// length are tried (and the lowest): from any other position the member can move down to the
+// last such one without losing anything below it, and what lies above it only gains.
+void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineKind kind,
+                           LineTable& table)
+{
+    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    if (zones.empty()) return;
+    const Real bh = z_[crossKind_].b;
+    const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
+    for (std::size_t n = 0; n < clipped.size(); ++n) {
+        const Interval& i = clipped[n];
+        bool cut = false;
+        for (const Interval& c : zones) cut = cut || (c.lo < i.hi && c.hi > i.lo);
+        if (!cut) continue;
+        const Real wLo = ceilGrid(i.lo + bh / 2, g_), wHi = floorGrid(i.hi - bh / 2, g_);
+        if (wLo > wHi) continue;
+        std::vector<Real> starts = {i.lo};
+        for (const Interval& c : zones)
+            if (c.hi > i.lo && c.hi < i.hi) starts.push_back(c.hi);
+        std::vector<Real> at = {wLo};
+        const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) + 1 : 0;
+        const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) + 1 : 0;
+        for (Real s0 : starts)
+            for (int nb = 0; nb <= maxB; ++nb)
+                for (int ns = 0; ns <= maxS; ++ns) {
+                    const Real w = ceilGrid(s0 + nb * bsB + ns * bsS + bh / 2, g_);
+                    if (w >= wLo && w <= wHi) at.push_back(w);
+                }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        for (Real w : at) {
+            std::vector<Part> parts;
+            for (std::size_t k = clipped.size(); k-- > n + 1;) cutInto(clipped[k], zones, align, parts);
+            cutInto({w + bh / 2 + kerf_, i.hi}, zones, align, parts);
+            const int after = static_cast<int>(parts.size());
+            cutInto({i.lo, w - bh / 2 - kerf_}, zones, align, parts);
+            for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
+            if (parts.size() <= 6) combineParts(parts, after, w, kind, table);
+        }
+    }
 }
 
 LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
@@ -440,6 +508,7 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
     // hold one of them within the margin.
     if (r_.ClearOf && r_.Shinmochi == 0) {
         combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, kind, table);
+        if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, kind, table);
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
@@ -804,7 +873,7 @@ bool validShift(const std::vector<TBuzai>& members, const TZaishu& z, const Layo
         for (const Interval& i : region.Column(b.x0, b.x1)) inside = inside || (i.lo <= b.y0 && b.y1 <= i.hi);
         if (!inside) return false;
         if (r.ClearOf && r.Shinmochi == 0) {
-            if (!clearOfAll(b, *r.ClearOf, r.PithMargin)) return false;
+            if (m.Zaishu != r.ClearExempt && !clearOfAll(b, *r.ClearOf, r.PithMargin)) return false;
             continue;
         }
         const bool holds = depthIn(b, r.Pith.x, r.Pith.y) >= r.PithMargin;

@@ -31,6 +31,9 @@ struct LayoutRules {
     // member's rectangle enlarged by PithMargin on every side holds one of these points (the
     // piths of all its sections) strictly inside. An empty list sets no pith rule.
     std::optional<std::vector<TAxis>> ClearOf;
+    // With ClearOf: the kind (0 squares, or the priority beam) that may hold those points; −1
+    // none. Its members may stand anywhere in a stretch, the others keep the rule.
+    int ClearExempt = -1;
     // With Komi 1: squares may be mixed in, but a layout without them counts as well.
     bool SquaresOptional = false;
 };

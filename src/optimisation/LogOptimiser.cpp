@@ -62,9 +62,16 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
     const bool squares = joken.YusenZaishu == 0 || joken.Komi == 1;
     const bool beams = joken.YusenZaishu > 0;
     const int sm = joken.Shinmochi;
-    // Every kind in use keeps clear when any of them may not hold the pith.
+    // A kind that may not hold the pith keeps clear; one that may is exempt.
     const bool keepClear = (squares && !squaresMayHoldPith(sm)) || (beams && !beamsMayHoldPith(sm));
     base.ClearOf = keepClear ? SectionPiths(turned) : std::vector<TAxis>{};
+    // The kind of a run that may hold the piths: squares, or the run's beam.
+    auto exempt = [&](LayoutRules& r) {
+        r.ClearExempt = -1;
+        if (!keepClear) return;
+        if (squaresMayHoldPith(sm)) r.ClearExempt = 0;
+        else if (beamsMayHoldPith(sm) && r.Yusen > 0) r.ClearExempt = r.Yusen;
+    };
 
     std::vector<RuleSet> runs;
     const int y = joken.YusenZaishu;
@@ -72,6 +79,7 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
         LayoutRules r = base;
         r.Yusen = 0;
         r.Komi = 0;
+        exempt(r);
         runs.push_back({r, tier, false});
     };
     auto withBeam = [&](int kind, int tier) {
@@ -79,6 +87,7 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
         r.Yusen = kind;
         r.Komi = joken.Komi;
         r.SquaresOptional = joken.Komi == 1;
+        exempt(r);
         runs.push_back({r, tier, true});
     };
     if (y == 0) {
@@ -87,6 +96,7 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
         LayoutRules r = base;
         r.Yusen = y;
         r.Komi = 1;
+        exempt(r);
         runs.push_back({r, 0, false});
         squaresOnly(0);
     } else {

@@ -10,7 +10,7 @@ outline (all corners inside, no edge meeting it), keep the saw's kerf from every
 and keep the pith margin from the pith of every section 0..LNum when its kind may not hold the
 pith. Where the generator succeeds as well, the optimised
 yield may not fall more than 0.5 points below the generator's, wherever the generator's own
-layout passes the same geometric checks. The last line reads
+layout passes the same geometric checks and holds one kind of flat beam. The last line reads
 "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
 """
 
@@ -65,17 +65,29 @@ def allowance_outline(log, marumi_alw):
     return out
 
 
+# The generator pushes its members until they meet the outline, in steps of 0.025 mm and
+# slides of 0.05 mm: its members are judged shrunk by this much on every side.
+GENERATOR_TOUCH = 0.1
+
+
+def one_beam_kind(layout):
+    """The optimiser's layouts hold one kind of flat beam; the generator may put a 24 cm beam
+    beside a 27 cm one, a layout outside those families."""
+    return not (layout["ZaishuNum"][1] > 0 and layout["ZaishuNum"][2] > 0)
+
+
 def generator_sound(path, cond, tab, gen):
-    """Whether the generator's own layout passes the geometric checks (its push can leave a
-    member across the outline; the yield bar holds against sound layouts only)."""
-    return gen.get("ok") and gen.get("BuzaiNum", 0) > 0 and not check_log(path, cond, tab, gen, None)
+    """Whether the generator's own layout passes the geometric checks, up to its touch (its push
+    can also leave a member across the outline; the yield bar holds against sound layouts only)."""
+    return bool(gen.get("ok")) and gen.get("BuzaiNum", 0) > 0 and \
+        not check_log(path, cond, tab, gen, None, GENERATOR_TOUCH)
 
 
-def check_log(path, cond, tab, opt, gen):
+def check_log(path, cond, tab, opt, gen, shrink=0.0):
     """The violations found in one optimised layout (a list of texts); gen None: the geometry
     alone."""
     bad = []
-    sound = gen is not None and generator_sound(path, cond, tab, gen)
+    sound = gen is not None and generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
     if not opt.get("ok"):
         if sound:
             bad.append("no optimum where the generator found a sound pattern")
@@ -94,6 +106,7 @@ def check_log(path, cond, tab, opt, gen):
     for i, m in enumerate(members):
         z = tab.zaishu[m["Zaishu"]]
         x0, x1, y0, y1 = box(z, m["Muki"], cx + m["X"], cy + m["Y"])
+        x0, x1, y0, y1 = x0 + shrink, x1 - shrink, y0 + shrink, y1 - shrink
         boxes.append((x0, x1, y0, y1))
         corners = [(x1, y0), (x1, y1), (x0, y1), (x0, y0)]
         if not all(inside(outline, px, py) for px, py in corners):
@@ -114,8 +127,9 @@ def check_log(path, cond, tab, opt, gen):
     for i in range(len(boxes)):
         for j in range(i + 1, len(boxes)):
             a, b = boxes[i], boxes[j]
-            apart = (a[1] + kerf <= b[0] + EPS or b[1] + kerf <= a[0] + EPS or
-                     a[3] + kerf <= b[2] + EPS or b[3] + kerf <= a[2] + EPS)
+            kerf_here = kerf - 2 * shrink
+            apart = (a[1] + kerf_here <= b[0] + EPS or b[1] + kerf_here <= a[0] + EPS or
+                     a[3] + kerf_here <= b[2] + EPS or b[3] + kerf_here <= a[2] + EPS)
             if not apart:
                 bad.append("members %d and %d closer than the kerf" % (i, j))
     if gen is None:
@@ -165,7 +179,8 @@ def main():
         if not cond.combination_allowed():
             return path, opts, j, [], False
         gen = j.get("generated", {})
-        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen), generator_sound(path, cond, tab, gen)
+        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen), \
+            generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
 
     passed = failed = 0
     stats = []
