@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -24,10 +25,12 @@ struct CliRun {
     std::vector<json> lines;
 };
 
-CliRun run(const std::string& args, const std::string& workingFolder = ".")
+// shell: commands the shell runs before it starts the program in its place.
+CliRun run(const std::string& args, const std::string& workingFolder = ".", const std::string& shell = "")
 {
     CliRun r;
-    const std::string command = "cd '" + workingFolder + "' && " + Cli + " " + args + " 2>&1";
+    const std::string command = "cd '" + workingFolder + "' && " + shell + (shell.empty() ? "" : " exec ") + Cli + " " +
+                                args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -195,4 +198,88 @@ TEST(Cli, DrawingFilesForOneLog)
     EXPECT_EQ(unwritable.code, 1);
     ASSERT_EQ(unwritable.lines.size(), 1u);
     EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
+}
+
+TEST(Cli, DxfFileForOneLog)
+{
+    ProgramDir p;
+    const std::string dxf = p.dir.file("out.dxf"), jwc = p.dir.file("out.jwc");
+    const CliRun r = run(p.opt() + " --dxf " + dxf + " --jwc " + jwc + " " + p.log(), p.dir.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string d = lumbrevia::test::readFile(dxf);
+    EXPECT_EQ(d.rfind("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n", 0), 0u);
+    EXPECT_NE(d.find("\r\nLINE\r\n"), std::string::npos) << "the drawing has entities";
+    EXPECT_EQ(d.substr(d.size() - 10), "  0\r\nEOF\r\n");
+    EXPECT_FALSE(std::filesystem::exists(p.dir.file("GR_TEMP.JWC")));
+
+    EXPECT_EQ(run(p.opt() + " --dxf " + dxf + " " + p.log() + " " + p.log()).code, 2) << "only with one log";
+
+    // A write that fails half-way (here at a file size limit) is an error and leaves the file
+    // of the last run as it was, with no temporary file beside it.
+    const std::string before = lumbrevia::test::readFile(dxf);
+    const CliRun failed = run(p.opt() + " --dxf " + dxf + " " + p.log(), p.dir.path(), "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(failed.code, 1) << failed.out;
+    ASSERT_EQ(failed.lines.size(), 1u) << failed.out;
+    EXPECT_EQ(failed.lines[0]["ok"], false);
+    EXPECT_NE(failed.out.find("out.dxf"), std::string::npos) << failed.out;
+    EXPECT_EQ(lumbrevia::test::readFile(dxf), before);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(p.dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Lumbrevia.ini", "Lumbrevia.ptn", "log.dat", "out.dxf", "out.jwc"}));
+}
+
+TEST(Cli, GenerateAddsTheAdoptedWorkPattern)
+{
+    // The shipped samples: kara02 cannot be laid out under the shipped settings, kara05 can.
+    const CliRun r = run("--generate " + Shipped + "kara05.dat " + Shipped + "kara02.dat");
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& made = r.lines[0]["generated"];
+    EXPECT_EQ(made["ok"], true);
+    ASSERT_GT(made["BuzaiNum"].get<int>(), 0);
+    EXPECT_EQ(made["Buzai"].size(), made["BuzaiNum"].get<std::size_t>());
+    int counted[3] = {0, 0, 0};
+    for (const json& b : made["Buzai"]) counted[b["Zaishu"].get<int>()]++;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(made["ZaishuNum"][k], counted[k]);
+    EXPECT_EQ(made["texts"]["KanwaEdt"], " 緩和条件： なし");
+    EXPECT_EQ(made["texts"]["status3"].get<std::string>().rfind(" 適用パターン(255)", 0), 0u);
+    // The log key is the display run's log, turned towards the selected pattern, not the
+    // generation's orientation.
+    const CliRun display = run(Shipped + "kara05.dat");
+    EXPECT_EQ(display.lines[0]["log"], r.lines[0]["log"]);
+    EXPECT_EQ(display.lines[0]["texts"], r.lines[0]["texts"]);
+
+    const json& failed = r.lines[1]["generated"];
+    EXPECT_EQ(failed["ok"], false);
+    EXPECT_EQ(failed["BuzaiNum"], 0);
+    EXPECT_TRUE(failed["Buzai"].empty());
+    EXPECT_FALSE(failed.contains("texts"));
+
+    // The orientation option turns the log the members are placed on.
+    const CliRun turned = run("--generate --orientation 3 " + Shipped + "kara05.dat");
+    EXPECT_NE(turned.lines[0]["generated"]["Rotation"], made["Rotation"]);
+
+    const CliRun csv = run("--generate --csv " + Shipped + "kara05.dat " + Shipped + "kara02.dat");
+    std::istringstream in(csv.out);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield\r"), std::string::npos) << header;
+    EXPECT_NE(first.find(",true," + std::to_string(made["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
+    EXPECT_NE(second.find(",false,0,\r"), std::string::npos) << second;
+}
+
+TEST(Cli, GenerateDrawsTheAdoptedPattern)
+{
+    TempDir dir;
+    const std::string plain = dir.file("plain.jwc"), adopted = dir.file("adopted.jwc");
+    ASSERT_EQ(run("--jwc " + plain + " " + Shipped + "kara05.dat").code, 0);
+    ASSERT_EQ(run("--generate --jwc " + adopted + " " + Shipped + "kara05.dat").code, 0);
+    EXPECT_NE(lumbrevia::test::readFile(plain), lumbrevia::test::readFile(adopted));
+    // A failed generation adopts nothing: the drawing is the display run's.
+    const std::string failedPlain = dir.file("p2.jwc"), failedGen = dir.file("g2.jwc");
+    ASSERT_EQ(run("--jwc " + failedPlain + " " + Shipped + "kara02.dat").code, 0);
+    ASSERT_EQ(run("--generate --jwc " + failedGen + " " + Shipped + "kara02.dat").code, 0);
+    EXPECT_EQ(lumbrevia::test::readFile(failedPlain), lumbrevia::test::readFile(failedGen));
 }
