@@ -509,7 +509,20 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     md << "- Share of the bound, shipped patterns: lowest " << percent(minShare) << " %, mean "
        << percent(sumShare / std::max(n, 1)) << " %.\n";
     md << "- Share of the bound, every cell with a layout: lowest " << percent(minAll) << " %, mean "
-       << percent(sumAll / std::max(found, 1)) << " %.\n\n";
+       << percent(sumAll / std::max(found, 1)) << " %.\n";
+    std::ostringstream low;
+    for (const Cell& c : cells)
+        if (c.layout.Found && c.share < 99.95)
+            low << "  - K " << c.K << ", " << conditionName(c.c) << ": " << percent(c.share) << " %"
+                << (index.count(&c) ? " (shipped)" : " (not shipped)") << "\n";
+    if (!low.str().empty())
+        md << "- Cells below 99.95 % of their bound:\n" << low.str()
+           << "  The bound credits every column and row with the most it could hold anywhere within its grid\n"
+              "  step, each on its own. Rows one pitch apart cannot all take the far end of their steps, and in\n"
+              "  these rotating layouts with the pith in a row the rows that would need it are pinned by the\n"
+              "  member holding the pith: the bound counts a member no layout holds (a search on a 0.0625 mm\n"
+              "  grid finds no more, and its bound is no lower).\n";
+    md << "\n";
 
     // The cells.
     auto cellTable = [&](int maw) {
