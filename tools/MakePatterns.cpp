@@ -152,7 +152,15 @@ void optimiseCells(std::vector<Cell>& cells, const TZaishu& z, int jobs)
             if (!cell.layout.Found) continue;
             if (cell.layout.Members.size() > static_cast<std::size_t>(MaxBuzai))
                 throw std::runtime_error("a layout of more than 20 members");
+            // Every bound holds for every position; a finer grid gives a tighter one. Where the
+            // layout stays below it, try the finer ones and keep the lowest.
             cell.bound = LayoutBound(circle, z, rules, cell.layout.HasPriority);
+            for (Real grid : {0.125, 0.0625}) {
+                if (cell.layout.Area >= cell.bound * 0.9995) break;
+                LayoutRules finer = rules;
+                finer.Grid = grid;
+                cell.bound = std::min(cell.bound, LayoutBound(circle, z, finer, cell.layout.HasPriority));
+            }
             cell.yield = cell.layout.Area / circleArea(cell.K) * 100;
             cell.share = cell.bound > 0 ? cell.layout.Area / cell.bound * 100 : 0.0;
             cell.ptn = toPattern(cell, z);
@@ -518,10 +526,10 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     if (!low.str().empty())
         md << "- Cells below 99.95 % of their bound:\n" << low.str()
            << "  The bound credits every column and row with the most it could hold anywhere within its grid\n"
-              "  step, each on its own. Rows one pitch apart cannot all take the far end of their steps, and in\n"
-              "  these rotating layouts with the pith in a row the rows that would need it are pinned by the\n"
-              "  member holding the pith: the bound counts a member no layout holds (a search on a 0.0625 mm\n"
-              "  grid finds no more, and its bound is no lower).\n";
+              "  step, each on its own, and rows one pitch apart cannot all take the far end of their steps;\n"
+              "  here, rotating layouts with the pith in a row, the rows that would need it are pinned by the\n"
+              "  member holding the pith, and the bound counts a member that no layout found holds, even on\n"
+              "  the 0.0625 mm grid (where the search finds no more either).\n";
     md << "\n";
 
     // The cells.
