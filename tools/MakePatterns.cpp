@@ -483,8 +483,6 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     for (const Cell& c : cells) byCell[{c.K, c.c}] = &c;
     std::map<const Cell*, int> index;
     for (std::size_t i = 0; i < table.size(); ++i) index[table[i]] = static_cast<int>(i);
-    std::vector<const TPtn*> all;
-    for (const Cell* c : table) all.push_back(&c->ptn);
 
     std::ostringstream md;
     md << "# The default-pattern table\n\n";
@@ -661,7 +659,6 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
           "hatched by kind, the red line beside the first column) with its number, class and conditions; the\n"
           "four small blue circles show the pith direction.\n";
     std::ofstream(docs / "patterns.md", std::ios::binary) << md.str();
-    (void)all;
 }
 
 // Each pattern drawn on a small sheet of its own by the program's pattern drawing, the sheets

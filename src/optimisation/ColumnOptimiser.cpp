@@ -108,12 +108,6 @@ public:
         buildTransitions();
     }
 
-    // Best layout per state; index −1 = none.
-    struct Best {
-        Key key;
-        int state = -1;
-    };
-
     // The result: per whole-layout state the best key, and a way to rebuild its members.
     std::array<Key, States> ordinary(std::array<std::vector<TBuzai>, States>* members);
     std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members);
@@ -137,8 +131,7 @@ private:
     void buildTransitions();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
     LineTable evalLine(Real u, LineKind kind, Real limit);
-    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineKind kind,
-                      LineTable& table);
+    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
     Key internalCost(const LinePlan& plan, LineKind kind);
     Dp runDp(const std::vector<LineTable>& lines, LineKind kind);
@@ -219,7 +212,7 @@ Key difference(const SawCounts& a, const SawCounts& b)
 
 void Optimiser::buildTransitions()
 {
-    const Real b0 = z_[0].b, bs0 = z_[0].bs;
+    const Real b0 = z_[0].b;
     for (int apart = 0; apart < 2; ++apart) {
         const Real dx = ts_ + (apart ? g_ : 0.0);
         const std::vector<TBuzai> one = {{0, 0, 0.0, 0.0}};
@@ -241,7 +234,6 @@ void Optimiser::buildTransitions()
             rowChange_[touch][apart] = difference(countOf(z_, b, 1), countOf(z_, a, 1));
         }
     }
-    (void)bs0;
 }
 
 // Members of a plan along its line, from the high end: (position along the line, kind).
@@ -317,8 +309,7 @@ Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
 }
 
 // Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
-void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineKind kind,
-                             LineTable& table)
+void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
 {
     struct Acc {
         Real area = -1.0;
@@ -328,8 +319,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
     std::array<Acc, 4> acc{};
     acc[0] = {0.0, 0, {}};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const Real length = bound_ ? parts[i].hi - parts[i].lo : parts[i].hi - parts[i].lo;
-        const auto& runs = runsFor(length);
+        const auto& runs = runsFor(parts[i].hi - parts[i].lo);
         std::array<Acc, 4> next{};
         for (int a = 0; a < 4; ++a) {
             if (acc[static_cast<std::size_t>(a)].area < 0) continue;
@@ -370,7 +360,6 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         p.members = members;
         cur = p;
     }
-    (void)kind;
 }
 
 LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
@@ -418,7 +407,7 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
             if (i.hi > upLo) parts.push_back({upLo, i.hi, align});
             if (downHi > i.lo) parts.push_back({i.lo, downHi, align});
         }
-        if (parts.size() <= 6) combineParts(parts, -1, 0.0, kind, table);
+        if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
     }
 
     // With the holder: it must cover the pith with the margin on every side.
@@ -443,7 +432,7 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
                 const int after = static_cast<int>(parts.size());
                 parts.push_back({i.lo, wLow - bh / 2 - kerf_, 1});
                 parts.insert(parts.end(), below.begin(), below.end());
-                combineParts(parts, after, w, kind, table);
+                if (parts.size() <= 6) combineParts(parts, after, w, table);
             };
             if (row) {
                 // The part on the low side of the holder only gains where a run just fits in
