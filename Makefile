@@ -2,8 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BIN = $(BUILD)/bin
+PREFIX ?= /usr/local
+# The build's own makes need not announce every directory they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test bench screenshot clean
+.PHONY: all deps configure build run install test bench screenshot dxf-picture patterns clean
 
 all: build
 
@@ -16,8 +19,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program's own output only: the build speaks when it fails.
+run: configure
+	@test -x $(BIN)/lumbrevia-cli || echo "Building into $(BUILD)/ (the first time takes a few minutes)..."
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
 	@bash scripts/run.sh $(BIN)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -27,6 +36,7 @@ bench: build
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
 	@bash bench/handoff.sh $(BIN)
+	@bash bench/report.sh $(BIN)
 
 # The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build
@@ -38,6 +48,13 @@ screenshot: build
 patterns: build
 	@$(BIN)/lumbrevia-make-patterns --data data --docs docs --jobs $(JOBS)
 	@cmake --build $(BUILD) --target program_data >/dev/null
+
+# One log's result drawing twice: the program's own picture, and its DXF file as ezdxf's drawing
+# add-on shows it.
+dxf-picture: build
+	@mkdir -p docs
+	@$(BIN)/lumbrevia-cli --png $(CURDIR)/docs/kara01.png --dxf $(BUILD)/kara01.dxf $(BIN)/kara01.dat >/dev/null
+	@/usr/bin/python3 tools/render_dxf.py $(BUILD)/kara01.dxf $(CURDIR)/docs/kara01-dxf.png
 
 clean:
 	rm -rf $(BUILD)

@@ -36,6 +36,9 @@
 #include "files/Settings.h"
 #include "generation/Common.h"
 #include "optimisation/ColumnOptimiser.h"
+#include "pipeline/Generate.h"
+#include "pipeline/StartUp.h"
+#include "plot/Canvas.h"
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
 #include "selection/SelectPattern.h"
@@ -149,7 +152,15 @@ void optimiseCells(std::vector<Cell>& cells, const TZaishu& z, int jobs)
             if (!cell.layout.Found) continue;
             if (cell.layout.Members.size() > static_cast<std::size_t>(MaxBuzai))
                 throw std::runtime_error("a layout of more than 20 members");
+            // Every bound holds for every position; a finer grid gives a tighter one. Where the
+            // layout stays below it, try the finer ones and keep the lowest.
             cell.bound = LayoutBound(circle, z, rules, cell.layout.HasPriority);
+            for (Real grid : {0.125, 0.0625}) {
+                if (cell.layout.Area >= cell.bound * 0.9995) break;
+                LayoutRules finer = rules;
+                finer.Grid = grid;
+                cell.bound = std::min(cell.bound, LayoutBound(circle, z, finer, cell.layout.HasPriority));
+            }
             cell.yield = cell.layout.Area / circleArea(cell.K) * 100;
             cell.share = cell.bound > 0 ? cell.layout.Area / cell.bound * 100 : 0.0;
             cell.ptn = toPattern(cell, z);
@@ -368,17 +379,110 @@ PatternFileText fileText(const std::vector<const Cell*>& table)
     return t;
 }
 
+// What the generator makes for the same ideal log and conditions, beside what selection gives,
+// both as the program computes them (the yield of the class circle of the log).
+struct Comparison {
+    Real selected = 0.0;
+    Real generated = 0.0;
+    bool generatedOk = false;
+    std::string reason;  // why a generated pattern that beats the table is not one the table may hold
+};
+
+std::string idealLogText(int K, Real wane)
+{
+    // A round log, alike at both ends and without bow, whose effective diameter with the wane
+    // allowance lies 2 mm above K whole centimetres.
+    const Real r = (10.0 * K + 2) / (1 + wane / 100) / 2;
+    std::string s = "ideal round log\r\n\r\n0 1700 3650\r\ntop end\r\n";
+    for (int end = 0; end < 2; ++end) {
+        for (int i = 0; i < 36; ++i) s += ExactNumber(r) + ((i + 1) % 6 == 0 ? "\r\n" : " ");
+        if (end == 0) s += "butt end\r\n";
+    }
+    return s;
+}
+
+// The rules of the table that a generated pattern breaks, if any.
+std::string brokenRules(const TPtn& p, const TZaishu& z, int K, const Conditions& u)
+{
+    std::vector<std::string> broken;
+    const Real r = 5.0 * K;
+    bool outside = false, nearPith = false;
+    for (int i = 0; i < p.BuzaiNum; ++i) {
+        const TBuzai& m = p.Buzai[static_cast<std::size_t>(i)];
+        Real w = z[m.Zaishu].t, h = z[m.Zaishu].b;
+        if (m.Muki == 1) std::swap(w, h);
+        const Real x0 = m.X - w / 2, x1 = m.X + w / 2, y0 = m.Y - h / 2, y1 = m.Y + h / 2;
+        for (Real x : {x0, x1})
+            for (Real y : {y0, y1}) outside = outside || x * x + y * y > r * r;
+        const Real dx = std::max({x0, 0.0, -x1}), dy = std::max({y0, 0.0, -y1});
+        const Real depth = std::min({-x0, x1, -y0, y1});
+        const bool allowed = (m.Zaishu == 0 && u.Shin % 2 == 1) || (m.Zaishu > 0 && u.Shin >= 2);
+        if (std::hypot(dx, dy) < 12.5 && !(allowed && depth >= 12.5)) nearPith = true;
+    }
+    if (outside) broken.push_back("members beyond the class circle (the generator's outline is the log widened by the wane allowance)");
+    if (nearPith) broken.push_back("a member within 12.5 mm of the pith that may not hold it");
+    std::string s;
+    for (const std::string& b : broken) s += (s.empty() ? "" : "; ") + b;
+    return s.empty() ? "none of the table's rules broken" : s;
+}
+
+std::map<std::pair<int, Conditions>, Comparison> compareWithGenerator(const std::filesystem::path& data, const TZaishu& z)
+{
+    std::map<std::pair<int, Conditions>, Comparison> out;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lumbrevia-make-patterns";
+    std::filesystem::create_directories(dir);
+    auto records = std::make_unique<TKidoriRecords>();
+    TKidoriView view;
+    TKidoriControls controls;
+    const std::string execDir = WithSeparator(std::filesystem::absolute(data).string());
+    {
+        SettingsHandler handler(controls.Panel, records->SetJoken, &records->Log);
+        const StartUpResult started = StartUp(*records, handler, execDir, execDir + SettingsFileName, execDir + PatternFileName);
+        if (!started.ok) throw std::runtime_error(started.message);
+    }
+    const TSettingPanel shipped = controls.Panel;
+    const Real wane = std::stod(shipped.MarumiEdt);
+    NullCanvas canvas(494, 417);
+    TXYImage image(canvas);
+    for (int K = MinK; K <= MaxK; ++K) {
+        const std::filesystem::path file = dir / ("ideal" + std::to_string(K) + ".dat");
+        std::ofstream(file, std::ios::binary) << idealLogText(K, wane);
+        for (const Conditions& u : userConditions()) {
+            controls.Panel = shipped;
+            controls.Panel.YusenZRG = u.Yusen;
+            controls.Panel.KomiCB = u.Komi == 1;
+            controls.Panel.ShinmochiRG = u.Shin;
+            controls.Panel.MawashiCB = u.Maw == 1;
+            records->Patterns.SelectedNo = 1;
+            records->Log.FilePath = file.string();
+            const GenerationRun run = RunGeneration(*records, view, controls, nullptr, image);
+            Comparison c;
+            if (run.Display.Selection && run.Display.Selection->K != K)
+                throw std::runtime_error("the ideal log of class " + std::to_string(K) + " is of another class");
+            const int sel = run.Display.Selection ? run.Display.Selection->Selected : -1;
+            if (sel >= 0) c.selected = PatternYield(records->Log, z, records->Patterns.Pattern[static_cast<std::size_t>(sel)]).ofClass;
+            const TPtn& work = records->Patterns.Pattern[WorkPattern];
+            c.generatedOk = run.Generation && run.Generation->Ok && work.BuzaiNum > 0;
+            if (c.generatedOk) c.generated = PatternYield(records->Log, z, work).ofClass;
+            if (c.generatedOk && c.generated > c.selected + 1e-9) c.reason = brokenRules(work, z, K, u);
+            out[{K, u}] = c;
+        }
+        std::filesystem::remove(file);
+    }
+    std::filesystem::remove(dir);
+    return out;
+}
+
 std::string percent(Real v) { return Format("%.1f", v); }
 
 void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells, const std::vector<const Cell*>& table,
-               Selector& sel, const TSettingsFile& settings)
+               Selector& sel, const TSettingsFile& settings,
+               const std::map<std::pair<int, Conditions>, Comparison>& generator)
 {
     std::map<std::pair<int, Conditions>, const Cell*> byCell;
     for (const Cell& c : cells) byCell[{c.K, c.c}] = &c;
     std::map<const Cell*, int> index;
     for (std::size_t i = 0; i < table.size(); ++i) index[table[i]] = static_cast<int>(i);
-    std::vector<const TPtn*> all;
-    for (const Cell* c : table) all.push_back(&c->ptn);
 
     std::ostringstream md;
     md << "# The default-pattern table\n\n";
@@ -411,7 +515,20 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     md << "- Share of the bound, shipped patterns: lowest " << percent(minShare) << " %, mean "
        << percent(sumShare / std::max(n, 1)) << " %.\n";
     md << "- Share of the bound, every cell with a layout: lowest " << percent(minAll) << " %, mean "
-       << percent(sumAll / std::max(found, 1)) << " %.\n\n";
+       << percent(sumAll / std::max(found, 1)) << " %.\n";
+    std::ostringstream low;
+    for (const Cell& c : cells)
+        if (c.layout.Found && c.share < 99.95)
+            low << "  - K " << c.K << ", " << conditionName(c.c) << ": " << percent(c.share) << " %"
+                << (index.count(&c) ? " (shipped)" : " (not shipped)") << "\n";
+    if (!low.str().empty())
+        md << "- Cells below 99.95 % of their bound:\n" << low.str()
+           << "  The bound credits every column and row with the most it could hold anywhere within its grid\n"
+              "  step, each on its own, and rows one pitch apart cannot all take the far end of their steps;\n"
+              "  here, rotating layouts with the pith in a row, the rows that would need it are pinned by the\n"
+              "  member holding the pith, and the bound counts a member that no layout found holds, even on\n"
+              "  the 0.0625 mm grid (where the search finds no more either).\n";
+    md << "\n";
 
     // The cells.
     auto cellTable = [&](int maw) {
@@ -499,6 +616,8 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
                 if (o.severe) ++severeCells;
                 md << " " << percent(o.yield);
                 if (!marks.empty()) md << " " << marks;
+                const Comparison& g = generator.at({K, u});
+                md << " / " << (g.generatedOk ? percent(g.generated) : std::string("×"));
                 if (best > o.yield + 0.05) {
                     md << " (" << percent(best) << ")";
                     lossSum += best - o.yield;
@@ -520,12 +639,26 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     md << "### Where the table gives less than the user's own optimum\n\n";
     md << "Total " << percent(lossSum) << " points over all combinations, at most " << percent(lossMax) << " points.\n\n";
     md << lossList.str() << "\n";
+    md << "## The generator on the same logs\n\n";
+    int wins = 0, failed = 0, compared = 0;
+    std::ostringstream winList;
+    for (const auto& [key, g] : generator) {
+        ++compared;
+        if (!g.generatedOk) ++failed;
+        if (g.reason.empty()) continue;
+        ++wins;
+        winList << "- K " << key.first << ", " << userName(key.second) << ": table " << percent(g.selected)
+                << " %, generator " << percent(g.generated) << " %: " << g.reason << "\n";
+    }
+    md << "The tables above give after the slash the yield of the pattern 自動生成 makes for the same\n"
+          "log and conditions (× where it makes none), both in percent of the log's class circle as the\n"
+          "program shows them. Of " << compared << " cases the generator makes no pattern in " << failed
+       << ", and beats the table in " << wins << (wins ? ":" : ".") << "\n\n" << winList.str() << "\n";
     md << "## Contact sheet\n\n![All patterns](patterns.png)\n\n"
           "Each pattern is drawn by the program's own pattern drawing (the circle of its class, the members\n"
           "hatched by kind, the red line beside the first column) with its number, class and conditions; the\n"
           "four small blue circles show the pith direction.\n";
     std::ofstream(docs / "patterns.md", std::ios::binary) << md.str();
-    (void)all;
 }
 
 // Each pattern drawn on a small sheet of its own by the program's pattern drawing, the sheets
@@ -619,7 +752,8 @@ int main(int argc, char** argv)
         if (!WritePatterns((data / PatternFileName).string(), z, *patterns, fileText(table)))
             throw std::runtime_error("cannot write the pattern file");
         std::filesystem::create_directories(docs);
-        writeDocs(docs, cells, table, sel, settings);
+        const auto generator = compareWithGenerator(data, z);
+        writeDocs(docs, cells, table, sel, settings, generator);
         drawSheet(docs / "patterns.png", table, z);
     } catch (const std::exception& e) {
         std::cerr << "lumbrevia-make-patterns: " << e.what() << "\n";

@@ -112,12 +112,6 @@ public:
         buildTransitions();
     }
 
-    // Best layout per state; index −1 = none.
-    struct Best {
-        Key key;
-        int state = -1;
-    };
-
     // The result: per whole-layout state the best key, and a way to rebuild its members.
     std::array<Key, States> ordinary(std::array<std::vector<TBuzai>, States>* members);
     std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members);
@@ -144,9 +138,8 @@ private:
     std::vector<Interval> pithZones(Real a0, Real a1, bool row) const;
     void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
     std::vector<Part> clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const;
-    void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineKind kind, LineTable& table);
-    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineKind kind,
-                      LineTable& table);
+    void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
+    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
     Key internalCost(const LinePlan& plan, LineKind kind);
     Dp runDp(const std::vector<LineTable>& lines, LineKind kind);
@@ -228,7 +221,7 @@ Key difference(const SawCounts& a, const SawCounts& b)
 
 void Optimiser::buildTransitions()
 {
-    const Real b0 = z_[0].b, bs0 = z_[0].bs;
+    const Real b0 = z_[0].b;
     for (int apart = 0; apart < 2; ++apart) {
         const Real dx = ts_ + (apart ? g_ : 0.0);
         const std::vector<TBuzai> one = {{0, 0, 0.0, 0.0}};
@@ -250,7 +243,6 @@ void Optimiser::buildTransitions()
             rowChange_[touch][apart] = difference(countOf(z_, b, 1), countOf(z_, a, 1));
         }
     }
-    (void)bs0;
 }
 
 // Members of a plan along its line, from the high end: (position along the line, kind).
@@ -326,8 +318,7 @@ Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
 }
 
 // Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
-void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineKind kind,
-                             LineTable& table)
+void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
 {
     struct Acc {
         Real area = -1.0;
@@ -337,8 +328,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
     std::array<Acc, 4> acc{};
     acc[0] = {0.0, 0, {}};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const Real length = bound_ ? parts[i].hi - parts[i].lo : parts[i].hi - parts[i].lo;
-        const auto& runs = runsFor(length);
+        const auto& runs = runsFor(parts[i].hi - parts[i].lo);
         std::array<Acc, 4> next{};
         for (int a = 0; a < 4; ++a) {
             if (acc[static_cast<std::size_t>(a)].area < 0) continue;
@@ -382,7 +372,6 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         p.members = members;
         cur = p;
     }
-    (void)kind;
 }
 
 // The stretches of a line (from the high end) with every pith of ClearOf that lies strictly
@@ -436,8 +425,7 @@ std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, 
 // cut as before. Of its positions only those where the part below it first holds a run of some
 // length are tried (and the lowest): from any other position the member can move down to the
 // last such one without losing anything below it, and what lies above it only gains.
-void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineKind kind,
-                           LineTable& table)
+void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table)
 {
     const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
     if (zones.empty()) return;
@@ -471,7 +459,7 @@ void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a
             const int after = static_cast<int>(parts.size());
             cutInto({i.lo, w - bh / 2 - kerf_}, zones, align, parts);
             for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
-            if (parts.size() <= 6) combineParts(parts, after, w, kind, table);
+            if (parts.size() <= 6) combineParts(parts, after, w, table);
         }
     }
 }
@@ -507,8 +495,8 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
     // Without a holder, under the piths of a real log: the stretches, cut where a member would
     // hold one of them within the margin.
     if (r_.ClearOf && r_.Shinmochi == 0) {
-        combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, kind, table);
-        if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, kind, table);
+        combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, table);
+        if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, table);
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
@@ -527,7 +515,7 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
             if (i.hi > upLo) parts.push_back({upLo, i.hi, align});
             if (downHi > i.lo) parts.push_back({i.lo, downHi, align});
         }
-        if (parts.size() <= 6) combineParts(parts, -1, 0.0, kind, table);
+        if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
     }
 
     // With the holder: it must cover the pith with the margin on every side.
@@ -552,7 +540,7 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
                 const int after = static_cast<int>(parts.size());
                 parts.push_back({i.lo, wLow - bh / 2 - kerf_, 1});
                 parts.insert(parts.end(), below.begin(), below.end());
-                combineParts(parts, after, w, kind, table);
+                if (parts.size() <= 6) combineParts(parts, after, w, table);
             };
             if (row) {
                 // The part on the low side of the holder only gains where a run just fits in

@@ -48,4 +48,24 @@ private:
     Real r_;
 };
 
+// A closed polygon, such as the allowance outline of a log (points 1..36 of a section, or any
+// list of corners in order). It need not be convex: a band may fit in several stretches.
+class PolygonRegion final : public LayoutRegion {
+public:
+    explicit PolygonRegion(std::vector<TAxis> corners);
+    std::vector<Interval> Column(Real x0, Real x1) const override { return band(x0, x1, false); }
+    std::vector<Interval> Row(Real y0, Real y1) const override { return band(y0, y1, true); }
+    Real MinX() const override { return minX_; }
+    Real MaxX() const override { return maxX_; }
+    Real MinY() const override { return minY_; }
+    Real MaxY() const override { return maxY_; }
+    // Whether a point lies inside (on the outline counts as inside).
+    bool Contains(Real x, Real y) const;
+
+private:
+    std::vector<Interval> band(Real a0, Real a1, bool across) const;
+    std::vector<TAxis> p_;
+    Real minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
+};
+
 }  // namespace lumbrevia
