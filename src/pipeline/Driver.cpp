@@ -36,6 +36,34 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
     return c;
 }
 
+void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start)
+{
+    TPatterns& p = r.Patterns;
+    const TPatterns& s = start.Patterns;
+    if (p.Selected >= 0 && p.Selected < PatternCount)
+        p.Pattern[static_cast<std::size_t>(p.Selected)] = s.Pattern[static_cast<std::size_t>(p.Selected)];
+    p.Pattern[WorkPattern] = s.Pattern[WorkPattern];
+    p.Num = s.Num;
+    p.SelectedSet = s.SelectedSet;
+    p.SelectedArray = s.SelectedArray;
+    p.SelectedNum = s.SelectedNum;
+    p.SelectedNo = s.SelectedNo;
+    p.Selected = s.Selected;
+    p.YusenStr = s.YusenStr;
+    p.ShinmochiStr = s.ShinmochiStr;
+    p.NoYesStr = s.NoYesStr;
+    p.Kanwa = s.Kanwa;
+    p.LastKanwa = s.LastKanwa;
+    p.SetRotation = s.SetRotation;
+    p.Ruikei = s.Ruikei;
+    p.Seisan = s.Seisan;
+    p.DrawMagari = s.DrawMagari;
+    p.DrawTanjiku = s.DrawTanjiku;
+    r.Log = start.Log;
+    r.SetJoken = start.SetJoken;
+    r.Zaishu = start.Zaishu;
+}
+
 namespace {
 
 std::size_t lastSeparator(const std::string& path) { return path.find_last_of('/'); }

@@ -25,7 +25,15 @@ struct TKidoriRecords {
     TJoken SetJoken;
     TZaishu Zaishu;
     TPatterns Patterns;
+
+    bool operator==(const TKidoriRecords&) const = default;
 };
+
+// Brings records that were a copy of start back to start after one run of Main (or of the
+// generation) on them, as a freshly started window would hold them. Of the pattern table a
+// run writes only the entry it shows (its yield) and the work pattern, so only those two are
+// copied back; everything else is copied whole.
+void RestoreRecords(TKidoriRecords& records, const TKidoriRecords& start);
 
 // The texts and states of the main window's controls that the pipeline writes, at their design
 // values.

@@ -224,3 +224,39 @@ TEST(Driver, ConversionErrorsReachTheCaller)
     EXPECT_THROW(w.run(path), std::invalid_argument);
     EXPECT_EQ(w.view.Status[0], " 原木: k1.dat") << "the steps before the conditions have run";
 }
+
+// The records a batch restores between two logs are those of a fresh start, whatever the run
+// did: shown patterns of either rank, the orientation run, a log without any pattern, a
+// faulty or missing file, and every run once more after a run of another log.
+TEST(Driver, RestoredRecordsAreThoseOfAFreshStart)
+{
+    TempDir dir;
+    Window w;
+    const TKidoriRecords start = *w.records;
+    const std::string round = dir.write("round.dat", roundLog());
+    const std::string thin = dir.write("thin.dat", test::logText(10, 1000, 2000, std::array<double, 72>{
+        60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60,
+        60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60,
+        70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70,
+        70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}));
+    const std::string faulty = dir.write("faulty.dat", "x\ny\n1 2 abc\n");
+    struct Case {
+        std::string file;
+        bool ptn;
+        int rank;
+    };
+    const Case cases[] = {{round, false, 1}, {round, true, 1},  {round, false, 2}, {thin, false, 1},
+                          {faulty, false, 1}, {dir.path() + "missing.dat", false, 1}};
+    for (const Case& c : cases) {
+        for (const Case& before : cases) {
+            SCOPED_TRACE(c.file + " after " + before.file);
+            for (const Case& run : {before, c}) {
+                w.records->Patterns.SelectedNo = run.rank;
+                w.run(run.file, run.ptn);
+                RestoreRecords(*w.records, start);
+                ASSERT_TRUE(*w.records == start);
+            }
+        }
+    }
+    EXPECT_TRUE(w.records->Patterns.Pattern == start.Patterns.Pattern);
+}
