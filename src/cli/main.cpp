@@ -13,6 +13,7 @@
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/Batch.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -50,6 +51,7 @@ struct Options {
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
+    int jobs = cli::ProcessorCount();
     std::vector<std::string> logs;
 };
 
@@ -158,6 +160,8 @@ int main(int argc, char** argv)
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
+    app.add_option("-j", o.jobs, "process the logs on N threads, output in the order given (default: processors)")
+        ->check(CLI::PositiveNumber);
     app.add_option("logs", o.logs, "measured log data files")->required();
     try {
         app.parse(argc, argv);
@@ -225,25 +229,42 @@ int main(int argc, char** argv)
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
-    auto records = std::make_unique<TKidoriRecords>();
-    for (const std::string& file : o.logs) {
-        *records = *start;
+    // The drawing files are for one log, drawn on this thread; a batch runs on o.jobs threads,
+    // each worker with its own records, brought back to those of a fresh start after every log.
+    const int jobs = drawingOutput ? 1 : o.jobs;
+    std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
+    auto process = [&](int worker, std::size_t index) {
+        std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
+        if (!records) records = std::make_unique<TKidoriRecords>(*start);
+        const std::string& file = o.logs[index];
+        cli::LogOutput out;
         TKidoriView view;
         nlohmann::ordered_json j;
+        bool complete = false;
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
             if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
             j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
                                                     : cli::FailureJson(file, result.Message);
+            complete = true;
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
-            if (drawingOutput) std::cerr << e.what() << std::endl;
+            if (drawingOutput) out.Err = std::string(e.what()) + "\n";
         }
-        if (!j["ok"].get<bool>()) exitCode = 1;
-        if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
-        else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << cli::ReportLine(j, records->Log) << "\n";
-    }
+        out.Ok = j["ok"].get<bool>();
+        if (o.csv) out.Out = cli::CsvRow(j, o.generate) + "\r\n";
+        else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
+        else out.Out = cli::ReportLine(j, records->Log) + "\n";
+        // A run cut short by an error may have left more behind than a run does.
+        if (complete) RestoreRecords(*records, *start);
+        else *records = *start;
+        return out;
+    };
+    cli::RunInOrder(o.logs.size(), jobs, process, [&](const cli::LogOutput& out) {
+        if (!out.Err.empty()) std::cerr << out.Err << std::flush;
+        std::cout << out.Out;
+        if (!out.Ok) exitCode = 1;
+    });
     std::cout.flush();
     return exitCode;
 }
