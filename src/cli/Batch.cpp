@@ -46,7 +46,8 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
     // Log i waits in slot i % window from when a worker takes it until it is written.
     std::vector<Slot> slots(window);
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable readyCv;  // a slot became ready: the writer waits on it
+    std::condition_variable freeCv;   // a slot became free, or the run stops: the workers wait
     std::size_t next = 0;     // the next log to take
     std::size_t written = 0;  // logs written so far
     bool stop = false;
@@ -56,10 +57,11 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < written + window; });
+                freeCv.wait(lock, [&] { return stop || next >= count || next < written + window; });
                 if (stop || next >= count) return;
                 i = next++;
             }
+            if (i + 1 == count) freeCv.notify_all();  // the others need take nothing more
             Slot result;
             try {
                 result.output = process(worker, i);
@@ -73,7 +75,7 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
                 slot.error = result.error;
                 slot.ready = true;
             }
-            changed.notify_all();
+            readyCv.notify_one();
         }
     };
 
@@ -87,27 +89,33 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
         {
             std::unique_lock lock(mutex);
             Slot& slot = slots[i % window];
-            changed.wait(lock, [&] { return slot.ready; });
+            readyCv.wait(lock, [&] { return slot.ready; });
             taken.output = std::move(slot.output);
             taken.error = slot.error;
             slot = Slot{};
-            ++written;
-            if (taken.error) stop = true;
         }
-        changed.notify_all();
-        if (taken.error) {
-            failure = taken.error;
-        } else {
+        failure = taken.error;
+        if (!failure) {
             try {
                 write(*taken.output);
             } catch (...) {
                 failure = std::current_exception();
-                std::lock_guard lock(mutex);
-                stop = true;
             }
-            if (failure) changed.notify_all();
         }
+        {
+            // The log counts as in flight until it is written.
+            std::lock_guard lock(mutex);
+            ++written;
+            if (failure) stop = true;
+        }
+        if (failure) freeCv.notify_all();
+        else freeCv.notify_one();
     }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    freeCv.notify_all();
     for (std::thread& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -195,4 +196,44 @@ TEST(Cli, DrawingFilesForOneLog)
     EXPECT_EQ(unwritable.code, 1);
     ASSERT_EQ(unwritable.lines.size(), 1u);
     EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
+}
+
+// Several hundred logs of every kind (round and oval, bowed, short and long, with faulty and
+// missing files among them) print the same bytes and exit code on eight threads as on one, in
+// every output form.
+TEST(Cli, ParallelRunPrintsTheSameBytesAsOneThread)
+{
+    TempDir dir;
+    std::mt19937 rng(20121003);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::string logs;
+    for (int i = 0; i < 320; ++i) {
+        std::string name = "log" + std::to_string(i) + ".dat";
+        if (i % 97 == 13) {
+            dir.write(name, "a log\r\ncut short\r\n30 1700\r\n");
+        } else if (i % 101 == 50) {
+            name = "missing" + std::to_string(i) + ".dat";
+        } else {
+            std::array<double, 72> r{};
+            const double top = 90 + 150 * u(rng), butt = top * (1.05 + 0.2 * u(rng)), ov = 0.15 * u(rng);
+            const double axis = u(rng) * 3.14159;
+            for (int k = 0; k < 72; ++k) {
+                const double t = (k % 36) * 10 * 3.14159265358979 / 180;
+                r[static_cast<std::size_t>(k)] =
+                    std::round((k < 36 ? top : butt) * (1 + ov * std::cos(2 * (t - axis))) + 6 * (u(rng) - 0.5));
+            }
+            dir.write(name, lumbrevia::test::logText(std::round(60 * u(rng)), 300 + std::round(3000 * u(rng)),
+                                                     std::round(300 + 4700 * u(rng)), r));
+        }
+        logs += " " + dir.file(name);
+    }
+    for (const std::string form : {"", "--csv", "--summary", "--order index --rank 2 --pith 2"}) {
+        SCOPED_TRACE(form);
+        const CliRun one = run("--dir " + Shipped + " " + form + " -j 1" + logs);
+        const CliRun eight = run("--dir " + Shipped + " " + form + " -j 8" + logs);
+        EXPECT_EQ(one.code, 1) << "faulty and missing logs";
+        EXPECT_EQ(eight.code, one.code);
+        EXPECT_GT(one.out.size(), 320u * 40);
+        EXPECT_TRUE(eight.out == one.out);
+    }
 }
