@@ -14,13 +14,16 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "reference"))
 import compare  # noqa: E402
 
 
-def main():
-    n, folder = int(sys.argv[1]), sys.argv[2]
+def write_logs(n, folder):
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(20121003)
     for i in range(n):
         compare.write_file(os.path.join(folder, "log%05d.dat" % i),
                            compare.log_text(compare.random_log(rng)))
+
+
+def main():
+    write_logs(int(sys.argv[1]), sys.argv[2])
     return 0
 
 

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
 
 namespace lumbrevia::cli {
 
@@ -79,17 +78,20 @@ void appendNumber(std::string& out, double v)
     char buffer[32];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
     (void)ec;
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    out.append(buffer, end);
+    bool integral = true;
+    for (const char* c = buffer; c != end; ++c)
+        if (*c == '.' || *c == 'e') integral = false;
+    if (integral) out += ".0";
 }
 
 }  // namespace
 
-std::string DanmenJson(const TLog& log)
+namespace {
+
+void appendDanmen(std::string& out, const TLog& log)
 {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(log.LNum + 2) * 38 * 40);
+    out.reserve(out.size() + static_cast<std::size_t>(log.LNum + 2) * 38 * 42);
     out += '[';
     for (int i = 0; i <= log.LNum + 1; ++i) {
         if (i > 0) out += ',';
@@ -107,6 +109,14 @@ std::string DanmenJson(const TLog& log)
         out += ']';
     }
     out += ']';
+}
+
+}  // namespace
+
+std::string DanmenJson(const TLog& log)
+{
+    std::string out;
+    appendDanmen(out, log);
     return out;
 }
 
@@ -119,16 +129,20 @@ std::string ReportLine(const ordered_json& report, const TLog& log)
     for (const auto& [key, value] : report.items()) {
         if (!first) line += ',';
         first = false;
-        line += ordered_json(key).dump() + ":";
+        line += ordered_json(key).dump();
+        line += ':';
         if (key == "log") {
-            std::string fields = value.dump(-1, ' ', false, replace);
-            fields.pop_back();  // the closing brace: the sections go last
-            line += fields + ",\"Danmen\":" + DanmenJson(log) + "}";
+            line += value.dump(-1, ' ', false, replace);
+            line.pop_back();  // the closing brace: the sections go last
+            line += ",\"Danmen\":";
+            appendDanmen(line, log);
+            line += '}';
         } else {
             line += value.dump(-1, ' ', false, replace);
         }
     }
-    return line + "}";
+    line += '}';
+    return line;
 }
 
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,

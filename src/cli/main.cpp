@@ -254,7 +254,7 @@ int main(int argc, char** argv)
         out.Ok = j["ok"].get<bool>();
         if (o.csv) out.Out = cli::CsvRow(j, o.generate) + "\r\n";
         else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
-        else out.Out = cli::ReportLine(j, records->Log) + "\n";
+        else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
         // A run cut short by an error may have left more behind than a run does.
         if (complete) RestoreRecords(*records, *start);
         else *records = *start;
