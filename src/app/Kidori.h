@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,7 +27,13 @@ class QStatusBar;
 namespace lumbrevia {
 
 class TPanel;
+class TDispPtnFrm;
+class TKanwaFrm;
+class TMakePtnFrm;
+class TMarumiFrm;
 class TRadioGroup;
+class TRotationFrm;
+class TSeisanFrm;
 class TUpDown;
 class XYImageView;
 
@@ -58,6 +65,8 @@ public:
     TPatterns& Patterns() { return records_->Patterns; }
     TKidoriRecords& Records() { return *records_; }
     bool Termination() const { return termination_; }
+    // False while a demonstration runs; true asks a running one to stop.
+    void SetTermination(bool termination) { termination_ = termination; }
 
     // The event trace: one tag per handled event.
     QStringList EventTrace() const;
@@ -146,6 +155,14 @@ public:
     QStatusBar* KidoriSTB;
     QLabel* StatusPanels[5];
 
+    // The other windows, created with the main window and shown from its handlers.
+    TMarumiFrm* MarumiFrm;
+    TRotationFrm* RotationFrm;
+    TMakePtnFrm* MakePtnFrm;
+    TKanwaFrm* KanwaFrm;
+    TDispPtnFrm* DispPtnFrm;
+    TSeisanFrm* SeisanFrm;
+
 public slots:
     void ExecBtnClick();
     void KarabtnClick(int number);
@@ -158,9 +175,16 @@ public slots:
     void KakuteiBtnClick();
     void ResetBtnClick();
     void HantenBtnClick();
+    void ModifyClick(QLineEdit* sender);
+    void RuikeiMemClick();
+    void KanwaSetBtnClick();
+    void DrawPtnBtnClick();
+    void MakePtnBtnClick();
+    void XYImgMouseDown(int x, int y);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class PanelControls;
@@ -178,6 +202,11 @@ private:
     // The rank selector back to 1 when it stands higher (which runs the pipeline through its
     // change notification once start-up has settled).
     void rankToFirst();
+    // The result drawing of the pattern shown, again, with its texts.
+    void redrawResult();
+    // A step that draws on the main drawing and writes into the view, with the view spread over
+    // the controls and the drawing shown afterwards, also when the step throws.
+    void withView(const std::function<void(TKidoriView&)>& step);
 
     std::unique_ptr<TKidoriRecords> records_;
     std::unique_ptr<PanelControls> panelControls_;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "selection/Marumi.h"
+
 namespace lumbrevia::cli {
 
 using nlohmann::ordered_json;
@@ -120,7 +122,10 @@ std::string DanmenJson(const TLog& log)
     return out;
 }
 
-std::string ReportLine(const ordered_json& report, const TLog& log)
+namespace {
+
+template <typename Sections>
+std::string reportLine(const ordered_json& report, const Sections& appendSections)
 {
     constexpr auto replace = ordered_json::error_handler_t::replace;
     if (!report.contains("log")) return report.dump(-1, ' ', false, replace);
@@ -135,7 +140,7 @@ std::string ReportLine(const ordered_json& report, const TLog& log)
             line += value.dump(-1, ' ', false, replace);
             line.pop_back();  // the closing brace: the sections go last
             line += ",\"Danmen\":";
-            appendDanmen(line, log);
+            appendSections(line);
             line += '}';
         } else {
             line += value.dump(-1, ' ', false, replace);
@@ -143,6 +148,18 @@ std::string ReportLine(const ordered_json& report, const TLog& log)
     }
     line += '}';
     return line;
+}
+
+}  // namespace
+
+std::string ReportLine(const ordered_json& report, const TLog& log)
+{
+    return reportLine(report, [&log](std::string& line) { appendDanmen(line, log); });
+}
+
+std::string ReportLine(const ordered_json& report, const std::string& danmenJson)
+{
+    return reportLine(report, [&danmenJson](std::string& line) { line += danmenJson; });
 }
 
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
@@ -186,6 +203,36 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     t["KakuteiBtn"] = view.KakuteiEnabled;
     j["texts"] = std::move(t);
     return j;
+}
+
+ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
+{
+    const TPtn& w = r.Patterns.Pattern[WorkPattern];
+    ordered_json j;
+    j["ok"] = ok;
+    j["Rotation"] = r.Log.Rotation;
+    j["NaisetsuEn"] = point(r.Log.NaisetsuEn);
+    j["Keikyu"] = w.Keikyu;
+    j["BuzaiNum"] = w.BuzaiNum;
+    j["ZaishuNum"] = w.ZaishuNum;
+    ordered_json members = ordered_json::array();
+    for (int i = 0; i < w.BuzaiNum && i < MaxBuzai; ++i) {
+        const TBuzai& b = w.Buzai[static_cast<std::size_t>(i)];
+        members.push_back({{"Zaishu", b.Zaishu}, {"Muki", b.Muki}, {"X", b.X}, {"Y", b.Y}});
+    }
+    j["Buzai"] = std::move(members);
+    return j;
+}
+
+ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt)
+{
+    ordered_json t;
+    t["status3"] = texts.Status3;
+    t["KanwaEdt"] = kanwaEdt;
+    t["BudomariEdt"] = texts.BudomariEdt.value_or("");
+    t["KyodanEdt"] = texts.KyodanEdt.value_or("");
+    t["KimawashiEdt"] = texts.KimawashiEdt.value_or("");
+    return t;
 }
 
 ordered_json FailureJson(const std::string& file, const std::string& error)
@@ -249,6 +296,19 @@ std::string SummaryText(const nlohmann::ordered_json& j)
         s += " " + t["BudomariEdt"].get<std::string>() + " " + t["KyodanEdt"].get<std::string>() + " " +
              t["KimawashiEdt"].get<std::string>() + " " + t["KaitenCB"].get<std::string>() + "\n";
     return s;
+}
+
+ordered_json WaneJson(TKidoriRecords& r, int memberNo)
+{
+    if (!PrepareWane(memberNo, r.Patterns, r.Zaishu, r.Log)) return nullptr;
+    r.Log.MarumiNo = memberNo;
+    const WaneSummary w = SummariseWane(r.Log);
+    ordered_json j;
+    j["MarumiNo"] = memberNo;
+    j["MarumiEdge"] = r.Log.MarumiEdge;
+    j["Sections"] = w.Sections;
+    j["status"] = w.Status;
+    return j;
 }
 
 }  // namespace lumbrevia::cli

@@ -17,10 +17,19 @@ std::string DanmenJson(const TLog& log);
 
 // The whole JSON line of a processed log.
 std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
+// The same with the sections already written by DanmenJson.
+std::string ReportLine(const nlohmann::ordered_json& report, const std::string& danmenJson);
 
 // The object of one processed log; result is the outcome of its display run.
 nlohmann::ordered_json ReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
                                   const MainResult& result);
+
+// The generated object without its adoption texts: the oriented log's rotation and inscribed
+// centre and the work pattern's stored pieces.
+nlohmann::ordered_json GeneratedJson(const TKidoriRecords& records, bool ok);
+
+// What the main window shows after adopting a generated pattern.
+nlohmann::ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt);
 
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
@@ -33,5 +42,9 @@ namespace lumbrevia::cli {
 
 // A few readable lines per log for a person at the terminal.
 std::string SummaryText(const nlohmann::ordered_json& report);
+
+// The wane display of member memberNo of the pattern shown, as a click on its centre after the
+// display run computes it; null when no pattern is shown or it has no such member.
+nlohmann::ordered_json WaneJson(TKidoriRecords& records, int memberNo);
 
 }  // namespace lumbrevia::cli

@@ -22,6 +22,8 @@
 #include "pipeline/Conditions.h"
 #include "pipeline/Driver.h"
 #include "pipeline/StartUp.h"
+#include "generation/MakePtn.h"
+#include "pipeline/Generate.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -44,6 +46,7 @@ struct Options {
     std::string settings;
     std::string patterns;
     std::optional<int> priority, mix, pith, rotating, wane, axisAtPith, turn, rank, hanten, orientation;
+    std::optional<int> waneMember, waneEdge;
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
@@ -75,11 +78,16 @@ public:
         return images_.front().get();
     }
 
-    // The same drawing on the other surfaces, then every picture to its file.
-    void Finish(TKidoriRecords& r)
+    // The same drawing on the other surfaces.
+    void DrawOthers(TKidoriRecords& r)
     {
         TXYImage::RedirectJwc(std::string());
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
+    }
+
+    // Every picture to its file.
+    void Save()
+    {
         if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
             throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
         if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
@@ -131,6 +139,33 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
     return n == out.size() && text.back() != ',';
 }
 
+// The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
+// surface the size of the generator window's drawing, and, when it has members, adopted as the
+// result drawing.
+nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+                                DrawingOutputs* outputs)
+{
+    NullCanvas canvas(494, 417);
+    TXYImage image(canvas);
+    const GenerationRun run = OrientAndGenerate(r, view, controls, image);
+    if (!run.Generation) throw std::runtime_error(run.Oriented.Message);
+
+    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Generation->Ok);
+    const TPtn& work = r.Patterns.Pattern[WorkPattern];
+    if (work.BuzaiNum > 0) {
+        std::optional<ResultTexts> texts;
+        if (outputs) {
+            texts = AdoptWorkPattern(r, view, outputs->First());
+            outputs->DrawOthers(r);
+        } else {
+            texts = AdoptWorkPattern(r, view, nullptr);
+        }
+        j["Budomari"] = work.Budomari;
+        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
+    }
+    return j;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,6 +188,9 @@ int main(int argc, char** argv)
     app.add_option("--hanten", o.hanten, "operator behind the log: 0 or 1")->check(CLI::Range(0, 1));
     app.add_option("--orientation", o.orientation, "orientation for generation, 0..4")->check(CLI::Range(0, 4));
     app.add_option("--correction", o.correction, "SX,SY,MX,MY,SS,MS,MZ,MR shape correction");
+    app.add_option("--wane-member", o.waneMember, "the wane display of member N (0-based) of the pattern shown")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
@@ -175,7 +213,6 @@ int main(int argc, char** argv)
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
         return fail("--jwc, --png and --svg need exactly one log.");
-    if (o.generate) return fail("--generate is not available yet.");
     const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty();
     int width = 0, height = 0;
     if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
@@ -210,6 +247,7 @@ int main(int argc, char** argv)
     if (o.rank) start->Patterns.SelectedNo = *o.rank;
     if (o.hanten) start->Log.Hanten = *o.hanten != 0;
     if (o.orientation) start->Patterns.SetRotation = *o.orientation;
+    if (o.waneEdge) start->Log.MarumiEdge = *o.waneEdge;
     if (!ConditionsAllowed(panel.YusenZRG, panel.KomiCB, panel.ShinmochiRG))
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
@@ -233,6 +271,7 @@ int main(int argc, char** argv)
     // each worker with its own records, brought back to those of a fresh start after every log.
     const int jobs = drawingOutput ? 1 : o.jobs;
     std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
+    const bool jsonLines = !o.csv && !o.summary;
     auto process = [&](int worker, std::size_t index) {
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
         if (!records) records = std::make_unique<TKidoriRecords>(*start);
@@ -240,12 +279,21 @@ int main(int argc, char** argv)
         cli::LogOutput out;
         TKidoriView view;
         nlohmann::ordered_json j;
+        // The sections as the display run left them, for the report: generation turns the log again.
+        std::optional<std::string> displaySections;
         bool complete = false;
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
-            if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
-            j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
-                                                    : cli::FailureJson(file, result.Message);
+            const bool done = result.Outcome == MainOutcome::Done;
+            if (outputs && done) outputs->DrawOthers(*records);
+            j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            // The wane is that of the display run's pattern and log, before generation turns it.
+            if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
+            if (o.generate && done) {
+                if (jsonLines) displaySections = cli::DanmenJson(records->Log);
+                j["generated"] = generate(*records, view, controls, outputs.get());
+            }
+            if (outputs && done) outputs->Save();
             complete = true;
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
@@ -254,6 +302,7 @@ int main(int argc, char** argv)
         out.Ok = j["ok"].get<bool>();
         if (o.csv) out.Out = cli::CsvRow(j, o.generate) + "\r\n";
         else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
+        else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
         // A run cut short by an error may have left more behind than a run does.
         if (complete) RestoreRecords(*records, *start);
