@@ -8,11 +8,9 @@
 #include <sstream>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <cstdlib>
+#include <dlfcn.h>
 
-#include "render/QtCanvas.h"
-#include "render/SvgCanvas.h"
+#include "render/ImageFiles.h"
 #include "cli/Batch.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
@@ -58,16 +56,26 @@ struct Options {
     std::vector<std::string> logs;
 };
 
+// The image files of --png and --svg are drawn by the window library, which a batch does not
+// need: its library is loaded only when an image is asked for.
+std::unique_ptr<ImageFiles> loadImageFiles(const Options& o, int width, int height)
+{
+    void* library = dlopen(ImageFilesLibrary, RTLD_NOW | RTLD_LOCAL);
+    const char* why = library ? nullptr : dlerror();
+    auto make = library ? reinterpret_cast<ImageFilesFactory>(dlsym(library, ImageFilesEntry)) : nullptr;
+    if (!make) throw std::runtime_error(std::string("画像を描くライブラリを読み込めません (") + (why ? why : ImageFilesEntry) + ").");
+    return std::unique_ptr<ImageFiles>(make(o.png.c_str(), o.svg.c_str(), width, height));
+}
+
 // The drawing surfaces asked for with --png, --svg and --jwc, for the one log of the call.
 class DrawingOutputs {
 public:
     DrawingOutputs(const Options& o, int width, int height) : o_(o)
     {
-        if (!o.png.empty()) png_ = std::make_unique<QtCanvas>(width, height);
-        if (!o.svg.empty()) svg_ = std::make_unique<SvgCanvas>(width, height);
+        if (!o.png.empty() || !o.svg.empty()) files_ = loadImageFiles(o, width, height);
         null_ = std::make_unique<NullCanvas>(width, height);
-        if (png_) images_.push_back(std::make_unique<TXYImage>(*png_));
-        if (svg_) images_.push_back(std::make_unique<TXYImage>(*svg_));
+        if (files_)
+            for (Canvas* c : files_->Canvases()) images_.push_back(std::make_unique<TXYImage>(*c));
         if (images_.empty()) images_.push_back(std::make_unique<TXYImage>(*null_));
     }
 
@@ -88,16 +96,12 @@ public:
     // Every picture to its file.
     void Save()
     {
-        if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
-            throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
-        if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
-            throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません.");
+        if (files_) files_->Save();
     }
 
 private:
     const Options& o_;
-    std::unique_ptr<QtCanvas> png_;
-    std::unique_ptr<SvgCanvas> svg_;
+    std::unique_ptr<ImageFiles> files_;
     std::unique_ptr<NullCanvas> null_;
     std::vector<std::unique_ptr<TXYImage>> images_;
 };
@@ -252,18 +256,12 @@ int main(int argc, char** argv)
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
 
-    // Pictures need the window library's fonts; a terminal without a display draws offscreen.
-    std::unique_ptr<QGuiApplication> gui;
-    if (!o.png.empty() || !o.svg.empty()) {
-        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int guiArgc = 1;
-        static char name[] = "lumbrevia-cli";
-        static char* guiArgv[] = {name, nullptr};
-        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
-    }
     std::unique_ptr<DrawingOutputs> outputs;
-    if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+    try {
+        if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
