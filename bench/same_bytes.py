@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs two builds of lumbrevia-cli on the random scenario of the reference comparison and
-demands the same bytes from both: every JSON line, CSV row and readable summary, every exit
-code, and every JWC file. A change made for speed must leave all of them as they were.
+demands the same bytes from both: every JSON line (with and without generation), CSV row and
+readable summary, every exit code, and every JWC file. A change made for speed must leave all of them as they were.
 
     python3 same_bytes.py --base OLD/lumbrevia-cli --new NEW/lumbrevia-cli [--dir PROGRAM_DIR]
 
@@ -50,7 +50,7 @@ def main():
         calls = []
         for group in scenario.groups:
             cmd = compare.group_command("", group)[1:]
-            calls += [cmd, ["--csv"] + cmd, ["--summary"] + cmd]
+            calls += [cmd, ["--csv"] + cmd, ["--summary"] + cmd, ["--generate"] + cmd]
         # Every log of the scenario in one call, and each table over all of them.
         for table in scenario.patterns:
             calls.append(["--settings", scenario.settings[0], "--patterns", table]
