@@ -283,8 +283,10 @@ int main(int argc, char** argv)
         // The sections as the display run left them, for the report: generation turns the log again.
         std::optional<std::string> displaySections;
         bool complete = false;
+        int displayed = NoPattern;  // the pattern the display run showed, before any adoption
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
+            displayed = records->Patterns.Selected;
             const bool done = result.Outcome == MainOutcome::Done;
             if (outputs && done) outputs->DrawOthers(*records);
             j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
@@ -306,7 +308,7 @@ int main(int argc, char** argv)
         else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
         // A run cut short by an error may have left more behind than a run does.
-        if (complete) RestoreRecords(*records, *start);
+        if (complete) RestoreRecords(*records, *start, {displayed});
         else *records = *start;
         return out;
     };

@@ -5,6 +5,11 @@
 
 #include "core/Arith.h"
 #include "pipeline/Driver.h"
+#include "pipeline/Generate.h"
+#include "files/PatternFile.h"
+#include "files/Settings.h"
+#include "pipeline/StartUp.h"
+#include "plot/XYImage.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
@@ -259,4 +264,34 @@ TEST(Driver, RestoredRecordsAreThoseOfAFreshStart)
         }
     }
     EXPECT_TRUE(w.records->Patterns.Pattern == start.Patterns.Pattern);
+
+    // 自動生成 after the display run, adopted, on the shipped table and samples: the work pattern
+    // is shown last, and the display run's pattern is named as shown before it.
+    const std::string shipped = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+    auto fresh = std::make_unique<TKidoriRecords>();
+    TKidoriControls controls;
+    SettingsHandler handler(controls.Panel, fresh->SetJoken, &fresh->Log);
+    ASSERT_TRUE(StartUp(*fresh, handler, shipped, shipped + SettingsFileName, shipped + PatternFileName).ok);
+    auto records = std::make_unique<TKidoriRecords>(*fresh);
+    NullCanvas canvas(494, 417);
+    TXYImage image(canvas);
+    int adopted = 0;
+    for (const std::string sample : {"kara05.dat", "kara01.dat", "kara02.dat"}) {
+        for (const int orientation : {0, 1, 3}) {
+            SCOPED_TRACE(sample + ", orientation " + std::to_string(orientation));
+            records->Patterns.SetRotation = orientation;
+            TKidoriView view;
+            ASSERT_EQ(Main(*records, view, controls, shipped + sample, false, true).Outcome, MainOutcome::Done);
+            const int displayed = records->Patterns.Selected;
+            const GenerationRun g = OrientAndGenerate(*records, view, controls, image);
+            ASSERT_TRUE(g.Generation);
+            if (AdoptWorkPattern(*records, view, nullptr)) {
+                EXPECT_EQ(records->Patterns.Selected, WorkPattern);
+                ++adopted;
+            }
+            RestoreRecords(*records, *fresh, {displayed});
+            ASSERT_TRUE(*records == *fresh);
+        }
+    }
+    EXPECT_GT(adopted, 0);
 }
