@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   fonts-ipafont-gothic xvfb
+  desktop-file-utils poppler-utils
   python3 python3-ezdxf python3-matplotlib
 )
 
