@@ -8,25 +8,21 @@ Prints both peaks and their ratio; exits 1 when the ratio exceeds 2.
 """
 
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.dont_write_bytecode = True
-sys.path.insert(0, HERE)
-import make_logs  # noqa: E402
 
 
-def peak_kib(cli, args):
-    """The resident peak of one run, in KiB, measured in a fresh child that waits for it."""
-    code = ("import resource, subprocess, sys\n"
-            "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)\n"
-            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
-    out = subprocess.run([sys.executable, "-c", code, cli] + args, capture_output=True, text=True, check=True)
-    return int(out.stdout.strip())
+def peak_kib(cli, args, root):
+    """The resident peak of one run, in KiB. The peak of a process counts its image before exec
+    too, so the command line is started by GNU time, a small process, not by this one."""
+    out = os.path.join(root, "peak.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, cli] + args, stdout=subprocess.DEVNULL, check=True)
+    with open(out) as f:
+        return int(f.read().split()[-1])
 
 
 def main():
@@ -36,10 +32,10 @@ def main():
     root = tempfile.mkdtemp(prefix="lumbrevia-memory-")
     try:
         folder = os.path.join(root, "logs")
-        make_logs.write_logs(10000, folder)
+        subprocess.run([sys.executable, os.path.join(HERE, "make_logs.py"), "10000", folder], check=True)
         names = sorted(os.path.join(folder, n) for n in os.listdir(folder))
-        few = peak_kib(cli, extra + ["--csv"] + names[:10])
-        many = peak_kib(cli, extra + ["--csv"] + names)
+        few = peak_kib(cli, extra + ["--csv"] + names[:10], root)
+        many = peak_kib(cli, extra + ["--csv"] + names, root)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     ratio = many / few
