@@ -162,14 +162,10 @@ std::string ReportLine(const ordered_json& report, const std::string& danmenJson
     return reportLine(report, [&danmenJson](std::string& line) { line += danmenJson; });
 }
 
-ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
-                        const MainResult& result)
-{
-    ordered_json j;
-    j["file"] = file;
-    j["ok"] = true;
-    j["log"] = LogJson(r.Log);
+namespace {
 
+ordered_json selectionJson(const TKidoriRecords& r, const MainResult& result)
+{
     ordered_json sel;
     const SelectionResult& s = *result.Selection;
     sel["K"] = s.K;
@@ -184,7 +180,19 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
         sel["Turns"] = c.Turns;
         sel["ExtraTurns"] = c.ExtraTurns;
     }
-    j["selection"] = std::move(sel);
+    return sel;
+}
+
+}  // namespace
+
+ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                        const MainResult& result)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = true;
+    j["log"] = LogJson(r.Log);
+    j["selection"] = selectionJson(r, result);
 
     ordered_json t;
     t["status"] = view.Status;
@@ -202,6 +210,22 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     t["HantenBtn"] = view.HantenBtn;
     t["KakuteiBtn"] = view.KakuteiEnabled;
     j["texts"] = std::move(t);
+    return j;
+}
+
+ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                           const MainResult& result)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = true;
+    ordered_json log;
+    log["Keikyu"] = r.Log.Keikyu;
+    log["KeiV"] = r.Log.KeiV;
+    log["KeiVAlw"] = r.Log.KeiVAlw;
+    j["log"] = std::move(log);
+    j["selection"] = selectionJson(r, result);
+    j["texts"] = {{"KanwaEdt", view.KanwaEdt}};
     return j;
 }
 

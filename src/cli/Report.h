@@ -31,6 +31,11 @@ nlohmann::ordered_json GeneratedJson(const TKidoriRecords& records, bool ok);
 // What the main window shows after adopting a generated pattern.
 nlohmann::ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt);
 
+// The part of the object that the CSV row shows, for a batch that prints CSV: CsvRow gives the
+// same row from it as from the whole object.
+nlohmann::ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                                     const MainResult& result);
+
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
 std::string CsvHeader(bool generate);

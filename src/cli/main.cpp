@@ -329,7 +329,9 @@ int main(int argc, char** argv)
             displayed = records->Patterns.Selected;
             const bool done = result.Outcome == MainOutcome::Done;
             if (outputs && done) outputs->DrawOthers(*records);
-            j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            j = !done   ? cli::FailureJson(file, result.Message)
+                : o.csv ? cli::CsvReportJson(file, *records, view, result)
+                        : cli::ReportJson(file, *records, view, result);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
             bool adopted = false;
