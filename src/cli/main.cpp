@@ -134,6 +134,20 @@ void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const
     if (passOnMessage) passOnMessage(type, context, message);
 }
 
+// Whether a log named is the measuring device's file, measured.dat in any case (the extension
+// may be left out), which the pipeline renames when it reads it.
+bool namesMeasuringFile(const std::vector<std::string>& logs)
+{
+    for (const std::string& log : logs) {
+        std::string name = fs::path(log).filename().string();
+        if (name.find('.') == std::string::npos) name += ".dat";
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name == "measured.dat") return true;
+    }
+    return false;
+}
+
 int fail(const std::string& message)
 {
     std::cerr << message << std::endl;
@@ -303,9 +317,10 @@ int main(int argc, char** argv)
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
     // The drawing files are for one log and the report draws its pages with the window library,
-    // both on this thread; otherwise the logs run on o.jobs threads, each worker with its own
+    // both on this thread, and the measuring device's file is renamed as it is read, so a later
+    // mention of it must come later; otherwise the logs run on o.jobs threads, each worker with its own
     // records, brought back to those of a fresh start after every log.
-    const int jobs = drawingOutput || report ? 1 : o.jobs;
+    const int jobs = drawingOutput || report || namesMeasuringFile(o.logs) ? 1 : o.jobs;
     std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
     const bool jsonLines = !o.csv && !o.summary;
     // The report shows what the window shows: the adopted generated pattern, or the display run

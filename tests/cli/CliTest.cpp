@@ -325,3 +325,25 @@ TEST(Cli, GenerateDrawsTheAdoptedPattern)
     ASSERT_EQ(run("--generate --jwc " + failedGen + " " + Shipped + "kara02.dat").code, 0);
     EXPECT_EQ(lumbrevia::test::readFile(failedPlain), lumbrevia::test::readFile(failedGen));
 }
+
+// The measuring device's file is renamed when it is read: named twice in a parallel run, it is
+// read the first time and missing the second, as on one thread.
+TEST(Cli, TheMeasuringDevicesFileNamedTwiceIsReadOnceInTheOrderGiven)
+{
+    ProgramDir p;
+    TempDir work;
+    // Named as it stands, in capitals, and without its extension.
+    for (const auto& [onDisk, named] : {std::pair<std::string, std::string>{"measured.dat", "measured.dat"},
+                                        {"MEASURED.DAT", "MEASURED.DAT"}, {"Measured.dat", "Measured"}}) {
+        SCOPED_TRACE(named);
+        work.write(onDisk, lumbrevia::test::readFile(p.log()));
+        const std::string m = work.file(named);
+        const CliRun r = run(p.opt() + " -j 8 " + m + " " + p.log() + " " + m + " " + p.log(), work.path());
+        ASSERT_EQ(r.lines.size(), 4u) << r.out;
+        EXPECT_EQ(r.lines[0]["ok"], true) << r.out;
+        EXPECT_EQ(r.lines[2]["ok"], false);
+        EXPECT_NE(r.lines[2]["error"].get<std::string>().find("見つかりません"), std::string::npos);
+        EXPECT_EQ(r.code, 1);
+        for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove(e.path());
+    }
+}
