@@ -217,12 +217,17 @@ void BuildEnvelope(TLog& log)
 {
     const std::size_t n = static_cast<std::size_t>(log.LNum) + 1;
     TDanmen& env = log.Danmen[n];
-    for (int k = 0; k <= 36; ++k) env[static_cast<std::size_t>(k)] = {1e10, 1e10};
     for (int k = 0; k <= 36; ++k) {
         TAxis& e = env[static_cast<std::size_t>(k)];
+        e = {1e10, 1e10};
+        Real nearest = e.x * e.x + e.y * e.y;  // squared, of the point kept so far
         for (std::size_t j = 0; j < n; ++j) {
             const TAxis& p = log.Danmen[j][static_cast<std::size_t>(k)];
-            if (e.x * e.x + e.y * e.y > p.x * p.x + p.y * p.y) e = p;
+            const Real d = p.x * p.x + p.y * p.y;
+            if (nearest > d) {
+                e = p;
+                nearest = d;
+            }
         }
     }
     env[37] = env[1];
