@@ -318,8 +318,8 @@ int main(int argc, char** argv)
     int exitCode = 0;
     // The drawing files are for one log and the report draws its pages with the window library,
     // both on this thread, and the measuring device's file is renamed as it is read, so a later
-    // mention of it must come later; otherwise the logs run on o.jobs threads, each worker with its own
-    // records, brought back to those of a fresh start after every log.
+    // mention of it must come later. Otherwise the logs run on o.jobs threads, each worker with
+    // its own records, brought back to those of a fresh start after every log.
     const int jobs = drawingOutput || report || namesMeasuringFile(o.logs) ? 1 : o.jobs;
     std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
     const bool jsonLines = !o.csv && !o.summary;
