@@ -51,13 +51,16 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
     std::size_t next = 0;     // the next log to take
     std::size_t written = 0;  // logs written so far
     bool stop = false;
+    int idle = 0;             // workers waiting for a free slot
 
     auto work = [&](int worker) {
         for (;;) {
             std::size_t i;
             {
                 std::unique_lock lock(mutex);
+                ++idle;
                 freeCv.wait(lock, [&] { return stop || next >= count || next < written + window; });
+                --idle;
                 if (stop || next >= count) return;
                 i = next++;
             }
@@ -68,14 +71,16 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
             } catch (...) {
                 result.error = std::current_exception();
             }
+            bool awaited;
             {
                 std::lock_guard lock(mutex);
                 Slot& slot = slots[i % window];
                 slot.output = std::move(result.output);
                 slot.error = result.error;
                 slot.ready = true;
+                awaited = i == written;  // the writer waits for no other log
             }
-            readyCv.notify_one();
+            if (awaited) readyCv.notify_one();
         }
     };
 
@@ -102,14 +107,16 @@ void RunInOrder(std::size_t count, int jobs, const std::function<LogOutput(int, 
                 failure = std::current_exception();
             }
         }
+        bool wake;
         {
             // The log counts as in flight until it is written.
             std::lock_guard lock(mutex);
             ++written;
             if (failure) stop = true;
+            wake = idle > 0;
         }
         if (failure) freeCv.notify_all();
-        else freeCv.notify_one();
+        else if (wake) freeCv.notify_one();
     }
     {
         std::lock_guard lock(mutex);
