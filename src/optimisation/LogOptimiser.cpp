@@ -10,7 +10,7 @@
 #include "core/Arith.h"
 #include "generation/Common.h"
 #include "generation/MakePtn.h"
-#include "optimisation/PolygonRegion.h"
+#include "optimisation/OutlineRegion.h"
 
 namespace lumbrevia {
 
@@ -116,7 +116,7 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
     TLog turned = log;
     RotateLog(turned, angle);
     BuildAllowanceOutline(turned, joken);
-    const PolygonRegion region(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
+    const OutlineRegion region(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
     std::vector<bool> families = {false};
     if (rowsToo && mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
     for (bool rows : families) {

@@ -8,7 +8,7 @@
 
 #include "optimisation/ColumnOptimiser.h"
 #include "core/Arith.h"
-#include "optimisation/PolygonRegion.h"
+#include "optimisation/OutlineRegion.h"
 
 using namespace lumbrevia;
 
@@ -38,7 +38,7 @@ std::vector<TAxis> outline(unsigned seed, Real radius)
 // Squares in one column at x, counted by hand: the column's clear stretches on the grid, cut
 // where a square would come within the margin of a pith, each holding as many squares as fit
 // one kerf apart.
-int squaresInColumn(const PolygonRegion& region, const std::vector<TAxis>& piths, const TZaishu& z, Real x, Real g)
+int squaresInColumn(const OutlineRegion& region, const std::vector<TAxis>& piths, const TZaishu& z, Real x, Real g)
 {
     const Real t = z[0].t, bs = z[0].bs, kerf = z[0].ts - z[0].t, m = 12.5;
     int n = 0;
@@ -75,7 +75,7 @@ TEST(ColumnOptimiser, MatchesEveryColumnSetOnACoarseGrid)
     const Real g = 2.5;
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const std::vector<TAxis> poly = outline(seed, 150.0 + 12 * seed);
-        const PolygonRegion region(poly);
+        const OutlineRegion region(poly);
         std::vector<TAxis> piths;
         if (seed % 2 == 0)
             for (int i = 0; i < 5; ++i) piths.push_back({poly[0].x - 150 + 8.0 * i, poly[9].y - 140 + 3.0 * i});
@@ -118,7 +118,7 @@ TEST(ColumnOptimiser, MatchesEveryColumnSetOnACoarseGrid)
 TEST(ColumnOptimiser, PithsOnlyTakeAreaAway)
 {
     const TZaishu z = lumber();
-    const PolygonRegion region(outline(11, 220.0));
+    const OutlineRegion region(outline(11, 220.0));
     LayoutRules free;
     free.Yusen = 1;
     free.Komi = 1;

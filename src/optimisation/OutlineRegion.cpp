@@ -1,4 +1,4 @@
-#include "optimisation/PolygonRegion.h"
+#include "optimisation/OutlineRegion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,12 @@ constexpr Real Guard = 1e-7;
 
 }  // namespace
 
-PolygonRegion::PolygonRegion(const TDanmen& outline)
-    : PolygonRegion(std::vector<TAxis>(outline.begin() + 1, outline.begin() + 38))
+OutlineRegion::OutlineRegion(const TDanmen& outline)
+    : OutlineRegion(std::vector<TAxis>(outline.begin() + 1, outline.begin() + 38))
 {
 }
 
-PolygonRegion::PolygonRegion(std::vector<TAxis> points) : p_(std::move(points))
+OutlineRegion::OutlineRegion(std::vector<TAxis> points) : p_(std::move(points))
 {
     if (!p_.empty() && (p_.front().x != p_.back().x || p_.front().y != p_.back().y)) p_.push_back(p_.front());
     minX_ = minY_ = std::numeric_limits<Real>::infinity();
@@ -32,7 +32,7 @@ PolygonRegion::PolygonRegion(std::vector<TAxis> points) : p_(std::move(points))
     }
 }
 
-bool PolygonRegion::Inside(Real x, Real y) const
+bool OutlineRegion::Inside(Real x, Real y) const
 {
     bool inside = false;
     for (std::size_t k = 0; k + 1 < p_.size(); ++k) {
@@ -49,7 +49,7 @@ bool PolygonRegion::Inside(Real x, Real y) const
 // The band a0 ≤ across ≤ a1 meets an edge over the range of the edge's other coordinate
 // within the band; between those blocked ranges the band is wholly inside or wholly outside,
 // which one point decides.
-std::vector<Interval> PolygonRegion::band(Real a0, Real a1, bool row) const
+std::vector<Interval> OutlineRegion::band(Real a0, Real a1, bool row) const
 {
     if (row) {
         const auto found = rows_.find({a0, a1});

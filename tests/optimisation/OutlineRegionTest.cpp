@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/Arith.h"
-#include "optimisation/PolygonRegion.h"
+#include "optimisation/OutlineRegion.h"
 
 using namespace lumbrevia;
 
@@ -32,7 +32,7 @@ bool meets(TAxis a, TAxis b, TAxis c, TAxis d)
     return ((d1 <= 0 && d2 >= 0) || (d1 >= 0 && d2 <= 0)) && ((d3 <= 0 && d4 >= 0) || (d3 >= 0 && d4 <= 0));
 }
 
-bool boxClear(const std::vector<TAxis>& poly, const PolygonRegion& region, Real x0, Real x1, Real y0, Real y1)
+bool boxClear(const std::vector<TAxis>& poly, const OutlineRegion& region, Real x0, Real x1, Real y0, Real y1)
 {
     const TAxis c[4] = {{x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (const TAxis& p : c)
@@ -48,11 +48,11 @@ bool boxClear(const std::vector<TAxis>& poly, const PolygonRegion& region, Real 
 // Every stretch reported holds the whole band clear of the outline, and no stretch could be
 // longer by a hair at either end: checked by a segment test of its own on random bands, across
 // columns and rows.
-TEST(PolygonRegion, StretchesAreExactlyTheClearPartsOfABand)
+TEST(OutlineRegion, StretchesAreExactlyTheClearPartsOfABand)
 {
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::vector<TAxis> poly = bumpyOutline(seed, 230.0);
-        const PolygonRegion region(poly);
+        const OutlineRegion region(poly);
         std::mt19937 rng(seed * 7);
         std::uniform_real_distribution<Real> at(-260.0, 260.0), width(20.0, 140.0);
         int stretches = 0;

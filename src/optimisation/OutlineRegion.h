@@ -1,7 +1,9 @@
 #pragma once
-// A closed outline as the region a layout must stay inside: the allowance outline of a log, its
-// points 1..37 (the last repeating the first). A stretch it reports leaves the band strictly
-// clear of every edge, so that a member placed in it crosses and touches the outline nowhere.
+// A log's allowance outline as the region a layout must stay inside, points 1..37 of the section
+// (the last repeating the first). Unlike PolygonRegion, which lets a member touch the outline, a
+// stretch it reports leaves the band strictly clear of every edge, with a guard against the
+// rounding of the clipping: a member placed in it crosses and touches the outline nowhere, as
+// the generator's fit test (MemberFits) asks. Row answers are kept for the rotating search.
 
 #include <map>
 #include <utility>
@@ -12,11 +14,11 @@
 
 namespace lumbrevia {
 
-class PolygonRegion final : public LayoutRegion {
+class OutlineRegion final : public LayoutRegion {
 public:
     // The outline of points 1..37 of a section (point 0, the pith, is not part of it).
-    explicit PolygonRegion(const TDanmen& outline);
-    explicit PolygonRegion(std::vector<TAxis> points);
+    explicit OutlineRegion(const TDanmen& outline);
+    explicit OutlineRegion(std::vector<TAxis> points);
 
     std::vector<Interval> Column(Real x0, Real x1) const override { return band(x0, x1, false); }
     std::vector<Interval> Row(Real y0, Real y1) const override { return band(y0, y1, true); }
