@@ -736,6 +736,10 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int cs = 0; cs < States; ++cs) {
             const LinePlan& p = col[static_cast<std::size_t>(cs)];
             if (!p.key.valid()) continue;
+            if (!prune) {
+                any = true;
+                break;
+            }
             for (int rs = 0; rs < States && !any; ++rs) {
                 if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
                 const Key& b = best[static_cast<std::size_t>(cs | rs)];
