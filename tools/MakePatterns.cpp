@@ -252,9 +252,16 @@ Real score(const Outcome& o)
     return 10000.0 - 1000.0 * o.severe - (o.otherKind ? 50.0 : 0.0) + o.yield;
 }
 
+// File order: by class; within a class square priority, then 平角27, then 平角24. Selection shows,
+// of candidates of equal yield, the one further down the file: a user of the default priority
+// 平角24 whom a relaxation lets see 平角27 patterns too gets his own kind where both are alike.
 bool fileOrder(const Cell* a, const Cell* b)
 {
-    return std::make_pair(a->K, a->c) < std::make_pair(b->K, b->c);
+    auto key = [](const Cell* c) {
+        const int kind = c->c.Yusen == 0 ? 0 : (c->c.Yusen == 2 ? 1 : 2);
+        return std::make_tuple(c->K, kind, c->c.Komi, c->c.Shin, c->c.Maw);
+    };
+    return key(a) < key(b);
 }
 
 // The cells chosen so far, at the classes a user of class K can reach (K and K − 1).
@@ -577,7 +584,7 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
           "心 心持ち, 込 正角込み, 径 径級). The best the user's own conditions allow (the optimum over the cells\n"
           "that match them exactly, rotating or not) is in brackets where the shipped table gives less.\n\n";
     const auto users = userConditions();
-    int uncovered = 0, relaxedCells = 0, severeCells = 0;
+    int uncovered = 0, relaxedCells = 0, severeCells = 0, otherKind = 0;
     Real lossSum = 0, lossMax = 0;
     std::ostringstream lossList;
     for (int maw = 0; maw <= 1; ++maw) {
@@ -614,6 +621,7 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
                 if (o.relaxed.find("径級") != std::string::npos) marks += "径";
                 if (!marks.empty()) ++relaxedCells;
                 if (o.severe) ++severeCells;
+                if (o.otherKind) ++otherKind;
                 md << " " << percent(o.yield);
                 if (!marks.empty()) md << " " << marks;
                 const Comparison& g = generator.at({K, u});
@@ -635,7 +643,9 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
        << ". Combinations that need a relaxation: " << relaxedCells << " of " << users.size() * (MaxK - MinK + 1)
        << ", of which " << severeCells
        << " give up the pith rule, the mixed squares or the class (where no layout meets the user's own conditions,\n"
-          "or to stay within 255 patterns).\n\n";
+          "or to stay within 255 patterns). Combinations shown a pattern of the other flat-beam size (through\n"
+          "the relaxation 平角, where it yields more than the user's own size or where the user's own has no\n"
+          "pattern): " << otherKind << ".\n\n";
     md << "### Where the table gives less than the user's own optimum\n\n";
     md << "Total " << percent(lossSum) << " points over all combinations, at most " << percent(lossMax) << " points.\n\n";
     md << lossList.str() << "\n";
