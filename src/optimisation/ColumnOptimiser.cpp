@@ -94,6 +94,11 @@ public:
             ((rules.ClearExempt == 0 && (rules.Yusen == 0 || rules.Komi == 1)) ||
              (rules.ClearExempt > 0 && rules.ClearExempt == rules.Yusen)))
             crossKind_ = rules.ClearExempt;
+        if (rules.ClearOf) {
+            clearByX_ = clearByY_ = *rules.ClearOf;
+            std::sort(clearByX_.begin(), clearByX_.end(), [](const TAxis& a, const TAxis& b) { return a.x < b.x; });
+            std::sort(clearByY_.begin(), clearByY_.end(), [](const TAxis& a, const TAxis& b) { return a.y < b.y; });
+        }
         valid_ = !(rules.Shinmochi == 1 && !squares_) && !(rules.Shinmochi == 2 && beam_ < 0);
         const TZaishuItem& s = zaishu[0];
         t_ = s.t;
@@ -156,6 +161,7 @@ private:
     bool squares_ = false;
     int holder_ = -1;
     int crossKind_ = -1;  // a kind exempt from ClearOf, placed across the cut-out stretches
+    std::vector<TAxis> clearByX_, clearByY_;  // the points of ClearOf in order of x, of y
     int pitchSteps_ = 0;
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::pair<int, std::vector<std::int64_t>>, Key> costCache_;
@@ -383,9 +389,13 @@ std::vector<Interval> Optimiser::pithZones(Real a0, Real a1, bool row) const
 {
     const Real m = r_.PithMargin;
     std::vector<Interval> cut;
-    for (const TAxis& p : *r_.ClearOf) {
-        const Real pu = row ? p.y : p.x, pv = row ? p.x : p.y;
-        if (pu > a0 - m && pu < a1 + m)
+    const std::vector<TAxis>& points = row ? clearByY_ : clearByX_;
+    auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
+                                 [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
+    for (auto it = from; it != points.end(); ++it) {
+        const Real pu = row ? it->y : it->x, pv = row ? it->x : it->y;
+        if (!(pu < a1 + m)) break;
+        if (pu > a0 - m)
             cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
     }
     std::sort(cut.begin(), cut.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
