@@ -13,6 +13,7 @@
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/Plan.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -50,6 +51,8 @@ struct Options {
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
+    bool plan = false;
+    std::optional<std::string> targets;
     std::vector<std::string> logs;
 };
 
@@ -158,6 +161,8 @@ int main(int argc, char** argv)
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
+    app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
+    app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
     app.add_option("logs", o.logs, "measured log data files")->required();
     try {
         app.parse(argc, argv);
@@ -209,6 +214,19 @@ int main(int argc, char** argv)
     if (!ConditionsAllowed(panel.YusenZRG, panel.KomiCB, panel.ShinmochiRG))
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
+
+    if (o.targets && !o.plan) return fail("--targets needs --plan.");
+    if (o.plan) {
+        if (drawingOutput || o.summary) return fail("--plan writes no drawing and no summary.");
+        const TPatterns& p = start->Patterns;
+        TPlanTargets targets = {p.Seisan[0], p.Seisan[1], p.Seisan[2]};
+        if (o.targets) {
+            const auto given = cli::ParseTargets(*o.targets);
+            if (!given) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
+            targets = *given;
+        }
+        return cli::RunPlan(o.logs, *start, controls, targets, o.csv, std::cout);
+    }
 
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
     std::unique_ptr<QGuiApplication> gui;
