@@ -165,7 +165,7 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
         const int t = std::max(targets[static_cast<std::size_t>(k)], 0);
         glp_set_row_bnds(p, kindRow0 + k, GLP_LO, t, 0.0);
         glp_set_col_kind(p, shortCol0 + k, GLP_IV);
-        glp_set_col_bnds(p, shortCol0 + k, GLP_DB, 0.0, t);
+        glp_set_col_bnds(p, shortCol0 + k, t > 0 ? GLP_DB : GLP_FX, 0.0, t);
         ia.push_back(kindRow0 + k);
         ja.push_back(shortCol0 + k);
         ar.push_back(1.0);
