@@ -1421,6 +1421,117 @@ def jwc_for(obj, cond, tab):
 
 
 # ----------------------------------------------------------------------------------------
+# The day's plan: the options of a log under the three priority kinds, and an exact plan by
+# trying every combination (or, for larger batches, a table of the best volume per count of
+# pieces up to the targets).
+
+def conditions_for_priority(cond, kind):
+    """The conditions after the user sets the priority in the settings panel to kind, with
+    the handler's rules acting on 正角込み and 心持ち許容."""
+    p = Panel()
+    p.yusen, p.komi, p.shin = cond.yusen, bool(cond.komi), cond.shin
+    p.joken_shin = cond.shin
+    p.set_yusen(kind)
+    c = Conditions.__new__(Conditions)
+    c.__dict__.update(cond.__dict__)
+    c.yusen, c.komi, c.shin = p.yusen, 1 if p.komi else 0, p.shin
+    return c
+
+
+def sawn_volume(tab, ptn, zaicho):
+    area = 0.0
+    for i in range(min(ptn.BuzaiNum, 20)):
+        z = tab.zaishu[ptn.Buzai[i].Zaishu]
+        area += z.t * z.b
+    return area * zaicho / 1e9
+
+
+def plan_options(file_path, cond, tab):
+    """Returns (line, greedy): the per-log object of --plan without "chosen", and the index of
+    the option sawing log by log takes (the first candidate under the priority in force)."""
+    out = {"file": file_path}
+    path = file_path if _has_extension(file_path) else file_path + ".dat"
+    if not os.path.isfile(path):
+        out.update(ok=False, error=MSG_LOG_MISSING.format(path), options=[])
+        return out, -1
+    log = Log()
+    c = cond.correction
+    try:
+        read_measured_log(path, c, log)
+    except FileFault:
+        out.update(ok=False, error=MSG_LOG_FAULTY.format(path), options=[])
+        return out, -1
+    log.MagariR = log.MagariR + c[7]
+    log.MagariZ = log.MagariZ + c[6]
+    analyse(log, cond)
+    options = []
+    greedy = -1
+    for kind in range(3):
+        k_cond = conditions_for_priority(cond, kind)
+        info = {}
+        select_pattern(log, tab, k_cond, design_texts(), info)
+        for rank, i in enumerate(info["candidates"], 1):
+            if kind == cond.yusen and rank == 1:
+                greedy = len(options)
+            p = tab.pattern[i]
+            options.append({"pattern": i, "priority": kind, "rank": rank,
+                            "members": list(p.ZaishuNum),
+                            "volume": sawn_volume(tab, p, log.Zaicho)})
+    out.update(ok=True, options=options)
+    return out, greedy
+
+
+def plan_figures(option_lists, chosen, targets):
+    counts = [0, 0, 0]
+    volume = 0.0
+    for opts, c in zip(option_lists, chosen):
+        if c is None or c < 0:
+            continue
+        o = opts[c]
+        for k in range(3):
+            counts[k] += o["members"][k]
+        volume += o["volume"]
+    shortfall = sum(max(0, t - n) for t, n in zip(targets, counts))
+    return {"counts": counts, "shortfall": shortfall, "volume": volume}
+
+
+def best_plan(option_lists, targets, limit=200000):
+    """The least shortfall and then the most volume over every choice of one option per log
+    with options. Tries every combination when there are at most limit of them; otherwise
+    keeps, log by log, the best volume for each count of pieces up to the targets."""
+    lists = [o for o in option_lists if o]
+    combos = 1
+    for o in lists:
+        combos *= len(o)
+    if combos <= limit:
+        import itertools
+        best = None
+        for choice in itertools.product(*[range(len(o)) for o in lists]):
+            f = plan_figures(lists, choice, targets)
+            key = (f["shortfall"], -f["volume"])
+            if best is None or key < best[0]:
+                best = (key, f)
+        return best[1]["shortfall"], best[1]["volume"]
+    caps = [max(0, t) for t in targets]
+    table = {(0, 0, 0): 0.0}
+    for opts in lists:
+        nxt = {}
+        for state, vol in table.items():
+            for o in opts:
+                s = tuple(min(caps[k], state[k] + o["members"][k]) for k in range(3))
+                v = vol + o["volume"]
+                if s not in nxt or v > nxt[s]:
+                    nxt[s] = v
+        table = nxt
+    best = None
+    for state, vol in table.items():
+        key = (sum(caps[k] - state[k] for k in range(3)), -vol)
+        if best is None or key < best:
+            best = key
+    return best[0], -best[1]
+
+
+# ----------------------------------------------------------------------------------------
 # Command line mirroring lumbrevia-cli.
 
 def parse_correction(text):
