@@ -11,3 +11,11 @@ start=$(date +%s%N)
 end=$(date +%s%N)
 ms=$(( (end - start) / 1000000 ))
 echo "lumbrevia-cli over ${#logs[@]} logs: ${ms} ms"
+
+# A day's plan over 500 of them against the shipped targets.
+day=("${logs[@]:0:500}")
+start=$(date +%s%N)
+"$bin/lumbrevia-cli" --plan "${day[@]}" > /dev/null
+end=$(date +%s%N)
+ms=$(( (end - start) / 1000000 ))
+echo "lumbrevia-cli --plan over ${#day[@]} logs: ${ms} ms"
