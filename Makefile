@@ -27,10 +27,10 @@ bench: build
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
 
-# The picture of the main window in the README, made by the program itself.
+# The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build
 	@mkdir -p docs
-	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshot $(CURDIR)/docs/main-window.png 2>/dev/null
+	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
 
 clean:

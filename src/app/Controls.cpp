@@ -1,6 +1,8 @@
 #include "app/Controls.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
@@ -8,6 +10,40 @@
 #include "core/Convert.h"
 
 namespace lumbrevia {
+
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y, int w, int h)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+QCheckBox* MakeCheckBox(const char* name, const QString& caption, bool ticked, QWidget* parent, int x, int y, int w)
+{
+    auto* c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    c->setChecked(ticked);
+    c->setGeometry(x, y, w, 18);
+    return c;
+}
+
+QLineEdit* MakeEdit(const char* name, const QString& text, QWidget* parent, int x, int y, int w, bool readOnly)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, 20);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QLabel* MakeLabel(const QString& caption, QWidget* parent, int x, int y, int w, int h)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)), columns_(columns < 1 ? 1 : columns)

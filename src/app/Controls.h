@@ -11,11 +11,20 @@
 #include <QWidget>
 #include <vector>
 
+class QCheckBox;
+class QPushButton;
 class QRadioButton;
 class QButtonGroup;
 class QToolButton;
 
 namespace lumbrevia {
+
+// Controls placed at fixed pixel positions, as every window of the program lays them out; the
+// object name is the control's name.
+QPushButton* MakeButton(const char* name, const QString& caption, QWidget* parent, int x, int y, int w, int h);
+QCheckBox* MakeCheckBox(const char* name, const QString& caption, bool ticked, QWidget* parent, int x, int y, int w);
+QLineEdit* MakeEdit(const char* name, const QString& text, QWidget* parent, int x, int y, int w, bool readOnly = false);
+QLabel* MakeLabel(const QString& caption, QWidget* parent, int x, int y, int w, int h = 16);
 
 // A group box of radio buttons laid out in columns, top to bottom, with the index of the ticked
 // item (−1 for none).

@@ -15,12 +15,19 @@
 #include <QStatusBar>
 
 #include "app/Controls.h"
+#include "app/DispPtn.h"
+#include "app/Kanwa.h"
+#include "app/Marumi.h"
+#include "app/Seisan.h"
 #include "app/Seams.h"
 #include "app/XYImageView.h"
 #include "core/Convert.h"
+#include "core/Format.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
+#include "selection/DispPtn.h"
+#include "selection/Marumi.h"
 #include "render/QtCanvas.h"
 
 namespace lumbrevia {
@@ -37,40 +44,6 @@ constexpr int SettingHeight = 380;
 constexpr int ModifyHeight = 262;
 constexpr int KeijoWidth = 300;
 constexpr int KeijoHeight = 52;
-
-QPushButton* button(const char* name, const QString& caption, QWidget* parent, int x, int y, int w, int h)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
-}
-
-QCheckBox* checkBox(const char* name, const QString& caption, bool ticked, QWidget* parent, int x, int y, int w)
-{
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(name);
-    c->setChecked(ticked);
-    c->setGeometry(x, y, w, 18);
-    return c;
-}
-
-QLineEdit* edit(const char* name, const QString& text, QWidget* parent, int x, int y, int w, bool readOnly = false)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, 20);
-    e->setReadOnly(readOnly);
-    return e;
-}
-
-QLabel* label(const QString& caption, QWidget* parent, int x, int y, int w, int h = 16)
-{
-    auto* l = new QLabel(caption, parent);
-    l->setGeometry(x, y, w, h);
-    return l;
-}
 
 // An edit with its up-down on its right.
 TUpDown* upDown(const char* name, QLineEdit* edit, int min, int max, int position, int increment, bool wrap)
@@ -125,6 +98,10 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     createModifyPanel();
     createDrawingArea();
     createStatusBar();
+    MarumiFrm = new TMarumiFrm(this);
+    KanwaFrm = new TKanwaFrm(this, Patterns());
+    DispPtnFrm = new TDispPtnFrm(this);
+    SeisanFrm = new TSeisanFrm(this);
     connectHandlers();
 
     resize(ClientWidth, ClientHeight);
@@ -144,11 +121,11 @@ void TKidoriFrm::createSettingPanel()
     SettingPnl->setGeometry(0, 0, ControlWidth, SettingHeight);
     QWidget* p = SettingPnl;
 
-    ExecBtn = button("ExecBtn", "既定パターン選択", p, 4, 4, 124, 26);
-    MakePtnBtn = button("MakePtnBtn", "自動生成", p, 4, 32, 76, 24);
-    QuitBtn = button("QuitBtn", "終了", p, 82, 32, 46, 24);
+    ExecBtn = MakeButton("ExecBtn", "既定パターン選択", p, 4, 4, 124, 26);
+    MakePtnBtn = MakeButton("MakePtnBtn", "自動生成", p, 4, 32, 76, 24);
+    QuitBtn = MakeButton("QuitBtn", "終了", p, 82, 32, 46, 24);
 
-    RuikeiLbl = label("累計", p, 6, 62, 24);
+    RuikeiLbl = MakeLabel("累計", p, 6, 62, 24);
     RuikeiLbl->setObjectName("RuikeiLbl");
     RuikeiMem = new QPlainTextEdit("999\n999\n999", p);
     RuikeiMem->setObjectName("RuikeiMem");
@@ -157,32 +134,32 @@ void TKidoriFrm::createSettingPanel()
     RuikeiMem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RuikeiMem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RuikeiMem->document()->setDocumentMargin(1);
-    ResetBtn = button("ResetBtn", "リセット", p, 84, 60, 44, 22);
-    ShokakuLbl = label("正角0%", p, 84, 88, 44);
+    ResetBtn = MakeButton("ResetBtn", "リセット", p, 84, 60, 44, 22);
+    ShokakuLbl = MakeLabel("正角0%", p, 84, 88, 44);
     ShokakuLbl->setObjectName("ShokakuLbl");
 
     YusenZRG = new TRadioGroup("優先材種", {"正    角", "平角24cm", "平角27cm"}, 1, p);
     YusenZRG->setObjectName("YusenZRG");
     YusenZRG->setGeometry(4, 108, 124, 64);
     YusenZRG->SetItemIndex(1);
-    KomiCB = checkBox("KomiCB", "正角込み", true, p, 8, 174, 118);
+    KomiCB = MakeCheckBox("KomiCB", "正角込み", true, p, 8, 174, 118);
     ShinmochiRG = new TRadioGroup("心持ち許容", {"不  可", "正  角", "平  角", "両  方"}, 2, p);
     ShinmochiRG->setObjectName("ShinmochiRG");
     ShinmochiRG->setGeometry(4, 194, 124, 50);
     ShinmochiRG->SetItemIndex(0);
-    MawashiCB = checkBox("MawashiCB", "回し挽き(≧43cm)", true, p, 8, 246, 118);
+    MawashiCB = MakeCheckBox("MawashiCB", "回し挽き(≧43cm)", true, p, 8, 246, 118);
 
-    MarumiPnl = label("丸身許容%", p, 4, 266, 124, 24);
+    MarumiPnl = MakeLabel("丸身許容%", p, 4, 266, 124, 24);
     MarumiPnl->setObjectName("MarumiPnl");
     MarumiPnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     MarumiPnl->setIndent(4);
-    MarumiEdt = edit("MarumiEdt", "5", p, 72, 268, 36);
+    MarumiEdt = MakeEdit("MarumiEdt", "5", p, 72, 268, 36);
     MarumiUD = upDown("MarumiUD", MarumiEdt, MarumiMin, MarumiMax, 5, 1, false);
 
-    AxisCB = checkBox("AxisCB", "原木軸： 樹心", false, p, 8, 294, 118);
-    BudomariCB = checkBox("BudomariCB", "表示順： 歩留り", true, p, 8, 312, 118);
-    KanwaSetBtn = button("KanwaSetBtn", "緩和条件の設定...", p, 4, 332, 124, 22);
-    SaveBtn = button("SaveBtn", "設定条件保存", p, 4, 356, 124, 22);
+    AxisCB = MakeCheckBox("AxisCB", "原木軸： 樹心", false, p, 8, 294, 118);
+    BudomariCB = MakeCheckBox("BudomariCB", "表示順： 歩留り", true, p, 8, 312, 118);
+    KanwaSetBtn = MakeButton("KanwaSetBtn", "緩和条件の設定...", p, 4, 332, 124, 22);
+    SaveBtn = MakeButton("SaveBtn", "設定条件保存", p, 4, 356, 124, 22);
 }
 
 void TKidoriFrm::createModifyPanel()
@@ -191,39 +168,39 @@ void TKidoriFrm::createModifyPanel()
     ModifyPnl->setObjectName("ModifyPnl");
     QWidget* p = ModifyPnl;
 
-    label("曲がり(+矢高,+位置)", p, 6, 18, 120);
-    MagariMREdt = edit("MagariMREdt", "0", p, 6, 36, 36);
+    MakeLabel("曲がり(+矢高,+位置)", p, 6, 18, 120);
+    MagariMREdt = MakeEdit("MagariMREdt", "0", p, 6, 36, 36);
     MagariMRUD = upDown("MagariMRUD", MagariMREdt, -25, 25, 0, 5, false);
-    MagariMZEdt = edit("MagariMZEdt", "0", p, 64, 36, 42);
+    MagariMZEdt = MakeEdit("MagariMZEdt", "0", p, 64, 36, 42);
     MagariMZUD = upDown("MagariMZUD", MagariMZEdt, -1200, 1200, 0, 100, false);
 
-    label("心位置", p, 6, 62, 50);
-    RendouShinCB = checkBox("RendouShinCB", "連動", true, p, 64, 61, 60);
-    label("末口(+x,+y)", p, 6, 80, 120);
-    SueXEdt = edit("SueXEdt", "0", p, 6, 96, 36);
+    MakeLabel("心位置", p, 6, 62, 50);
+    RendouShinCB = MakeCheckBox("RendouShinCB", "連動", true, p, 64, 61, 60);
+    MakeLabel("末口(+x,+y)", p, 6, 80, 120);
+    SueXEdt = MakeEdit("SueXEdt", "0", p, 6, 96, 36);
     SueXUD = upDown("SueXUD", SueXEdt, -50, 50, 0, 10, false);
-    SueYEdt = edit("SueYEdt", "0", p, 64, 96, 36);
+    SueYEdt = MakeEdit("SueYEdt", "0", p, 64, 96, 36);
     SueYUD = upDown("SueYUD", SueYEdt, -50, 50, 0, 10, false);
-    label("元口(+x,+y)", p, 6, 118, 120);
-    MotoXEdt = edit("MotoXEdt", "0", p, 6, 134, 36);
+    MakeLabel("元口(+x,+y)", p, 6, 118, 120);
+    MotoXEdt = MakeEdit("MotoXEdt", "0", p, 6, 134, 36);
     MotoXUD = upDown("MotoXUD", MotoXEdt, -50, 50, 0, 10, false);
-    MotoYEdt = edit("MotoYEdt", "0", p, 64, 134, 36);
+    MotoYEdt = MakeEdit("MotoYEdt", "0", p, 64, 134, 36);
     MotoYUD = upDown("MotoYUD", MotoYEdt, -50, 50, 0, 10, false);
 
-    label("径倍率(×)", p, 6, 160, 58);
-    SueMotoCB = checkBox("SueMotoCB", "連動", true, p, 64, 159, 60);
-    label("末口", p, 6, 180, 30);
-    SueREdt = edit("SueREdt", "1.0", p, 6, 196, 36, true);
-    SueREdt0 = edit("SueREdt0", "20", p, 6, 196, 36);
+    MakeLabel("径倍率(×)", p, 6, 160, 58);
+    SueMotoCB = MakeCheckBox("SueMotoCB", "連動", true, p, 64, 159, 60);
+    MakeLabel("末口", p, 6, 180, 30);
+    SueREdt = MakeEdit("SueREdt", "1.0", p, 6, 196, 36, true);
+    SueREdt0 = MakeEdit("SueREdt0", "20", p, 6, 196, 36);
     SueREdt0->hide();
     SueRUD = upDown("SueRUD", SueREdt0, 10, 30, 20, 1, false);
-    label("元口", p, 64, 180, 30);
-    MotoREdt = edit("MotoREdt", "1.0", p, 64, 196, 36, true);
-    MotoREdt0 = edit("MotoREdt0", "20", p, 64, 196, 36);
+    MakeLabel("元口", p, 64, 180, 30);
+    MotoREdt = MakeEdit("MotoREdt", "1.0", p, 64, 196, 36, true);
+    MotoREdt0 = MakeEdit("MotoREdt0", "20", p, 64, 196, 36);
     MotoREdt0->hide();
     MotoRUD = upDown("MotoRUD", MotoREdt0, 10, 30, 20, 1, false);
 
-    DrawPtrnBtn = button("DrawPtrnBtn", "既定パターン表示", p, 6, 226, 120, 26);
+    DrawPtrnBtn = MakeButton("DrawPtrnBtn", "既定パターン表示", p, 6, 226, 120, 26);
 }
 
 void TKidoriFrm::createDrawingArea()
@@ -234,28 +211,28 @@ void TKidoriFrm::createDrawingArea()
     XYImg->setObjectName("XYImg");
     QWidget* p = XYPnl;
 
-    MeasuredBtn = button("MeasuredBtn", "計測データ", p, 6, 6, 72, 24);
-    K01btn = button("K01btn", "K01", p, 82, 6, 36, 24);
-    K02Btn = button("K02Btn", "K02", p, 120, 6, 36, 24);
-    K03Btn = button("K03Btn", "K03", p, 158, 6, 36, 24);
-    K04Btn = button("K04Btn", "K04", p, 196, 6, 36, 24);
-    K05Btn = button("K05Btn", "K05", p, 234, 6, 36, 24);
-    KakuteiBtn = button("KakuteiBtn", "確 定", p, 278, 6, 52, 24);
-    KaitenCB = checkBox("KaitenCB", "原木回転(000度)", true, p, 340, 9, 120);
+    MeasuredBtn = MakeButton("MeasuredBtn", "計測データ", p, 6, 6, 72, 24);
+    K01btn = MakeButton("K01btn", "K01", p, 82, 6, 36, 24);
+    K02Btn = MakeButton("K02Btn", "K02", p, 120, 6, 36, 24);
+    K03Btn = MakeButton("K03Btn", "K03", p, 158, 6, 36, 24);
+    K04Btn = MakeButton("K04Btn", "K04", p, 196, 6, 36, 24);
+    K05Btn = MakeButton("K05Btn", "K05", p, 234, 6, 36, 24);
+    KakuteiBtn = MakeButton("KakuteiBtn", "確 定", p, 278, 6, 52, 24);
+    KaitenCB = MakeCheckBox("KaitenCB", "原木回転(000度)", true, p, 340, 9, 120);
     KaitenCB->setAutoFillBackground(true);
-    PtnSelPnl = label("該当パターン数: 0", p, 466, 8, 112, 20);
+    PtnSelPnl = MakeLabel("該当パターン数: 0", p, 466, 8, 112, 20);
     PtnSelPnl->setObjectName("PtnSelPnl");
     PtnSelPnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     PtnSelPnl->setAutoFillBackground(true);
     PtnSelPnl->setIndent(3);
-    PtnSelEdt = edit("PtnSelEdt", "1", p, 582, 8, 30);
+    PtnSelEdt = MakeEdit("PtnSelEdt", "1", p, 582, 8, 30);
     PtnSelUD = upDown("PtnSelUD", PtnSelEdt, 1, 10, 1, 1, true);
 
-    BudomariEdt = edit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
-    KanwaEdt = edit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);
-    KyodanEdt = edit("KyodanEdt", " 鋸断数：  00回+00回", p, 340, 34, 130, true);
-    KimawashiEdt = edit("KimawashiEdt", " 木回し： 00回+00回", p, 472, 34, 130, true);
-    HenpeiEdt = edit("HenpeiEdt", " 扁平率： 00% (000度)", p, 604, 34, 140, true);
+    BudomariEdt = MakeEdit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
+    KanwaEdt = MakeEdit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);
+    KyodanEdt = MakeEdit("KyodanEdt", " 鋸断数：  00回+00回", p, 340, 34, 130, true);
+    KimawashiEdt = MakeEdit("KimawashiEdt", " 木回し： 00回+00回", p, 472, 34, 130, true);
+    HenpeiEdt = MakeEdit("HenpeiEdt", " 扁平率： 00% (000度)", p, 604, 34, 140, true);
     ShowExecPnl = new TPanel("ooooo", p);
     ShowExecPnl->setObjectName("ShowExecPnl");
     ShowExecPnl->setGeometry(748, 34, 60, 20);
@@ -267,14 +244,14 @@ void TKidoriFrm::createDrawingArea()
     KeijoPnl = new QWidget(p);
     KeijoPnl->setObjectName("KeijoPnl");
     KeijoPnl->setAutoFillBackground(true);
-    DemoBtn = button("DemoBtn", "デモンストレーション", KeijoPnl, 4, 4, 124, 22);
-    HantenBtn = button("HantenBtn", "ハンドルマン： 前方", KeijoPnl, 4, 28, 124, 22);
-    label("材        長", KeijoPnl, 134, 2, 64);
-    label("曲がり矢高", KeijoPnl, 134, 18, 64);
-    label("曲がり位置", KeijoPnl, 134, 34, 64);
-    ZaichoEdt = edit("ZaichoEdt", "3650", KeijoPnl, 200, 0, 60);
-    MagariREdt = edit("MagariREdt", "30", KeijoPnl, 200, 16, 60);
-    MagariZEdt = edit("MagariZEdt", "1700", KeijoPnl, 200, 32, 60);
+    DemoBtn = MakeButton("DemoBtn", "デモンストレーション", KeijoPnl, 4, 4, 124, 22);
+    HantenBtn = MakeButton("HantenBtn", "ハンドルマン： 前方", KeijoPnl, 4, 28, 124, 22);
+    MakeLabel("材        長", KeijoPnl, 134, 2, 64);
+    MakeLabel("曲がり矢高", KeijoPnl, 134, 18, 64);
+    MakeLabel("曲がり位置", KeijoPnl, 134, 34, 64);
+    ZaichoEdt = MakeEdit("ZaichoEdt", "3650", KeijoPnl, 200, 0, 60);
+    MagariREdt = MakeEdit("MagariREdt", "30", KeijoPnl, 200, 16, 60);
+    MagariZEdt = MakeEdit("MagariZEdt", "1700", KeijoPnl, 200, 32, 60);
     for (QLineEdit* e : {ZaichoEdt, MagariREdt, MagariZEdt}) e->setFixedHeight(17);
     ZaichoEdt->move(200, 1);
     MagariREdt->move(200, 18);
@@ -349,6 +326,21 @@ void TKidoriFrm::connectHandlers()
     connect(KakuteiBtn, &QPushButton::clicked, this, &TKidoriFrm::KakuteiBtnClick);
     connect(ResetBtn, &QPushButton::clicked, this, &TKidoriFrm::ResetBtnClick);
     connect(HantenBtn, &QPushButton::clicked, this, &TKidoriFrm::HantenBtnClick);
+    for (QLineEdit* e : {SueXEdt, SueYEdt, MotoXEdt, MotoYEdt, SueREdt0, MotoREdt0})
+        connect(e, &QLineEdit::textChanged, this, [this, e] { ModifyClick(e); });
+    RuikeiMem->viewport()->installEventFilter(this);
+    connect(KanwaSetBtn, &QPushButton::clicked, this, &TKidoriFrm::KanwaSetBtnClick);
+    connect(DrawPtrnBtn, &QPushButton::clicked, this, &TKidoriFrm::DrawPtnBtnClick);
+    connect(XYImg, &XYImageView::mouseDown, this, [this](Qt::MouseButton, int x, int y) { XYImgMouseDown(x, y); });
+}
+
+bool TKidoriFrm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == RuikeiMem->viewport() && event->type() == QEvent::MouseButtonPress) {
+        RuikeiMemClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QStringList TKidoriFrm::EventTrace() const
@@ -560,6 +552,82 @@ void TKidoriFrm::HantenBtnClick()
 {
     Log().Hanten = !Log().Hanten;
     Main(Log().FilePath, false, true);
+}
+
+void TKidoriFrm::ModifyClick(QLineEdit* sender)
+{
+    if (sender == SueREdt0) {
+        SueREdt->setText(q(Format("%3.2f", SueRUD->Position() / 20.0)));
+        if (SueMotoCB->isChecked()) MotoRUD->SetPosition(SueRUD->Position());
+    } else if (sender == MotoREdt0) {
+        MotoREdt->setText(q(Format("%3.2f", MotoRUD->Position() / 20.0)));
+        if (SueMotoCB->isChecked()) SueRUD->SetPosition(MotoRUD->Position());
+    } else if (RendouShinCB->isChecked()) {
+        if (sender == SueYEdt) MotoYUD->SetPosition(SueYUD->Position());
+        if (sender == SueXEdt) MotoXUD->SetPosition(SueXUD->Position());
+        if (sender == MotoYEdt) SueYUD->SetPosition(MotoYUD->Position());
+        if (sender == MotoXEdt) SueXUD->SetPosition(MotoXUD->Position());
+    }
+    rankToFirst();
+    AddEvent("ModifyClick");
+}
+
+void TKidoriFrm::RuikeiMemClick()
+{
+    SeisanFrm->SetTargets(Patterns().Seisan);
+    if (seams::ShowModal(*SeisanFrm) == QDialog::Accepted) {
+        if (const auto targets = SeisanFrm->Targets()) {
+            for (std::size_t i = 0; i < 3; ++i) Patterns().Seisan[i] = (*targets)[i];
+            RuikeiMem->setToolTip(q(UpdateSeisanHint(Patterns())));
+        }
+    }
+    AddEvent("RuikeiMemClick");
+}
+
+void TKidoriFrm::KanwaSetBtnClick()
+{
+    Patterns().LastKanwa = Patterns().Kanwa;
+    KanwaFrm->FormShow();
+    if (seams::ShowModal(*KanwaFrm) != KanwaConfirm) Patterns().Kanwa = Patterns().LastKanwa;
+    AddEvent("KanwaSetBtnClick");
+}
+
+void TKidoriFrm::DrawPtnBtnClick()
+{
+    BrowseDefaultPatterns(Patterns(), [this](int k) {
+        DispPtnFrm->ShowPattern(k, Log(), Zaishu(), Patterns());
+        return seams::ShowModal(*DispPtnFrm);
+    });
+    // The browser's drawing has left its own mapping on the shared plotting surface; the main
+    // drawing is made again so that a click on it finds the members where they are shown.
+    if (Patterns().Selected >= 0) redrawResult();
+    AddEvent("DrawPtnBtnClick");
+}
+
+void TKidoriFrm::XYImgMouseDown(int x, int y)
+{
+    const bool hit = HitTestMember(Log(), Patterns(), Zaishu(), XYImg->Image(), x, y, [this] {
+        MarumiFrm->FormShow(Log(), Patterns(), Zaishu());
+        return seams::ShowModal(*MarumiFrm);
+    });
+    if (!hit) Main(Log().FilePath, false, true);
+    redrawResult();
+    AddEvent("+XYImgMouseDown");
+}
+
+void TKidoriFrm::redrawResult()
+{
+    TKidoriView view = viewFromControls();
+    XYImg->FitSurfaceToControl();
+    try {
+        RedrawResult(*records_, view, Patterns().Selected, &XYImg->Image());
+    } catch (...) {
+        spreadView(view);
+        XYImg->update();
+        throw;
+    }
+    spreadView(view);
+    XYImg->update();
 }
 
 }  // namespace lumbrevia

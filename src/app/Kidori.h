@@ -26,7 +26,11 @@ class QStatusBar;
 namespace lumbrevia {
 
 class TPanel;
+class TDispPtnFrm;
+class TKanwaFrm;
+class TMarumiFrm;
 class TRadioGroup;
+class TSeisanFrm;
 class TUpDown;
 class XYImageView;
 
@@ -146,6 +150,12 @@ public:
     QStatusBar* KidoriSTB;
     QLabel* StatusPanels[5];
 
+    // The other windows, created with the main window and shown from its handlers.
+    TMarumiFrm* MarumiFrm;
+    TKanwaFrm* KanwaFrm;
+    TDispPtnFrm* DispPtnFrm;
+    TSeisanFrm* SeisanFrm;
+
 public slots:
     void ExecBtnClick();
     void KarabtnClick(int number);
@@ -158,9 +168,15 @@ public slots:
     void KakuteiBtnClick();
     void ResetBtnClick();
     void HantenBtnClick();
+    void ModifyClick(QLineEdit* sender);
+    void RuikeiMemClick();
+    void KanwaSetBtnClick();
+    void DrawPtnBtnClick();
+    void XYImgMouseDown(int x, int y);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class PanelControls;
@@ -178,6 +194,8 @@ private:
     // The rank selector back to 1 when it stands higher (which runs the pipeline through its
     // change notification once start-up has settled).
     void rankToFirst();
+    // The result drawing of the pattern shown, again, with its texts.
+    void redrawResult();
 
     std::unique_ptr<TKidoriRecords> records_;
     std::unique_ptr<PanelControls> panelControls_;

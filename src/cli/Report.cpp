@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "selection/Marumi.h"
+
 namespace lumbrevia::cli {
 
 using nlohmann::ordered_json;
@@ -235,6 +237,19 @@ std::string SummaryText(const nlohmann::ordered_json& j)
         s += " " + t["BudomariEdt"].get<std::string>() + " " + t["KyodanEdt"].get<std::string>() + " " +
              t["KimawashiEdt"].get<std::string>() + " " + t["KaitenCB"].get<std::string>() + "\n";
     return s;
+}
+
+ordered_json WaneJson(TKidoriRecords& r, int memberNo)
+{
+    if (!PrepareWane(memberNo, r.Patterns, r.Zaishu, r.Log)) return nullptr;
+    r.Log.MarumiNo = memberNo;
+    const WaneSummary w = SummariseWane(r.Log);
+    ordered_json j;
+    j["MarumiNo"] = memberNo;
+    j["MarumiEdge"] = r.Log.MarumiEdge;
+    j["Sections"] = w.Sections;
+    j["status"] = w.Status;
+    return j;
 }
 
 }  // namespace lumbrevia::cli

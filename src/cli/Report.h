@@ -34,4 +34,8 @@ namespace lumbrevia::cli {
 // A few readable lines per log for a person at the terminal.
 std::string SummaryText(const nlohmann::ordered_json& report);
 
+// The wane display of member memberNo of the pattern shown, as a click on its centre after the
+// display run computes it; null when no pattern is shown or it has no such member.
+nlohmann::ordered_json WaneJson(TKidoriRecords& records, int memberNo);
+
 }  // namespace lumbrevia::cli

@@ -44,6 +44,7 @@ struct Options {
     std::string settings;
     std::string patterns;
     std::optional<int> priority, mix, pith, rotating, wane, axisAtPith, turn, rank, hanten, orientation;
+    std::optional<int> waneMember, waneEdge;
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
@@ -154,6 +155,9 @@ int main(int argc, char** argv)
     app.add_option("--hanten", o.hanten, "operator behind the log: 0 or 1")->check(CLI::Range(0, 1));
     app.add_option("--orientation", o.orientation, "orientation for generation, 0..4")->check(CLI::Range(0, 4));
     app.add_option("--correction", o.correction, "SX,SY,MX,MY,SS,MS,MZ,MR shape correction");
+    app.add_option("--wane-member", o.waneMember, "the wane display of member N (0-based) of the pattern shown")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
@@ -211,6 +215,7 @@ int main(int argc, char** argv)
     if (o.rank) start->Patterns.SelectedNo = *o.rank;
     if (o.hanten) start->Log.Hanten = *o.hanten != 0;
     if (o.orientation) start->Patterns.SetRotation = *o.orientation;
+    if (o.waneEdge) start->Log.MarumiEdge = *o.waneEdge;
     if (!ConditionsAllowed(panel.YusenZRG, panel.KomiCB, panel.ShinmochiRG))
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
@@ -253,6 +258,7 @@ int main(int argc, char** argv)
             if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
             j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
                                                     : cli::FailureJson(file, result.Message);
+            if (o.waneMember && result.Outcome == MainOutcome::Done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) std::cerr << e.what() << std::endl;

@@ -129,6 +129,9 @@ struct TPtn {
     std::array<TBuzai, MaxBuzai> Buzai{};
 };
 
+// The five relaxations, by element of TPatterns::Kanwa.
+inline constexpr std::array<const char*, 5> KanwaNames = {"平角", "回し挽き", "心持ち", "正角込み", "径級(-1cm)"};
+
 struct TKanwaItem {
     int Enabled = 0;  // 1 = this relaxation may be applied
     int Rank = 0;     // 0..4, place in the order of application

@@ -18,7 +18,6 @@ std::string FaultySettingsFileMessage() { return "初期化ファイル 'Lumbrev
 
 namespace {
 
-const char* const KanwaNames[5] = {"平角", "回し挽き", "心持ち", "正角込み", "径級(-1cm)"};
 const char* const SeisanNames[3] = {"正角", "平角24cm", "平角27cm"};
 
 int readValue(NumberReader& r)

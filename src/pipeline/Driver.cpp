@@ -170,17 +170,22 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     result.Selection = std::move(sel);
 
     if (drawing) {
-        ResultTexts texts = image ? DrawResult(*image, r.Patterns.Selected, log, r.Zaishu, r.Patterns)
-                                  : ResultTextsFor(r.Patterns.Selected, log, r.Zaishu, r.Patterns);
-        view.Status[3] = texts.Status3;
-        view.HenpeiEdt = texts.HenpeiEdt;
-        if (texts.BudomariEdt) view.BudomariEdt = *texts.BudomariEdt;
-        if (texts.KyodanEdt) view.KyodanEdt = *texts.KyodanEdt;
-        if (texts.KimawashiEdt) view.KimawashiEdt = *texts.KimawashiEdt;
-        view.KakuteiEnabled = texts.KakuteiEnabled;
-        result.Result = std::move(texts);
+        result.Result = RedrawResult(r, view, r.Patterns.Selected, image);
     }
     return result;
+}
+
+ResultTexts RedrawResult(TKidoriRecords& r, TKidoriView& view, int ptnNo, TXYImage* image)
+{
+    ResultTexts texts = image ? DrawResult(*image, ptnNo, r.Log, r.Zaishu, r.Patterns)
+                              : ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns);
+    view.Status[3] = texts.Status3;
+    view.HenpeiEdt = texts.HenpeiEdt;
+    if (texts.BudomariEdt) view.BudomariEdt = *texts.BudomariEdt;
+    if (texts.KyodanEdt) view.KyodanEdt = *texts.KyodanEdt;
+    if (texts.KimawashiEdt) view.KimawashiEdt = *texts.KimawashiEdt;
+    view.KakuteiEnabled = texts.KakuteiEnabled;
+    return texts;
 }
 
 }  // namespace lumbrevia

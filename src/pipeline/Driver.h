@@ -82,4 +82,8 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls);
 MainResult Main(TKidoriRecords& records, TKidoriView& view, const TKidoriControls& controls,
                 std::string filePath, bool ptn, bool drawing, TXYImage* image = nullptr);
 
+// The result drawing of pattern ptnNo on image (its texts alone without one), its texts
+// spread over the view; ptnNo becomes the pattern shown.
+ResultTexts RedrawResult(TKidoriRecords& records, TKidoriView& view, int ptnNo, TXYImage* image);
+
 }  // namespace lumbrevia

@@ -1,0 +1,37 @@
+#include "app/Screenshots.h"
+
+#include <QDir>
+#include <QPixmap>
+
+#include "app/DispPtn.h"
+#include "app/Kanwa.h"
+#include "app/Kidori.h"
+#include "app/Marumi.h"
+#include "app/Seisan.h"
+#include "selection/Marumi.h"
+
+namespace lumbrevia {
+
+bool SaveWindowPictures(TKidoriFrm& w, const QString& folder)
+{
+    const QDir dir(folder);
+    bool ok = w.grab().save(dir.filePath("main-window.png"));
+
+    // The wane of the first member of the pattern shown (the view stays empty without one).
+    if (PrepareWane(0, w.Patterns(), w.Zaishu(), w.Log())) w.Log().MarumiNo = 0;
+    w.MarumiFrm->FormShow(w.Log(), w.Patterns(), w.Zaishu());
+    ok = w.MarumiFrm->grab().save(dir.filePath("wane-window.png")) && ok;
+
+    w.KanwaFrm->FormShow();
+    ok = w.KanwaFrm->grab().save(dir.filePath("relaxation-dialog.png")) && ok;
+
+    const int shown = w.Patterns().Selected;
+    w.DispPtnFrm->ShowPattern(shown >= 0 && shown < w.Patterns().Num ? shown : 0, w.Log(), w.Zaishu(), w.Patterns());
+    ok = w.DispPtnFrm->grab().save(dir.filePath("pattern-browser.png")) && ok;
+
+    w.SeisanFrm->SetTargets(w.Patterns().Seisan);
+    ok = w.SeisanFrm->grab().save(dir.filePath("targets-dialog.png")) && ok;
+    return ok;
+}
+
+}  // namespace lumbrevia

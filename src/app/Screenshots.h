@@ -1,0 +1,15 @@
+#pragma once
+// Pictures of the main window and of every window it opens, as the program itself draws them,
+// for the documentation.
+
+#include <QString>
+
+namespace lumbrevia {
+
+class TKidoriFrm;
+
+// main-window.png, wane-window.png, relaxation-dialog.png, pattern-browser.png and
+// targets-dialog.png into folder; false when one cannot be written.
+bool SaveWindowPictures(TKidoriFrm& window, const QString& folder);
+
+}  // namespace lumbrevia
