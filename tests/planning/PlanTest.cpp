@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -52,10 +53,52 @@ TPlanFigures exhaustive(const Batch& batch, const TPlanTargets& targets)
     return best;
 }
 
-void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::string& what)
+// For batches too large to try every combination: log by log, the most volume for each count of
+// pieces up to the targets (more pieces than the target count as the target).
+TPlanFigures byCounts(const Batch& batch, const TPlanTargets& targets)
+{
+    const int a = targets[0] + 1, b = targets[1] + 1, c = targets[2] + 1;
+    const Real none = -1.0;
+    std::vector<Real> best(static_cast<std::size_t>(a * b * c), none), next;
+    best[0] = 0.0;
+    for (const auto& log : batch) {
+        if (log.empty()) continue;
+        next.assign(best.size(), none);
+        for (int i = 0; i < a; ++i)
+            for (int j = 0; j < b; ++j)
+                for (int k = 0; k < c; ++k) {
+                    const Real v = best[static_cast<std::size_t>((i * b + j) * c + k)];
+                    if (v < 0) continue;
+                    for (const TPlanOption& o : log) {
+                        const int i2 = std::min(a - 1, i + o.Members[0]), j2 = std::min(b - 1, j + o.Members[1]),
+                                  k2 = std::min(c - 1, k + o.Members[2]);
+                        Real& to = next[static_cast<std::size_t>((i2 * b + j2) * c + k2)];
+                        to = std::max(to, v + o.Volume);
+                    }
+                }
+        best.swap(next);
+    }
+    TPlanFigures f;
+    bool any = false;
+    for (int i = 0; i < a; ++i)
+        for (int j = 0; j < b; ++j)
+            for (int k = 0; k < c; ++k) {
+                const Real v = best[static_cast<std::size_t>((i * b + j) * c + k)];
+                if (v < 0) continue;
+                const int shortfall = (a - 1 - i) + (b - 1 - j) + (c - 1 - k);
+                if (!any || shortfall < f.Shortfall || (shortfall == f.Shortfall && v > f.Volume)) {
+                    f.Shortfall = shortfall;
+                    f.Volume = v;
+                    any = true;
+                }
+            }
+    return f;
+}
+
+void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::string& what, bool tryAll = true)
 {
     const TPlan plan = PlanBatch(batch, targets);
-    const TPlanFigures best = exhaustive(batch, targets);
+    const TPlanFigures best = tryAll ? exhaustive(batch, targets) : byCounts(batch, targets);
     ASSERT_EQ(plan.Chosen.size(), batch.size()) << what;
     for (std::size_t l = 0; l < batch.size(); ++l) {
         if (batch[l].empty()) {
@@ -128,6 +171,25 @@ TEST(Plan, IsOptimalOnRandomBatchesByExhaustiveSearch)
     // The batches reach both rounds of the solver, not only the plan by volume alone.
     EXPECT_GT(withShortfall, 50);
     EXPECT_GT(volumeGivenAway, 50);
+}
+
+TEST(Plan, IsOptimalOnLargerBatchesByTheBestVolumePerCount)
+{
+    std::mt19937 rng(4242);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 30; ++trial) {
+        Batch batch(static_cast<std::size_t>(uniform(30, 80)));
+        for (auto& log : batch)
+            for (int i = uniform(1, 6); i > 0; --i)
+                log.push_back(option(uniform(0, 5), uniform(0, 2), uniform(0, 1), uniform(40, 400) * 0.001));
+        const TPlanTargets targets = {uniform(0, 150), uniform(0, 40), uniform(0, 25)};
+        // Check the per-count search itself against trying everything on a part of the batch.
+        const Batch part(batch.begin(), batch.begin() + 6);
+        const TPlanFigures all = exhaustive(part, targets), counted = byCounts(part, targets);
+        ASSERT_EQ(all.Shortfall, counted.Shortfall);
+        ASSERT_NEAR(all.Volume, counted.Volume, 1e-9);
+        expectOptimal(batch, targets, "trial " + std::to_string(trial), false);
+    }
 }
 
 TEST(Plan, IsOptimalOnTheSamplesOptionsUnderRandomTargets)
