@@ -848,7 +848,7 @@ def check_plan_group(cli, scenario, gi, group, report):
     plan = objs[-1]["plan"]
     diffs = []
     got = ref.plan_figures(option_lists, chosen, targets)
-    least, most = ref.best_plan(option_lists, targets)
+    least, most, _ = ref.best_plan(option_lists, targets)
     greedy = ref.plan_figures(option_lists, [g for _, g in expected], targets)
     compare_values({"targets": list(targets), "counts": got["counts"], "shortfall": least,
                     "volume": most, "optimal": True, "greedy": greedy}, plan, ".plan", diffs)
@@ -1225,6 +1225,35 @@ def self_check(program_dir, report):
     plot.rectangle(0, 0, 1, 1)
     check("a point is one record, a rectangle four lines",
           len(plot.jwc.points) == 1 and len(plot.jwc.circles) == 0 and len(plot.jwc.lines) == 4)
+
+    # The plan: the targets before the timber, and the search by counts of pieces against
+    # trying every combination.
+    def opt(n0, n1, n2, v):
+        return {"members": [n0, n1, n2], "volume": v}
+    two = [[opt(2, 0, 0, 0.20), opt(0, 1, 0, 0.30)], [opt(2, 0, 0, 0.25), opt(0, 1, 0, 0.26)]]
+    got = ref.best_plan(two, [2, 1, 0])
+    check("plan meets the targets before sawing the most", got[0] == 0 and
+          abs(got[1] - 0.55) < 1e-12 and got[2] == [1, 0], repr(got))
+    got = ref.best_plan(two, [0, 0, 0])
+    check("plan without targets saws the most", got[2] == [1, 1], repr(got))
+    rng = random.Random(5)
+    agree = True
+    for _ in range(200):
+        lists = [[opt(rng.randint(0, 4), rng.randint(0, 2), rng.randint(0, 1), rng.randint(1, 50) * 0.01)
+                  for _ in range(rng.randint(0, 4))] for _ in range(rng.randint(0, 7))]
+        targets = [rng.randint(0, 12), rng.randint(0, 5), rng.randint(0, 3)]
+        a, b = ref.best_plan(lists, targets), ref.best_plan(lists, targets, limit=0)
+        f = ref.plan_figures(lists, b[2], targets)
+        agree = agree and a[0] == b[0] == f["shortfall"] and abs(a[1] - b[1]) < 1e-9 \
+            and abs(f["volume"] - b[1]) < 1e-9
+    check("plan by counts of pieces agrees with trying every combination", agree)
+    cond = ref.Conditions(ref.Settings())
+    cond.yusen, cond.komi, cond.shin = 1, 1, 3
+    c0 = ref.conditions_for_priority(cond, 0)
+    check("正角 first unticks 正角込み and maps 両方 to 正角", (c0.yusen, c0.komi, c0.shin) == (0, 0, 1))
+    cond.yusen, cond.komi, cond.shin = 0, 0, 1
+    c1 = ref.conditions_for_priority(cond, 2)
+    check("平角27 first without squares maps 正角 to 不可", (c1.yusen, c1.komi, c1.shin) == (2, 0, 0))
 
     # The shipped samples.
     names = ["kara%02d.dat" % i for i in range(1, 6)]

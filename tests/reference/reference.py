@@ -1497,38 +1497,50 @@ def plan_figures(option_lists, chosen, targets):
 
 def best_plan(option_lists, targets, limit=200000):
     """The least shortfall and then the most volume over every choice of one option per log
-    with options. Tries every combination when there are at most limit of them; otherwise
-    keeps, log by log, the best volume for each count of pieces up to the targets."""
-    lists = [o for o in option_lists if o]
+    with options, and one such choice (None for a log without options). Tries every
+    combination when there are at most limit of them; otherwise keeps, log by log, the best
+    volume for each count of pieces up to the targets."""
+    with_options = [i for i, o in enumerate(option_lists) if o]
+    lists = [option_lists[i] for i in with_options]
     combos = 1
     for o in lists:
         combos *= len(o)
+    choice = [None] * len(option_lists)
     if combos <= limit:
         import itertools
         best = None
-        for choice in itertools.product(*[range(len(o)) for o in lists]):
-            f = plan_figures(lists, choice, targets)
+        for pick in itertools.product(*[range(len(o)) for o in lists]):
+            f = plan_figures(lists, pick, targets)
             key = (f["shortfall"], -f["volume"])
             if best is None or key < best[0]:
-                best = (key, f)
-        return best[1]["shortfall"], best[1]["volume"]
+                best = (key, pick)
+        for i, c in zip(with_options, best[1]):
+            choice[i] = c
+        return best[0][0], -best[0][1], choice
     caps = [max(0, t) for t in targets]
-    table = {(0, 0, 0): 0.0}
+    table = {(0, 0, 0): (0.0, None)}  # state -> (volume, (previous state, option))
+    tables = []
     for opts in lists:
         nxt = {}
-        for state, vol in table.items():
-            for o in opts:
+        for state, (vol, _) in table.items():
+            for j, o in enumerate(opts):
                 s = tuple(min(caps[k], state[k] + o["members"][k]) for k in range(3))
                 v = vol + o["volume"]
-                if s not in nxt or v > nxt[s]:
-                    nxt[s] = v
+                if s not in nxt or v > nxt[s][0]:
+                    nxt[s] = (v, (state, j))
+        tables.append(nxt)
         table = nxt
     best = None
-    for state, vol in table.items():
+    for state, (vol, _) in table.items():
         key = (sum(caps[k] - state[k] for k in range(3)), -vol)
-        if best is None or key < best:
-            best = key
-    return best[0], -best[1]
+        if best is None or key < best[0]:
+            best = (key, state)
+    state = best[1]
+    for n in range(len(lists) - 1, -1, -1):
+        prev, j = tables[n][state][1]
+        choice[with_options[n]] = j
+        state = prev
+    return best[0][0], -best[0][1], choice
 
 
 # ----------------------------------------------------------------------------------------
@@ -1559,6 +1571,8 @@ def build_parser():
     ap.add_argument("--hanten", type=int, choices=[0, 1])
     ap.add_argument("--correction", type=parse_correction)
     ap.add_argument("--jwc")
+    ap.add_argument("--plan", action="store_true")
+    ap.add_argument("--targets")
     return ap
 
 
@@ -1582,6 +1596,8 @@ def main(argv=None):
     if args.jwc and len(args.logs) != 1:
         print("--jwc needs exactly one log", file=sys.stderr)
         return 2
+    if args.plan:
+        return plan_main(args.logs, cond, tab, settings, args.targets)
     rc = 0
     for path in args.logs:
         obj, _ = run_log(path, cond, tab)
@@ -1592,6 +1608,28 @@ def main(argv=None):
                 f.write(jwc_for(obj, cond, tab))
         print(json.dumps(public(obj), ensure_ascii=False))
     return rc
+
+
+def plan_main(logs, cond, tab, settings, targets_text):
+    """--plan: the per-log lines with one optimal choice, then the plan line."""
+    targets = settings.seisan[:3]
+    if targets_text is not None:
+        parts = targets_text.split(",")
+        if len(parts) != 3 or not all(p.isdigit() for p in parts):
+            print("--targets takes three whole numbers from 0 up", file=sys.stderr)
+            return 2
+        targets = [int(p) for p in parts]
+    lines = [plan_options(path, cond, tab) for path in logs]
+    option_lists = [obj["options"] for obj, _ in lines]
+    _, _, choice = best_plan(option_lists, targets)
+    for (obj, _), c in zip(lines, choice):
+        print(json.dumps(dict(obj, chosen=c), ensure_ascii=False))
+    f = plan_figures(option_lists, choice, targets)
+    greedy = plan_figures(option_lists, [g for _, g in lines], targets)
+    print(json.dumps({"plan": {"targets": targets, "counts": f["counts"],
+                               "shortfall": f["shortfall"], "volume": f["volume"],
+                               "optimal": True, "greedy": greedy}}, ensure_ascii=False))
+    return 1 if any(not obj["ok"] for obj, _ in lines) else 0
 
 
 if __name__ == "__main__":
