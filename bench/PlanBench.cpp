@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +79,33 @@ void PlanADay(benchmark::State& state)
     }
 }
 BENCHMARK(PlanADay)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// A harder day than the pattern table gives: 3 to 15 options per log whose volume has little to
+// do with their pieces, and targets just within reach, so that the rounds search long.
+void PlanADayOfUnrelatedVolumes(benchmark::State& state)
+{
+    std::mt19937 rng(static_cast<unsigned>(state.range(0)));
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<std::vector<TPlanOption>> options(DayLogs);
+    std::array<int, PlanKinds> first{};
+    for (auto& log : options) {
+        for (int i = uniform(3, 15); i > 0; --i) {
+            TPlanOption o;
+            o.Members = {uniform(0, 7), uniform(0, 3), uniform(0, 2)};
+            o.Volume = uniform(100, 500) * 1e-3 - 0.01 * (o.Members[0] + o.Members[1] + o.Members[2]);
+            log.push_back(o);
+        }
+        for (std::size_t k = 0; k < PlanKinds; ++k) first[k] += log[0].Members[k];
+    }
+    const TPlanTargets targets = {first[0] * 11 / 10, first[1] * 12 / 10, first[2] * 11 / 10};
+    for (auto _ : state) {
+        const TPlan plan = PlanBatch(options, targets);
+        benchmark::DoNotOptimize(plan.Figures.Volume);
+        state.counters["shortfall"] = plan.Figures.Shortfall;
+        state.counters["optimal"] = plan.Optimal;
+    }
+}
+BENCHMARK(PlanADayOfUnrelatedVolumes)->DenseRange(1, 4)->Unit(benchmark::kMillisecond);
 
 void GatherAndPlanADay(benchmark::State& state)
 {

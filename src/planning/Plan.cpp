@@ -81,6 +81,9 @@ bool solve(glp_prob* p, bool& found)
     parm.mip_gap = 0.0;
     parm.tol_obj = 1e-10;
     parm.cb_func = limitNodes;
+    // Gomory cuts close the gap the few fractional logs of a relaxation leave, on a day's batch
+    // in a fraction of the nodes.
+    parm.gmi_cuts = GLP_ON;
     const int rc = glp_intopt(p, &parm);
     const int status = glp_mip_status(p);
     found = status == GLP_OPT || status == GLP_FEAS;
