@@ -176,6 +176,36 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     return j;
 }
 
+ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
+{
+    const TPtn& w = r.Patterns.Pattern[WorkPattern];
+    ordered_json j;
+    j["ok"] = ok;
+    j["Rotation"] = r.Log.Rotation;
+    j["NaisetsuEn"] = point(r.Log.NaisetsuEn);
+    j["Keikyu"] = w.Keikyu;
+    j["BuzaiNum"] = w.BuzaiNum;
+    j["ZaishuNum"] = w.ZaishuNum;
+    ordered_json members = ordered_json::array();
+    for (int i = 0; i < w.BuzaiNum && i < MaxBuzai; ++i) {
+        const TBuzai& b = w.Buzai[static_cast<std::size_t>(i)];
+        members.push_back({{"Zaishu", b.Zaishu}, {"Muki", b.Muki}, {"X", b.X}, {"Y", b.Y}});
+    }
+    j["Buzai"] = std::move(members);
+    return j;
+}
+
+ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt)
+{
+    ordered_json t;
+    t["status3"] = texts.Status3;
+    t["KanwaEdt"] = kanwaEdt;
+    t["BudomariEdt"] = texts.BudomariEdt.value_or("");
+    t["KyodanEdt"] = texts.KyodanEdt.value_or("");
+    t["KimawashiEdt"] = texts.KimawashiEdt.value_or("");
+    return t;
+}
+
 ordered_json FailureJson(const std::string& file, const std::string& error)
 {
     ordered_json j;

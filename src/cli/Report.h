@@ -22,6 +22,13 @@ std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
 nlohmann::ordered_json ReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
                                   const MainResult& result);
 
+// The generated object without its adoption texts: the oriented log's rotation and inscribed
+// centre and the work pattern's stored pieces.
+nlohmann::ordered_json GeneratedJson(const TKidoriRecords& records, bool ok);
+
+// What the main window shows after adopting a generated pattern.
+nlohmann::ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt);
+
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
 std::string CsvHeader(bool generate);

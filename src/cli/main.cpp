@@ -22,6 +22,8 @@
 #include "pipeline/Conditions.h"
 #include "pipeline/Driver.h"
 #include "pipeline/StartUp.h"
+#include "generation/MakePtn.h"
+#include "pipeline/Generate.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -77,11 +79,16 @@ public:
         return images_.front().get();
     }
 
-    // The same drawing on the other surfaces, then every picture to its file.
-    void Finish(TKidoriRecords& r)
+    // The same drawing on the other surfaces.
+    void DrawOthers(TKidoriRecords& r)
     {
         TXYImage::RedirectJwc(std::string());
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
+    }
+
+    // Every picture to its file.
+    void Save()
+    {
         if (png_ && !png_->SavePng(QString::fromStdString(o_.png)))
             throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません.");
         if (svg_ && !svg_->Save(QString::fromStdString(o_.svg)))
@@ -133,6 +140,33 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
     return n == out.size() && text.back() != ',';
 }
 
+// The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
+// surface the size of the generator window's drawing, and, when it has members, adopted as the
+// result drawing.
+nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+                                DrawingOutputs* outputs)
+{
+    NullCanvas canvas(494, 417);
+    TXYImage image(canvas);
+    const GenerationRun run = OrientAndGenerate(r, view, controls, image);
+    if (!run.Generation) throw std::runtime_error(run.Oriented.Message);
+
+    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Generation->Ok);
+    const TPtn& work = r.Patterns.Pattern[WorkPattern];
+    if (work.BuzaiNum > 0) {
+        std::optional<ResultTexts> texts;
+        if (outputs) {
+            texts = AdoptWorkPattern(r, view, outputs->First());
+            outputs->DrawOthers(r);
+        } else {
+            texts = AdoptWorkPattern(r, view, nullptr);
+        }
+        j["Budomari"] = work.Budomari;
+        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
+    }
+    return j;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,7 +214,6 @@ int main(int argc, char** argv)
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
         return fail("--jwc, --png and --svg need exactly one log.");
-    if (o.generate) return fail("--generate is not available yet.");
     const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty();
     int width = 0, height = 0;
     if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
@@ -249,16 +282,24 @@ int main(int argc, char** argv)
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
     auto records = std::make_unique<TKidoriRecords>();
+    // The log as the display run left it, for the report: generation turns it again.
+    auto displayLog = std::make_unique<TLog>();
     for (const std::string& file : o.logs) {
         *records = *start;
         TKidoriView view;
         nlohmann::ordered_json j;
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
-            if (outputs && result.Outcome == MainOutcome::Done) outputs->Finish(*records);
-            j = result.Outcome == MainOutcome::Done ? cli::ReportJson(file, *records, view, result)
-                                                    : cli::FailureJson(file, result.Message);
-            if (o.waneMember && result.Outcome == MainOutcome::Done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
+            const bool done = result.Outcome == MainOutcome::Done;
+            if (outputs && done) outputs->DrawOthers(*records);
+            j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            // The wane is that of the display run's pattern and log, before generation turns it.
+            if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
+            if (o.generate && done) {
+                *displayLog = records->Log;
+                j["generated"] = generate(*records, view, controls, outputs.get());
+            }
+            if (outputs && done) outputs->Save();
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) std::cerr << e.what() << std::endl;
@@ -266,7 +307,7 @@ int main(int argc, char** argv)
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
         else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << cli::ReportLine(j, records->Log) << "\n";
+        else std::cout << cli::ReportLine(j, o.generate ? *displayLog : records->Log) << "\n";
     }
     std::cout.flush();
     return exitCode;

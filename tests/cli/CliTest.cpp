@@ -196,3 +196,59 @@ TEST(Cli, DrawingFilesForOneLog)
     ASSERT_EQ(unwritable.lines.size(), 1u);
     EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
 }
+
+TEST(Cli, GenerateAddsTheAdoptedWorkPattern)
+{
+    // The shipped samples: kara02 cannot be laid out under the shipped settings, kara05 can.
+    const CliRun r = run("--generate " + Shipped + "kara05.dat " + Shipped + "kara02.dat");
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& made = r.lines[0]["generated"];
+    EXPECT_EQ(made["ok"], true);
+    ASSERT_GT(made["BuzaiNum"].get<int>(), 0);
+    EXPECT_EQ(made["Buzai"].size(), made["BuzaiNum"].get<std::size_t>());
+    int counted[3] = {0, 0, 0};
+    for (const json& b : made["Buzai"]) counted[b["Zaishu"].get<int>()]++;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(made["ZaishuNum"][k], counted[k]);
+    EXPECT_EQ(made["texts"]["KanwaEdt"], " 緩和条件： なし");
+    EXPECT_EQ(made["texts"]["status3"].get<std::string>().rfind(" 適用パターン(255)", 0), 0u);
+    // The log key is the display run's log, turned towards the selected pattern, not the
+    // generation's orientation.
+    const CliRun display = run(Shipped + "kara05.dat");
+    EXPECT_EQ(display.lines[0]["log"], r.lines[0]["log"]);
+    EXPECT_EQ(display.lines[0]["texts"], r.lines[0]["texts"]);
+
+    const json& failed = r.lines[1]["generated"];
+    EXPECT_EQ(failed["ok"], false);
+    EXPECT_EQ(failed["BuzaiNum"], 0);
+    EXPECT_TRUE(failed["Buzai"].empty());
+    EXPECT_FALSE(failed.contains("texts"));
+
+    // The orientation option turns the log the members are placed on.
+    const CliRun turned = run("--generate --orientation 3 " + Shipped + "kara05.dat");
+    EXPECT_NE(turned.lines[0]["generated"]["Rotation"], made["Rotation"]);
+
+    const CliRun csv = run("--generate --csv " + Shipped + "kara05.dat " + Shipped + "kara02.dat");
+    std::istringstream in(csv.out);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield\r"), std::string::npos) << header;
+    EXPECT_NE(first.find(",true," + std::to_string(made["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
+    EXPECT_NE(second.find(",false,0,\r"), std::string::npos) << second;
+}
+
+TEST(Cli, GenerateDrawsTheAdoptedPattern)
+{
+    TempDir dir;
+    const std::string plain = dir.file("plain.jwc"), adopted = dir.file("adopted.jwc");
+    ASSERT_EQ(run("--jwc " + plain + " " + Shipped + "kara05.dat").code, 0);
+    ASSERT_EQ(run("--generate --jwc " + adopted + " " + Shipped + "kara05.dat").code, 0);
+    EXPECT_NE(lumbrevia::test::readFile(plain), lumbrevia::test::readFile(adopted));
+    // A failed generation adopts nothing: the drawing is the display run's.
+    const std::string failedPlain = dir.file("p2.jwc"), failedGen = dir.file("g2.jwc");
+    ASSERT_EQ(run("--jwc " + failedPlain + " " + Shipped + "kara02.dat").code, 0);
+    ASSERT_EQ(run("--generate --jwc " + failedGen + " " + Shipped + "kara02.dat").code, 0);
+    EXPECT_EQ(lumbrevia::test::readFile(failedPlain), lumbrevia::test::readFile(failedGen));
+}

@@ -312,6 +312,10 @@ def random_options(rng):
         opts["rank"] = rng.choice([1, 2, 2, 3])
     if rng.random() < 0.3:
         opts["hanten"] = rng.randint(0, 1)
+    if rng.random() < 0.35:
+        opts["wane_member"] = rng.choice([0, 0, 1, 2, 5, 19])
+        if rng.random() < 0.6:
+            opts["wane_edge"] = rng.randint(0, 1)
     if rng.random() < 0.3:
         # Only additions to the bow: a negative bow height has no defined shape.
         mr = rng.choice([0, 5, 10, 25])
@@ -327,7 +331,7 @@ def random_options(rng):
 def cli_args(opts):
     args = []
     for k in ("priority", "mix", "pith", "rotating", "wane", "axis_at_pith", "order", "turn",
-              "rank", "hanten"):
+              "rank", "hanten", "wane_member", "wane_edge"):
         if k in opts:
             args += ["--" + k.replace("_", "-"), str(opts[k])]
     if "correction" in opts:
@@ -535,6 +539,12 @@ def reference_group(group):
     for name in group["logs"]:
         obj, defined = ref.run_log(name, cond, tab)
         tags = obj.get("_internal", {}).get("tags", set())
+        if obj["ok"] and "wane_member" in group["opts"]:
+            edge = group["opts"].get("wane_edge", settings.marumi_edge)
+            obj["wane"] = ref.wane_for(obj, tab, group["opts"]["wane_member"], edge)
+            tags = tags | {"wane shown" if obj["wane"] is not None else "wane of no member",
+                           "wane in some section" if obj["wane"] and any(obj["wane"]["Sections"])
+                           else "no wane"}
         out.append((name, ref.public(obj), defined, tags))
     return out
 
@@ -625,8 +635,8 @@ def add_shipped_groups(scenario, program_dir):
     logs = [n for n in logs if os.path.isfile(n)]
     if not (os.path.isfile(ini) and os.path.isfile(ptn) and logs):
         return False
-    for opts in ({}, {"hanten": 1, "order": "index", "wane": 0},
-                 {"axis_at_pith": 1, "turn": 0}):
+    for opts in ({}, {"hanten": 1, "order": "index", "wane": 0, "wane_member": 1},
+                 {"axis_at_pith": 1, "turn": 0, "wane_member": 0, "wane_edge": 1}):
         scenario.groups.append({"settings": ini, "patterns": ptn, "dir": program_dir,
                                 "opts": opts, "logs": logs, "keep": len(logs)})
     return True

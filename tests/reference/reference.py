@@ -1570,10 +1570,66 @@ def build_parser():
     ap.add_argument("--rank", type=int)
     ap.add_argument("--hanten", type=int, choices=[0, 1])
     ap.add_argument("--correction", type=parse_correction)
+    ap.add_argument("--wane-member", type=int)
+    ap.add_argument("--wane-edge", type=int, choices=[0, 1])
     ap.add_argument("--jwc")
     ap.add_argument("--plan", action="store_true")
     ap.add_argument("--targets")
     return ap
+
+
+# ----------------------------------------------------------------------------------------
+# Wane along a member.
+
+def segments_meet(a, b, c, d):
+    """The point where A→B meets C→D, end points included; None for parallel segments."""
+    den = (b[0] - a[0]) * (d[1] - c[1]) - (b[1] - a[1]) * (d[0] - c[0])
+    if abs(den) < 1e-10:
+        return None
+    r = ((a[1] - c[1]) * (d[0] - c[0]) - (a[0] - c[0]) * (d[1] - c[1])) / den
+    if r < 0 or r > 1:
+        return None
+    t = ((a[1] - c[1]) * (b[0] - a[0]) - (a[0] - c[0]) * (b[1] - a[1])) / den
+    if t < 0 or t > 1:
+        return None
+    return (a[0] + (b[0] - a[0]) * r, a[1] + (b[1] - a[1]) * r)
+
+
+def member_meets_outline(sec, z, muki, finished, cx, cy):
+    """Whether any edge of the member's rectangle meets the section's 36-gon."""
+    hx, hy = (z.t / 2, z.b / 2) if finished == 0 else (z.t1 / 2, z.b1 / 2)
+    if muki == 1:
+        hx, hy = hy, hx
+    corners = [(cx + hx, cy - hy), (cx + hx, cy + hy), (cx - hx, cy + hy), (cx - hx, cy - hy)]
+    for g in range(4):
+        a, b = corners[g], corners[(g + 1) % 4]
+        for k in range(1, 37):
+            if segments_meet(a, b, sec[k], sec[k + 1]) is not None:
+                return True
+    return False
+
+
+def wane_for(obj, tab, member, edge):
+    """The wane display of a member of the pattern shown after the display run, or None."""
+    log = obj.get("_internal", {}).get("log")
+    selected = obj.get("_internal", {}).get("selected", -1)
+    if log is None or selected < 0:
+        return None
+    p = tab.pattern[selected]
+    if member < 0 or member >= p.BuzaiNum:
+        return None
+    m = p.Buzai[member]
+    cx, cy = m.X + log.NaisetsuEn[0], m.Y + log.NaisetsuEn[1]
+    sections = [member_meets_outline(log.Danmen[i], tab.zaishu[m.Zaishu], m.Muki, edge, cx, cy)
+                for i in range(log.LNum + 1)]
+    status = " 対象断面: " + ("製材........" if edge == 0 else "仕上げ.....")
+    wane_mm = 100 * sum(sections)
+    if wane_mm > 0:
+        free = max(0.0, (log.LNum * 100 - wane_mm) / 1000)
+        status += "  丸身のない材長は，" + fmt("%0.1fm", free) + "です."
+    else:
+        status += "  丸身はありません."
+    return {"MarumiNo": member, "MarumiEdge": edge, "Sections": sections, "status": status}
 
 
 def main(argv=None):
@@ -1606,6 +1662,9 @@ def main(argv=None):
         elif args.jwc:
             with open(args.jwc, "wb") as f:
                 f.write(jwc_for(obj, cond, tab))
+        if obj["ok"] and args.wane_member is not None:
+            edge = settings.marumi_edge if args.wane_edge is None else args.wane_edge
+            obj["wane"] = wane_for(obj, tab, args.wane_member, edge)
         print(json.dumps(public(obj), ensure_ascii=False))
     return rc
 
