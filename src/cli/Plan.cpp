@@ -119,7 +119,7 @@ std::string PlanCsvRow(const TLogOptions& log, int chosen)
 }
 
 int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
-            const TPlanTargets& targets, bool csv, std::ostream& out)
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out)
 {
     int exitCode = 0;
     std::vector<TLogOptions> batch;
@@ -129,7 +129,7 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         *records = start;
         TLogOptions log;
         try {
-            log = LoadLogOptions(*records, controls, file);
+            log = LoadLogOptions(*records, controls, file, generate);
         } catch (const std::exception& e) {
             log = TLogOptions{};
             log.File = file;

@@ -26,7 +26,8 @@ std::string PlanCsvRow(const TLogOptions& log, int chosen);
 
 // Plans the logs and writes the lines; returns the exit code (1 when a log is missing or
 // faulty, else 0).
+// generate: each log's generated pattern is one more option.
 int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
-            const TPlanTargets& targets, bool csv, std::ostream& out);
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out);
 
 }  // namespace lumbrevia::cli

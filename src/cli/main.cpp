@@ -263,7 +263,7 @@ int main(int argc, char** argv)
             if (!given) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
             targets = *given;
         }
-        return cli::RunPlan(o.logs, *start, controls, targets, o.csv, std::cout);
+        return cli::RunPlan(o.logs, *start, controls, targets, o.generate, o.csv, std::cout);
     }
 
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.

@@ -1,5 +1,8 @@
 #include "planning/PlanOptions.h"
 
+#include "pipeline/Generate.h"
+#include "plot/Canvas.h"
+#include "plot/XYImage.h"
 #include "selection/SelectPattern.h"
 
 namespace lumbrevia {
@@ -47,7 +50,8 @@ std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patt
     return options;
 }
 
-TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& controls, const std::string& file)
+TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& controls, const std::string& file,
+                           bool generate)
 {
     TLogOptions out;
     out.File = file;
@@ -67,6 +71,15 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
             out.Greedy = static_cast<int>(i);
             break;
         }
+    }
+    if (generate) {
+        // On a surface the size of the generator window's drawing, as the button generates.
+        NullCanvas canvas(494, 417);
+        TXYImage image(canvas);
+        const GenerationRun gen = OrientAndGenerate(records, view, controls, image);
+        const TPtn& work = records.Patterns.Pattern[WorkPattern];
+        if (gen.Generation && work.BuzaiNum > 0)
+            out.Options.push_back(OptionFor(work, WorkPattern, controls.Panel.YusenZRG, 1, records.Zaishu, records.Log.Zaicho));
     }
     return out;
 }

@@ -16,7 +16,7 @@ namespace lumbrevia {
 inline constexpr int PlanKinds = 3;  // 正角, 平角24cm, 平角27cm
 
 struct TPlanOption {
-    int Pattern = NoPattern;            // index into Patterns.Pattern; 255 for a generated pattern
+    int Pattern = NoPattern;            // index into Patterns.Pattern; WorkPattern for a generated one
     int Priority = 0;                   // the priority kind it is a candidate under
     int Rank = 1;                       // its rank there, 1 = first
     std::array<int, PlanKinds> Members{};  // ZaishuNum: pieces per kind
@@ -48,7 +48,10 @@ struct TLogOptions {
                                        // under the panel's priority; −1 when there is none
 };
 
-// records: a fresh copy of the start-up records, used up by the run.
-TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& controls, const std::string& file);
+// records: a fresh copy of the start-up records, used up by the run. generate: the pattern the
+// 自動生成 button would generate and adopt (entry 255) is one more option, under the panel's
+// priority with rank 1, when it has members.
+TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& controls, const std::string& file,
+                           bool generate = false);
 
 }  // namespace lumbrevia

@@ -160,3 +160,33 @@ TEST(PlanCli, RefusesTargetsThatAreNotThreeWholeNumbers)
     const PlanRun r = runCli("--targets 1,2,3 " + Shipped + "kara01.dat");
     EXPECT_EQ(r.code, 2) << "--targets belongs to --plan";
 }
+
+TEST(PlanCli, WithGenerateTheGeneratedPatternIsOneMoreOption)
+{
+    const PlanRun plain = runCli("--plan" + samples());
+    const PlanRun planned = runCli("--plan --generate" + samples());
+    const PlanRun generated = runCli("--generate" + samples());
+    ASSERT_EQ(planned.code, 0) << planned.out;
+    ASSERT_EQ(generated.code, 0) << generated.out;
+    ASSERT_EQ(planned.lines.size(), 6u);
+    ASSERT_EQ(generated.lines.size(), 5u);
+    int withMembers = 0;
+    for (std::size_t l = 0; l < 5; ++l) {
+        const json& options = planned.lines[l]["options"];
+        const json& plainOptions = plain.lines[l]["options"];
+        for (const json& o : plainOptions) EXPECT_NE(o["pattern"], 255);
+        const json& g = generated.lines[l]["generated"];
+        if (g["BuzaiNum"].get<int>() == 0) {
+            EXPECT_EQ(options, plainOptions) << "a generation without members adds nothing";
+            continue;
+        }
+        ++withMembers;
+        ASSERT_EQ(options.size(), plainOptions.size() + 1);
+        for (std::size_t i = 0; i < plainOptions.size(); ++i) EXPECT_EQ(options[i], plainOptions[i]);
+        const json& last = options.back();
+        EXPECT_EQ(last["pattern"], 255);
+        EXPECT_EQ(last["members"], g["ZaishuNum"]);
+        EXPECT_GT(last["volume"].get<double>(), 0.0);
+    }
+    EXPECT_GT(withMembers, 0);
+}
