@@ -6,6 +6,7 @@
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
 #include "planning/PlanOptions.h"
+#include "planning/PlanSummary.h"
 #include "support/TempDir.h"
 
 using namespace lumbrevia;
@@ -172,4 +173,38 @@ TEST(PlanOptions, AMissingOrFaultyLogHasNone)
     EXPECT_FALSE(faulty.Ok);
     EXPECT_FALSE(faulty.Error.empty());
     EXPECT_TRUE(faulty.Options.empty());
+}
+
+TEST(PlanSummary, SetsThePlanBesideSawingLogByLog)
+{
+    TLogOptions a;
+    a.File = "/yard/a.dat";
+    a.Ok = true;
+    a.Options = {{22, 0, 1, {3, 0, 0}, 0.185}, {24, 1, 1, {1, 1, 0}, 0.2}, {WorkPattern, 1, 1, {0, 2, 0}, 0.19}};
+    a.Greedy = 1;
+    TLogOptions b = a;
+    b.File = "b.dat";
+    TLogOptions bad;
+    bad.File = "c.dat";
+    bad.Error = "計測データ 'c.dat' が見つかりません.";
+    const std::vector<TLogOptions> logs = {a, b, bad};
+    std::vector<std::vector<TPlanOption>> options = {a.Options, b.Options, {}};
+    TPlan plan;
+    plan.Chosen = {0, 2, -1};
+    plan.Figures = PlanFigures(options, plan.Chosen, {3, 3, 0});
+    plan.Optimal = true;
+    const TPlanFigures greedy = PlanFigures(options, {1, 1, -1}, {3, 3, 0});
+    const TPlanSummary s = SummarizePlan(logs, plan, greedy, {3, 3, 0});
+    ASSERT_EQ(s.Rows.size(), 3u);
+    for (const auto& row : s.Rows) EXPECT_EQ(row.size(), s.Heads.size());
+    EXPECT_EQ(s.Rows[0], (std::vector<std::string>{"1", "a.dat", "22（正角優先 1位）", "3", "0", "0", "0.185",
+                                                   "24（平角24優先 1位）", "0.200", "変更"}));
+    EXPECT_EQ(s.Rows[1][2], "自動生成");
+    EXPECT_EQ(s.Rows[2][2], "なし");
+    EXPECT_EQ(s.Rows[2].back(), bad.Error);
+    ASSERT_EQ(s.Lines.size(), 4u);
+    EXPECT_EQ(s.Lines[0], "目標: 正角 3 本，平角24cm 3 本，平角27cm 0 本");
+    EXPECT_EQ(s.Lines[1], "計画: 正角 3 本，平角24cm 2 本，平角27cm 0 本　不足 1 本　材積 0.375 m³（最適）");
+    EXPECT_EQ(s.Lines[2], "1本ずつ: 正角 2 本，平角24cm 2 本，平角27cm 0 本　不足 2 本　材積 0.400 m³");
+    EXPECT_EQ(s.Lines[3], "計画の得: 不足 1 本減，材積 -0.025 m³");
 }
