@@ -17,7 +17,9 @@
 #include "app/Controls.h"
 #include "app/DispPtn.h"
 #include "app/Kanwa.h"
+#include "app/MakePtn.h"
 #include "app/Marumi.h"
+#include "app/Rotation.h"
 #include "app/Seisan.h"
 #include "app/Seams.h"
 #include "app/XYImageView.h"
@@ -25,6 +27,7 @@
 #include "core/Format.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
 #include "selection/DispPtn.h"
 #include "selection/Marumi.h"
@@ -99,6 +102,8 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     createDrawingArea();
     createStatusBar();
     MarumiFrm = new TMarumiFrm(this);
+    RotationFrm = new TRotationFrm(this);
+    MakePtnFrm = new TMakePtnFrm(*this, *RotationFrm);
     KanwaFrm = new TKanwaFrm(this, Patterns());
     DispPtnFrm = new TDispPtnFrm(this);
     SeisanFrm = new TSeisanFrm(this);
@@ -331,6 +336,7 @@ void TKidoriFrm::connectHandlers()
     RuikeiMem->viewport()->installEventFilter(this);
     connect(KanwaSetBtn, &QPushButton::clicked, this, &TKidoriFrm::KanwaSetBtnClick);
     connect(DrawPtrnBtn, &QPushButton::clicked, this, &TKidoriFrm::DrawPtnBtnClick);
+    connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
     connect(XYImg, &XYImageView::mouseDown, this, [this](Qt::MouseButton, int x, int y) { XYImgMouseDown(x, y); });
 }
 
@@ -432,18 +438,10 @@ void TKidoriFrm::showProduction(const ProductionTexts& t)
 void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
 {
     const TKidoriControls controls = PipelineControls();
-    TKidoriView view = viewFromControls();
-    XYImg->FitSurfaceToControl();
     MainResult result;
-    try {
+    withView([&](TKidoriView& view) {
         result = lumbrevia::Main(*records_, view, controls, filePath, ptn, drawing, drawing ? &XYImg->Image() : nullptr);
-    } catch (...) {
-        spreadView(view);
-        XYImg->update();
-        throw;
-    }
-    spreadView(view);
-    if (drawing) XYImg->update();
+    });
     switch (result.Outcome) {
     case MainOutcome::Done: break;
     case MainOutcome::MissingFile:
@@ -604,6 +602,20 @@ void TKidoriFrm::DrawPtnBtnClick()
     AddEvent("DrawPtnBtnClick");
 }
 
+void TKidoriFrm::MakePtnBtnClick()
+{
+    Main(Log().FilePath, false, true);
+    Main(Log().FilePath, true, false);
+    MakePtnFrm->FormShow();
+    if (seams::ShowModal(*MakePtnFrm) == MakePtnAdopt) {
+        if (Patterns().Pattern[WorkPattern].BuzaiNum > 0)
+            withView([this](TKidoriView& view) { AdoptWorkPattern(*records_, view, &XYImg->Image()); });
+    } else {
+        Main(Log().FilePath, false, true);
+    }
+    AddEvent("+MakePtnBtnClick");
+}
+
 void TKidoriFrm::XYImgMouseDown(int x, int y)
 {
     const bool hit = HitTestMember(Log(), Patterns(), Zaishu(), XYImg->Image(), x, y, [this] {
@@ -617,10 +629,15 @@ void TKidoriFrm::XYImgMouseDown(int x, int y)
 
 void TKidoriFrm::redrawResult()
 {
+    withView([this](TKidoriView& view) { RedrawResult(*records_, view, Patterns().Selected, &XYImg->Image()); });
+}
+
+void TKidoriFrm::withView(const std::function<void(TKidoriView&)>& step)
+{
     TKidoriView view = viewFromControls();
     XYImg->FitSurfaceToControl();
     try {
-        RedrawResult(*records_, view, Patterns().Selected, &XYImg->Image());
+        step(view);
     } catch (...) {
         spreadView(view);
         XYImg->update();

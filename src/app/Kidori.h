@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,8 +29,10 @@ namespace lumbrevia {
 class TPanel;
 class TDispPtnFrm;
 class TKanwaFrm;
+class TMakePtnFrm;
 class TMarumiFrm;
 class TRadioGroup;
+class TRotationFrm;
 class TSeisanFrm;
 class TUpDown;
 class XYImageView;
@@ -152,6 +155,8 @@ public:
 
     // The other windows, created with the main window and shown from its handlers.
     TMarumiFrm* MarumiFrm;
+    TRotationFrm* RotationFrm;
+    TMakePtnFrm* MakePtnFrm;
     TKanwaFrm* KanwaFrm;
     TDispPtnFrm* DispPtnFrm;
     TSeisanFrm* SeisanFrm;
@@ -172,6 +177,7 @@ public slots:
     void RuikeiMemClick();
     void KanwaSetBtnClick();
     void DrawPtnBtnClick();
+    void MakePtnBtnClick();
     void XYImgMouseDown(int x, int y);
 
 protected:
@@ -196,6 +202,9 @@ private:
     void rankToFirst();
     // The result drawing of the pattern shown, again, with its texts.
     void redrawResult();
+    // A step that draws on the main drawing and writes into the view, with the view spread over
+    // the controls and the drawing shown afterwards, also when the step throws.
+    void withView(const std::function<void(TKidoriView&)>& step);
 
     std::unique_ptr<TKidoriRecords> records_;
     std::unique_ptr<PanelControls> panelControls_;

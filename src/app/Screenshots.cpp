@@ -6,7 +6,9 @@
 #include "app/DispPtn.h"
 #include "app/Kanwa.h"
 #include "app/Kidori.h"
+#include "app/MakePtn.h"
 #include "app/Marumi.h"
+#include "app/Rotation.h"
 #include "app/Seisan.h"
 #include "selection/Marumi.h"
 
@@ -31,6 +33,12 @@ bool SaveWindowPictures(TKidoriFrm& w, const QString& folder)
 
     w.SeisanFrm->SetTargets(w.Patterns().Seisan);
     ok = w.SeisanFrm->grab().save(dir.filePath("targets-dialog.png")) && ok;
+
+    // Last, as generating turns the log and fills the work pattern.
+    w.Main(w.Log().FilePath, true, false);
+    w.MakePtnFrm->FormShow();
+    ok = w.MakePtnFrm->grab().save(dir.filePath("generator-window.png")) && ok;
+    ok = w.RotationFrm->grab().save(dir.filePath("rotation-dialog.png")) && ok;
     return ok;
 }
 

@@ -8,8 +8,9 @@ namespace lumbrevia {
 
 class TKidoriFrm;
 
-// main-window.png, wane-window.png, relaxation-dialog.png, pattern-browser.png and
-// targets-dialog.png into folder; false when one cannot be written.
+// main-window.png, wane-window.png, relaxation-dialog.png, pattern-browser.png,
+// targets-dialog.png, generator-window.png and rotation-dialog.png into folder; false when one
+// cannot be written.
 bool SaveWindowPictures(TKidoriFrm& window, const QString& folder);
 
 }  // namespace lumbrevia

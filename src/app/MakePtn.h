@@ -1,0 +1,56 @@
+#pragma once
+// The generator window: one automatically generated pattern for the current log, to adopt,
+// to discard, or to generate again after turning the log. Every showing generates.
+
+#include <QDialog>
+
+#include "generation/MakePtn.h"
+
+class QLabel;
+class QPushButton;
+
+namespace lumbrevia {
+
+class TKidoriFrm;
+class TRotationFrm;
+class XYImageView;
+
+inline constexpr const char* MakePtnCaption = "木取りパターンの自動生成（フォームのクリックで採用）";
+inline constexpr int MakePtnAdopt = 2;    // 採   用, a click on the drawing, the close box
+inline constexpr int MakePtnDiscard = 7;  // 破   棄
+
+class TMakePtnFrm : public QDialog {
+    Q_OBJECT
+public:
+    TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation);
+
+    // The rotation button's caption, then a generation on the window's drawing from the main
+    // window's records; done before every showing.
+    void FormShow();
+    // The rotation dialog's choices worded for the side the log is seen from, and the rotation
+    // button's caption for the orientation chosen.
+    void UpdateRotateCaption();
+    // What the last generation reported.
+    const GenerationResult& LastGeneration() const { return last_; }
+
+    void reject() override;
+
+    XYImageView* XYImg;
+    QPushButton* OKBtn;
+    QPushButton* CancelBtn;
+    QPushButton* RotateBtn;
+    QLabel* DebugLbl;
+
+public slots:
+    void RotateBtnClick();
+
+private:
+    void generate();
+    void XYImgClick();
+
+    TKidoriFrm& kidori_;
+    TRotationFrm& rotation_;
+    GenerationResult last_;
+};
+
+}  // namespace lumbrevia
