@@ -26,6 +26,7 @@ bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
+	@bash bench/handoff.sh $(BIN)
 
 # The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build

@@ -65,6 +65,8 @@ public:
     TPatterns& Patterns() { return records_->Patterns; }
     TKidoriRecords& Records() { return *records_; }
     bool Termination() const { return termination_; }
+    // False while a demonstration runs; true asks a running one to stop.
+    void SetTermination(bool termination) { termination_ = termination; }
 
     // The event trace: one tag per handled event.
     QStringList EventTrace() const;

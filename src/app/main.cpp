@@ -1,36 +1,88 @@
 // lumbrevia: the desktop program. One optional argument, a measured log data file to load at
-// start-up. --screenshot FILE [LOG] starts as usual, saves a picture of the main window once the
-// start-up drawing is shown, and ends; --screenshots FOLDER [LOG] saves the main window and each
-// window it opens into the folder.
+// start-up; when the program runs already, the file is handed to the running window instead,
+// which is brought to the front, and this start ends.
+//
+// --screenshot FILE [LOG] starts on its own (whether or not another instance runs), saves a
+// picture of the main window once the start-up drawing is shown, and ends; --screenshots
+// FOLDER [LOG] does the same for the main window and each window it opens, into the folder.
+// --status-file FILE [LOG] starts as usual and writes the window's state into FILE after
+// start-up and after every file handed over by a later start (one "key=value" per line:
+// status0, the first status panel; runs, the run trace; caption, the receiver's caption;
+// handoffs, how many were handled; minimized, 0 or 1; shown, the windows on screen by object
+// name), for scripts that drive two starts.
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
+#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
+#include "app/Controls.h"
+#include "app/Demo.h"
 #include "app/Kidori.h"
 #include "app/Screenshots.h"
 #include "app/Seams.h"
+#include "app/SingleInstance.h"
 
 using namespace lumbrevia;
 
+namespace {
+
+void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFrm& receiver, int handoffs)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    QStringList shown;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown << w->objectName();
+    shown.sort();
+    const QString text = QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\nshown=%6\n")
+                             .arg(window.StatusPanels[0]->text(), window.ShowExecPnl->text(), receiver.windowTitle())
+                             .arg(handoffs)
+                             .arg(window.isMinimized() ? 1 : 0)
+                             .arg(shown.join(' '));
+    out.write(text.toUtf8());
+    out.commit();
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    QString screenshot, screenshots, statusFile;
+    for (const char* option : {"--screenshot", "--screenshots", "--status-file"}) {
+        if (args.isEmpty() || args.first() != option) continue;
+        if (args.size() < 2) {
+            std::fprintf(stderr,
+                         "usage: lumbrevia [--screenshot FILE | --screenshots FOLDER | --status-file FILE] [LOG]\n");
+            return 2;
+        }
+        QString& value = args.first() == "--screenshot" ? screenshot
+                         : args.first() == "--screenshots" ? screenshots
+                                                           : statusFile;
+        value = args.at(1);
+        args = args.mid(2);
+        break;
+    }
+    const bool pictures = !screenshot.isEmpty() || !screenshots.isEmpty();
+
+    std::optional<TInstanceMutex> mutex;
+    if (!pictures && !mutex.emplace().Acquire()) {
+        // Another instance runs: it loads the file and comes to the front; this start ends.
+        QCoreApplication core(argc, argv);
+        const QString text = args.isEmpty() ? QString() : HandOffText(args.first(), QDir::currentPath());
+        HandOver(args.isEmpty() ? nullptr : &text);
+        return 0;
+    }
+
     TApplication app(argc, argv);
     QApplication::setStyle("Fusion");
     QApplication::setApplicationName("Lumbrevia");
     QApplication::setApplicationDisplayName("Lumbrevia");
-
-    QStringList args = QApplication::arguments().mid(1);
-    QString screenshot, screenshots;
-    if (!args.isEmpty() && (args.first() == "--screenshot" || args.first() == "--screenshots")) {
-        if (args.size() < 2) {
-            std::fprintf(stderr, "usage: lumbrevia --screenshot FILE [LOG] | --screenshots FOLDER [LOG]\n");
-            return 2;
-        }
-        (args.first() == "--screenshot" ? screenshot : screenshots) = args.at(1);
-        args = args.mid(2);
-    }
 
     TKidoriFrm window;
     // Only a missing or faulty settings or pattern file ends the program here; any other error
@@ -38,6 +90,10 @@ int main(int argc, char** argv)
     bool started = true;
     seams::Guarded([&] { started = window.FormCreate(args, QApplication::applicationDirPath()); });
     if (!started) return 1;
+    // The windows that the main window does not make itself, after its start-up.
+    TMessageFrm messageFrm(window);
+    TDemoFrm demoFrm(&window);
+    ConnectDemoBtn(window, demoFrm);
     window.show();
 
     if (!screenshot.isEmpty()) {
@@ -53,6 +109,16 @@ int main(int argc, char** argv)
             if (!saved) std::fprintf(stderr, "cannot write into %s\n", qPrintable(QDir::toNativeSeparators(screenshots)));
             QCoreApplication::exit(saved ? 0 : 1);
         });
+    }
+    if (pictures) return QApplication::exec();
+
+    if (!messageFrm.Listen())
+        std::fprintf(stderr, "lumbrevia: cannot receive files from later starts (%s)\n", qPrintable(InstanceName()));
+    if (!statusFile.isEmpty()) {
+        int handoffs = 0;
+        QObject::connect(&messageFrm, &TMessageFrm::handedOver, &messageFrm,
+                         [&] { writeStatus(statusFile, window, messageFrm, ++handoffs); });
+        writeStatus(statusFile, window, messageFrm, 0);
     }
     return QApplication::exec();
 }
