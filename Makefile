@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BIN = $(BUILD)/bin
 
-.PHONY: all deps configure build run test bench screenshot clean
+.PHONY: all deps configure build run test bench screenshot dxf-picture clean
 
 all: build
 
@@ -33,6 +33,13 @@ screenshot: build
 	@mkdir -p docs
 	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
+
+# One log's result drawing twice: the program's own picture, and its DXF file as ezdxf's drawing
+# add-on shows it.
+dxf-picture: build
+	@mkdir -p docs
+	@$(BIN)/lumbrevia-cli --png $(CURDIR)/docs/kara01.png --dxf $(BUILD)/kara01.dxf $(BIN)/kara01.dat >/dev/null
+	@/usr/bin/python3 tools/render_dxf.py $(BUILD)/kara01.dxf $(CURDIR)/docs/kara01-dxf.png
 
 clean:
 	rm -rf $(BUILD)

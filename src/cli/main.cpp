@@ -50,7 +50,7 @@ struct Options {
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
-    std::string jwc, png, svg;
+    std::string jwc, png, svg, dxf;
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
@@ -59,7 +59,7 @@ struct Options {
     std::vector<std::string> logs;
 };
 
-// The drawing surfaces asked for with --png, --svg and --jwc, for the one log of the call.
+// The drawing surfaces asked for with --png, --svg, --jwc and --dxf, for the one log of the call.
 class DrawingOutputs {
 public:
     DrawingOutputs(const Options& o, int width, int height) : o_(o)
@@ -72,10 +72,12 @@ public:
         if (images_.empty()) images_.push_back(std::make_unique<TXYImage>(*null_));
     }
 
-    // The surface the display run draws on; it also writes the JWC file when one is asked for.
+    // The surface the display run draws on; it also writes the JWC and the DXF file when they are
+    // asked for, both from the one recording of the drawing.
     TXYImage* First()
     {
         TXYImage::RedirectJwc(o_.jwc);
+        TXYImage::SetDxfTarget(o_.dxf);
         return images_.front().get();
     }
 
@@ -83,6 +85,7 @@ public:
     void DrawOthers(TKidoriRecords& r)
     {
         TXYImage::RedirectJwc(std::string());
+        TXYImage::SetDxfTarget(std::string());
         for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
     }
 
@@ -196,6 +199,7 @@ int main(int argc, char** argv)
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
+    app.add_option("--dxf", o.dxf, "write the result drawing as a DXF file (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
@@ -212,9 +216,8 @@ int main(int argc, char** argv)
     if (o.dir.empty()) o.dir = programFolder();
     if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
-    if ((!o.jwc.empty() || !o.png.empty() || !o.svg.empty()) && o.logs.size() != 1)
-        return fail("--jwc, --png and --svg need exactly one log.");
-    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty();
+    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.dxf.empty();
+    if (drawingOutput && o.logs.size() != 1) return fail("--jwc, --png, --svg and --dxf need exactly one log.");
     int width = 0, height = 0;
     if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
 

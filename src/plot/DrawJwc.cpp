@@ -305,11 +305,9 @@ std::string JwcFileImage(const std::string& memo, int paper)
     return std::move(out.str());
 }
 
-namespace {
-
 // The file is written beside its target under a temporary name and put in place only when
 // complete, so a failed write never leaves half a drawing where the last good one stood.
-void writeWhole(const std::string& path, const std::string& data)
+void WriteDrawingFile(const std::string& path, const std::string& data)
 {
     if (path.empty()) throw JwcWriteError(path, "ファイル名がありません");
     struct stat target {};
@@ -360,11 +358,9 @@ void writeWhole(const std::string& path, const std::string& data)
     }
 }
 
-}  // namespace
-
 void JwcWriteFile(const std::string& path, const std::string& memo, int paper)
 {
-    writeWhole(path, JwcFileImage(memo, paper));
+    WriteDrawingFile(path, JwcFileImage(memo, paper));
     JwcDiscard();
 }
 

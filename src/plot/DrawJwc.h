@@ -40,6 +40,10 @@ void JwcWriteFile(const std::string& path, const std::string& memo, int paper);
 // Drops the records without writing them.
 void JwcDiscard();
 
+// Writes data to path whole or not at all: a failed write throws JwcWriteError and leaves the
+// file that stood at the path, if any, as it was.
+void WriteDrawingFile(const std::string& path, const std::string& data);
+
 // The bytes JwcWriteFile would write for the records collected so far.
 std::string JwcFileImage(const std::string& memo, int paper);
 

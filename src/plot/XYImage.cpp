@@ -4,6 +4,7 @@
 
 #include "core/Arith.h"
 #include "core/Cp932.h"
+#include "plot/DrawDxf.h"
 #include "plot/DrawJwc.h"
 
 namespace lumbrevia {
@@ -20,6 +21,20 @@ std::optional<std::string>& redirect()
 {
     static std::optional<std::string> r;
     return r;
+}
+
+// Where a recorded drawing also goes as a DXF file; empty: nowhere.
+std::string& dxfTarget()
+{
+    thread_local std::string t;
+    return t;
+}
+
+// The DXF recording gets what the JWC recording gets, with the pen in force.
+DxfPen dxfPen()
+{
+    const TPlotState& g = state();
+    return {g.LineStyle, g.LineColor, g.LineWidth, g.JwcLayer};
 }
 
 const double Sqrt2 = std::sqrt(2.0);
@@ -91,9 +106,13 @@ void TXYImage::ResetSharedState()
     state() = TPlotState{};
     redirect().reset();
     JwcDiscard();
+    dxfTarget().clear();
+    DxfDiscard();
 }
 
 void TXYImage::RedirectJwc(std::optional<std::string> path) { redirect() = std::move(path); }
+
+void TXYImage::SetDxfTarget(const std::string& path) { dxfTarget() = path; }
 
 int TXYImage::PixelX(float x)
 {
@@ -243,7 +262,11 @@ void TXYImage::Line(float x0, float y0, float x1, float y1)
     TPlotState& g = state();
     canvas_.MoveTo(PixelX(x0), PixelY(y0));
     canvas_.LineTo(PixelX(x1), PixelY(y1));
-    if (g.JwcRecording) JwcAddLine(g.LineStyle, g.LineColor, g.JwcLayer, JwcX(x0), JwcY(y0), JwcX(x1), JwcY(y1));
+    if (g.JwcRecording) {
+        const float jx0 = JwcX(x0), jy0 = JwcY(y0), jx1 = JwcX(x1), jy1 = JwcY(y1);
+        JwcAddLine(g.LineStyle, g.LineColor, g.JwcLayer, jx0, jy0, jx1, jy1);
+        if (DxfRecording()) DxfAddLine(dxfPen(), jx0, jy0, jx1, jy1);
+    }
     g.CurX = x1;
     g.CurY = y1;
 }
@@ -264,6 +287,13 @@ void TXYImage::Rectangle(float x0, float y0, float x1, float y1)
         JwcAddLine(g.LineStyle, g.LineColor, g.JwcLayer, jx1, jy0, jx1, jy1);
         JwcAddLine(g.LineStyle, g.LineColor, g.JwcLayer, jx1, jy1, jx0, jy1);
         JwcAddLine(g.LineStyle, g.LineColor, g.JwcLayer, jx0, jy1, jx0, jy0);
+        if (DxfRecording()) {
+            DxfAddFill(canvas_.CurrentBrush(), jx0, jy0, jx1, jy1);
+            DxfAddLine(dxfPen(), jx0, jy0, jx1, jy0);
+            DxfAddLine(dxfPen(), jx1, jy0, jx1, jy1);
+            DxfAddLine(dxfPen(), jx1, jy1, jx0, jy1);
+            DxfAddLine(dxfPen(), jx0, jy1, jx0, jy0);
+        }
     }
     g.CurX = x1;
     g.CurY = y1;
@@ -275,9 +305,11 @@ void TXYImage::Circle(float x, float y, float rx, float ry)
     const int cx0 = PixelX(x - rx), cy0 = PixelY(y - ry);
     canvas_.Arc(cx0, cy0, PixelX(x + rx), PixelY(y + ry), cx0, cy0, cx0, cy0);
     if (g.JwcRecording) {
-        JwcAddCircle(g.LineStyle, g.LineColor, g.JwcLayer, JwcX(x), JwcY(y),
-                     static_cast<float>(static_cast<double>(rx) * g.Xfactor * g.JwcScale),
-                     static_cast<float>(static_cast<double>(ry) * g.Yfactor * g.JwcScale));
+        const float jx = JwcX(x), jy = JwcY(y);
+        const float jrx = static_cast<float>(static_cast<double>(rx) * g.Xfactor * g.JwcScale);
+        const float jry = static_cast<float>(static_cast<double>(ry) * g.Yfactor * g.JwcScale);
+        JwcAddCircle(g.LineStyle, g.LineColor, g.JwcLayer, jx, jy, jrx, jry);
+        if (DxfRecording()) DxfAddCircle(dxfPen(), jx, jy, jrx, jry);
     }
 }
 
@@ -291,7 +323,10 @@ void TXYImage::Point(float x, float y)
     Circle(x, y, 2 * r, 2 * r);
     Circle(x, y, 3 * r, 3 * r);
     g.JwcRecording = recording;
-    if (g.JwcRecording) JwcAddPoint(g.LineColor, g.JwcLayer, JwcX(x), JwcY(y));
+    if (g.JwcRecording) {
+        JwcAddPoint(g.LineColor, g.JwcLayer, JwcX(x), JwcY(y));
+        if (DxfRecording()) DxfAddPoint(dxfPen(), JwcX(x), JwcY(y));
+    }
 }
 
 void TXYImage::SymbolBox(bool drawing) { state().SymbolBoxOn = drawing; }
@@ -351,7 +386,13 @@ void TXYImage::Symbol(const std::string& s)
     canvas_.TextOut(col, row, s);
     const float sx = g.CurX, sy = g.CurY;
     AdvanceSymbol(characterCount(s));
-    if (g.JwcRecording) JwcAddText(s, g.JwcLayer, g.SymbolHeight, JwcX(sx), JwcY(sy), JwcX(g.CurX), JwcY(g.CurY));
+    if (g.JwcRecording) {
+        JwcAddText(s, g.JwcLayer, g.SymbolHeight, JwcX(sx), JwcY(sy), JwcX(g.CurX), JwcY(g.CurY));
+        if (DxfRecording()) {
+            DxfAddText(s, g.SymbolColor, g.JwcLayer, g.SymbolHeight, g.SymbolAngle, JwcX(sx), JwcY(sy), JwcX(g.CurX),
+                       JwcY(g.CurY));
+        }
+    }
 }
 
 void TXYImage::SymbolXY(const std::string& s, TSymPosition p, float nx, float ny)
@@ -417,6 +458,8 @@ void TXYImage::OpenGraph(TGraphDevice device)
     g.JwcRecording = device == JWC_;
     if (g.JwcRecording && !g.JwcStarted) {
         JwcBegin();
+        if (dxfTarget().empty()) DxfDiscard();
+        else DxfBegin();
         g.JwcStarted = true;
     }
 }
@@ -431,6 +474,8 @@ void TXYImage::CloseGraph()
         else JwcWriteFile(target, g.JwcMemo, g.PaperSize);
         g.JwcStarted = false;
         g.JwcRecording = false;
+        // The DXF file of the same drawing; a failure leaves the drawing open, as for the JWC file.
+        if (DxfRecording()) DxfWriteFile(dxfTarget(), g.PaperSize);
     }
     SetBackColor(WHITE_);
     g.GraphOpen = false;
@@ -444,6 +489,7 @@ void TXYImage::InitGraph(TPaperSize ps)
     g.GraphOpen = false;
     g.JwcStarted = false;
     g.JwcRecording = false;
+    DxfDiscard();
 
     g.UsedWidth = static_cast<float>(w);
     g.UsedHeight = static_cast<float>(h);

@@ -106,7 +106,8 @@ public:
     void JwcDraw(bool drawing);
     void ClearGraph();
     void OpenGraph(TGraphDevice device);
-    // Throws JwcWriteError when the JWC file cannot be written; the drawing then stays open.
+    // Throws JwcWriteError when the JWC or the DXF file cannot be written; the drawing then stays
+    // open.
     void CloseGraph();
     void InitGraph(TPaperSize ps);
 
@@ -123,6 +124,10 @@ public:
     // Where CloseGraph writes the JWC file: nullopt writes to JwcPath, an empty string writes
     // no file at all, any other string writes there instead.
     static void RedirectJwc(std::optional<std::string> path);
+    // Every drawing recorded for the JWC file from now on is also written, when it closes, as a
+    // DXF file to path (the same drawing, see DrawDxf.h); an empty path writes none. Kept per
+    // thread, across InitGraph.
+    static void SetDxfTarget(const std::string& path);
 
 private:
     void AdvanceSymbol(int n);

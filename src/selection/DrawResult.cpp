@@ -129,4 +129,16 @@ ResultTexts DrawResult(TXYImage& image, int ptnNo, const TLog& log, const TZaish
     return texts;
 }
 
+void WriteResultDxf(const std::string& path, const TXYImage& shown, const TLog& log, const TZaishu& zaishu,
+                    TPatterns& patterns)
+{
+    NullCanvas canvas(shown.Width(), shown.Height());
+    TXYImage image(canvas);
+    struct StopDxf {
+        ~StopDxf() { TXYImage::SetDxfTarget(std::string()); }
+    } stop;
+    TXYImage::SetDxfTarget(path);
+    DrawResult(image, -1, log, zaishu, patterns);
+}
+
 }  // namespace lumbrevia

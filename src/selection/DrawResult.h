@@ -34,6 +34,13 @@ ResultTexts ResultTextsFor(int ptnNo, const TLog& log, const TZaishu& zaishu, TP
 // patterns.Selected and the drawn pattern's Budomari, and returns the texts.
 ResultTexts DrawResult(TXYImage& image, int ptnNo, const TLog& log, const TZaishu& zaishu, TPatterns& patterns);
 
+// Draws the result shown on the surface shown once more, on a surface of the same size that
+// shows nothing, and writes that drawing as a DXF file at path. The JWC file is written as for
+// every result drawing. The shared plotting state is left as the shown drawing left it. Throws
+// JwcWriteError when a file cannot be written; a file already at path then stays as it was.
+void WriteResultDxf(const std::string& path, const TXYImage& shown, const TLog& log, const TZaishu& zaishu,
+                    TPatterns& patterns);
+
 // The sections of the log in the current view.
 void DrawSections(TXYImage& image, const TLog& log);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -24,10 +25,12 @@ struct CliRun {
     std::vector<json> lines;
 };
 
-CliRun run(const std::string& args, const std::string& workingFolder = ".")
+// shell: commands the shell runs before it starts the program in its place.
+CliRun run(const std::string& args, const std::string& workingFolder = ".", const std::string& shell = "")
 {
     CliRun r;
-    const std::string command = "cd '" + workingFolder + "' && " + Cli + " " + args + " 2>&1";
+    const std::string command = "cd '" + workingFolder + "' && " + shell + (shell.empty() ? "" : " exec ") + Cli + " " +
+                                args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -195,6 +198,34 @@ TEST(Cli, DrawingFilesForOneLog)
     EXPECT_EQ(unwritable.code, 1);
     ASSERT_EQ(unwritable.lines.size(), 1u);
     EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
+}
+
+TEST(Cli, DxfFileForOneLog)
+{
+    ProgramDir p;
+    const std::string dxf = p.dir.file("out.dxf"), jwc = p.dir.file("out.jwc");
+    const CliRun r = run(p.opt() + " --dxf " + dxf + " --jwc " + jwc + " " + p.log(), p.dir.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string d = lumbrevia::test::readFile(dxf);
+    EXPECT_EQ(d.rfind("  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1021\r\n", 0), 0u);
+    EXPECT_NE(d.find("\r\nLINE\r\n"), std::string::npos) << "the drawing has entities";
+    EXPECT_EQ(d.substr(d.size() - 10), "  0\r\nEOF\r\n");
+    EXPECT_FALSE(std::filesystem::exists(p.dir.file("GR_TEMP.JWC")));
+
+    EXPECT_EQ(run(p.opt() + " --dxf " + dxf + " " + p.log() + " " + p.log()).code, 2) << "only with one log";
+
+    // A write that fails half-way (here at a file size limit) is an error and leaves the file
+    // of the last run as it was, with no temporary file beside it.
+    const std::string before = lumbrevia::test::readFile(dxf);
+    const CliRun failed = run(p.opt() + " --dxf " + dxf + " " + p.log(), p.dir.path(), "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(failed.code, 1) << failed.out;
+    ASSERT_EQ(failed.lines.size(), 1u) << failed.out;
+    EXPECT_EQ(failed.lines[0]["ok"], false);
+    EXPECT_NE(failed.out.find("out.dxf"), std::string::npos) << failed.out;
+    EXPECT_EQ(lumbrevia::test::readFile(dxf), before);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(p.dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Lumbrevia.ini", "Lumbrevia.ptn", "log.dat", "out.dxf", "out.jwc"}));
 }
 
 TEST(Cli, GenerateAddsTheAdoptedWorkPattern)

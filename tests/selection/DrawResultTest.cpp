@@ -7,6 +7,7 @@
 #include "support/JwcReader.h"
 #include "core/Arith.h"
 #include "core/Cp932.h"
+#include "plot/DrawJwc.h"
 #include "plot/XYImage.h"
 #include "selection/DrawResult.h"
 
@@ -325,4 +326,41 @@ TEST_F(DrawResultTest, ScreenDrawingAndDefaultFile)
     EXPECT_EQ(rectangles, 1 + 3 * 2);
     EXPECT_EQ(arcs, 3 + 4 + 2 * 7);  // class circles, log circles, two rings per point
     EXPECT_FALSE(TXYImage::State().GraphOpen);
+}
+
+TEST_F(DrawResultTest, DxfExportRedrawsTheShownDrawing)
+{
+    const TLog log = smallLog();
+    TPatterns patterns = patternTable();
+    patterns.Selected = 3;
+    TXYImage shown(canvas_);
+    DrawResult(shown, -1, log, zaishu_, patterns);
+    const std::string jwcBefore = jwctest::ReadBytes(path_);
+    const jwctest::File f = jwctest::ReadFile(path_);
+    const float x = shown.GetX(345), y = shown.GetY(210);
+
+    const std::string dxf = path_ + ".dxf";
+    WriteResultDxf(dxf, shown, log, zaishu_, patterns);
+    const std::string d = jwctest::ReadBytes(dxf);
+    fs::remove(dxf);
+    // The outline lines of the drawing, one for one with the JWC file's; the hatching besides.
+    std::size_t lines = 0, hatch = 0;
+    for (std::size_t at = d.find("\r\n  0\r\nLINE\r\n"); at != std::string::npos;
+         at = d.find("\r\n  0\r\nLINE\r\n", at + 1)) {
+        const std::size_t end = d.find("\r\n  0\r\n", at + 1);
+        (d.substr(at, end - at).find("\r\n  8\r\nハッチング\r\n") == std::string::npos ? lines : hatch)++;
+    }
+    EXPECT_EQ(lines, f.lines.size());
+    EXPECT_GT(hatch, 0u);
+    EXPECT_EQ(jwctest::ReadBytes(path_), jwcBefore) << "the JWC file of the same drawing";
+    EXPECT_EQ(shown.GetX(345), x) << "the shown drawing's mapping stays for the mouse";
+    EXPECT_EQ(shown.GetY(210), y);
+    EXPECT_EQ(patterns.Selected, 3);
+
+    // Later redraws write no DXF file, and a failed export is an error that leaves none.
+    DrawResult(shown, -1, log, zaishu_, patterns);
+    EXPECT_FALSE(fs::exists(dxf));
+    EXPECT_THROW(WriteResultDxf(path_ + ".missing/x.dxf", shown, log, zaishu_, patterns), JwcWriteError);
+    DrawResult(shown, -1, log, zaishu_, patterns);
+    EXPECT_FALSE(fs::exists(dxf));
 }
