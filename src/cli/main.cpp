@@ -258,7 +258,8 @@ int main(int argc, char** argv)
 
     if (o.targets && !o.plan) return fail("--targets needs --plan.");
     if (o.plan) {
-        if (drawingOutput || o.summary) return fail("--plan writes no drawing and no summary.");
+        if (drawingOutput || o.summary || o.waneMember)
+            return fail("--plan writes no drawing, no summary and no wane display.");
         const TPatterns& p = start->Patterns;
         TPlanTargets targets = {p.Seisan[0], p.Seisan[1], p.Seisan[2]};
         if (o.targets) {

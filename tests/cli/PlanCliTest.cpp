@@ -150,7 +150,7 @@ TEST(PlanCli, CsvGivesTheTableOfLogs)
     EXPECT_NE(rows[6].find("見つかりません"), std::string::npos);
 }
 
-TEST(PlanCli, RefusesTargetsThatAreNotThreeWholeNumbers)
+TEST(PlanCli, RefusesTargetsThatAreNotThreeWholeNumbersAndOutputsOfOneLog)
 {
     for (const char* bad : {"1,2", "1,2,3,4", "-1,0,0", "a,b,c", "1,,2", "1,2,3,", "1.5,2,3", "99999999999,0,0"}) {
         const PlanRun r = runCli(std::string("--plan --targets=") + bad + " " + Shipped + "kara01.dat");
@@ -159,6 +159,12 @@ TEST(PlanCli, RefusesTargetsThatAreNotThreeWholeNumbers)
     }
     const PlanRun r = runCli("--targets 1,2,3 " + Shipped + "kara01.dat");
     EXPECT_EQ(r.code, 2) << "--targets belongs to --plan";
+    TempDir dir;
+    for (const std::string& other : std::vector<std::string>{"--summary", "--wane-member 0", "--jwc " + dir.file("a.jwc"), "--svg " + dir.file("a.svg")}) {
+        const PlanRun refused = runCli("--plan " + other + " " + Shipped + "kara01.dat");
+        EXPECT_EQ(refused.code, 2) << other;
+        EXPECT_TRUE(refused.lines.empty()) << other;
+    }
 }
 
 TEST(PlanCli, WithGenerateTheGeneratedPatternIsOneMoreOption)
