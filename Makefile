@@ -2,8 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BIN = $(BUILD)/bin
+PREFIX ?= /usr/local
+# The build's own makes need not announce every directory they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run test bench screenshot dxf-picture clean
+.PHONY: all deps configure build run install test bench screenshot dxf-picture clean
 
 all: build
 
@@ -16,8 +19,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program's own output only: the build speaks when it fails.
+run: configure
+	@test -x $(BIN)/lumbrevia-cli || echo "Building into $(BUILD)/ (the first time takes a few minutes)..."
+	@cmake --build $(BUILD) -j $(JOBS) >$(BUILD)/build.log 2>&1 || { cat $(BUILD)/build.log; exit 1; }
 	@bash scripts/run.sh $(BIN)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -27,6 +36,7 @@ bench: build
 	@bash bench/cli_batch.sh $(BIN)
 	@bash bench/startup.sh $(BIN)
 	@bash bench/handoff.sh $(BIN)
+	@bash bench/report.sh $(BIN)
 
 # The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build

@@ -16,6 +16,7 @@
 
 #include "app/Controls.h"
 #include "app/DispPtn.h"
+#include "app/Export.h"
 #include "app/Kanwa.h"
 #include "app/MakePtn.h"
 #include "app/Marumi.h"
@@ -27,6 +28,7 @@
 #include "core/Format.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "files/SettingsLocation.h"
 #include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
 #include "selection/DispPtn.h"
@@ -108,6 +110,7 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     DispPtnFrm = new TDispPtnFrm(this);
     SeisanFrm = new TSeisanFrm(this);
     connectHandlers();
+    InstallExportMenu(*this);
 
     resize(ClientWidth, ClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -232,6 +235,7 @@ void TKidoriFrm::createDrawingArea()
     PtnSelPnl->setIndent(3);
     PtnSelEdt = MakeEdit("PtnSelEdt", "1", p, 582, 8, 30);
     PtnSelUD = upDown("PtnSelUD", PtnSelEdt, 1, 10, 1, 1, true);
+    ExportBtn = MakeButton("ExportBtn", "出力...", p, 640, 6, 56, 24);
 
     BudomariEdt = MakeEdit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
     KanwaEdt = MakeEdit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);
@@ -358,7 +362,7 @@ QStringList TKidoriFrm::EventTrace() const
 
 void TKidoriFrm::AddEvent(const QString& tag) { ShowEventLB->addItem(tag); }
 
-std::string TKidoriFrm::SettingsPath() const { return Log().ExecDir + SettingsFileName; }
+std::string TKidoriFrm::SettingsPath() const { return LocateSettings(Log().ExecDir).WritePath; }
 
 TSettingPanel TKidoriFrm::SettingPanel() const
 {
@@ -454,7 +458,7 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
 {
     setWindowTitle(windowTitle() + "  " + VersionDate + "版");
     const std::string dir = WithSeparator(s(QDir(execDir).absolutePath()));
-    const StartUpResult started = StartUp(*records_, *panelControls_, dir, dir + SettingsFileName,
+    const StartUpResult started = StartUp(*records_, *panelControls_, dir, LocateSettings(dir).ReadPath,
                                           dir + PatternFileName);
     termination_ = true;
     if (!started.ok) {
@@ -522,7 +526,7 @@ void TKidoriFrm::SettingClick(SettingControl sender)
 
 void TKidoriFrm::SaveBtnClick()
 {
-    WriteSettings(SettingsPath(), CurrentSettings(SettingPanel(), Log(), Patterns()));
+    SaveSettings(LocateSettings(Log().ExecDir), CurrentSettings(SettingPanel(), Log(), Patterns()));
     AddEvent("SaveBtnClick");
 }
 

@@ -74,7 +74,8 @@ public:
     // The settings panel as the pipeline reads it.
     TSettingPanel SettingPanel() const;
     TKidoriControls PipelineControls() const;
-    // The settings file the program reads and 設定条件保存 writes.
+    // The settings file 設定条件保存 writes: in the program folder, or in the user's
+    // configuration folder when the program folder may not be written.
     std::string SettingsPath() const;
 
     // Settings panel
@@ -133,6 +134,7 @@ public:
     QPushButton* K04Btn;
     QPushButton* K05Btn;
     QPushButton* KakuteiBtn;
+    QPushButton* ExportBtn;  // the drawing's export and print menu
     QCheckBox* KaitenCB;
     QLabel* PtnSelPnl;
     QLineEdit* PtnSelEdt;

@@ -2,27 +2,47 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 namespace lumbrevia {
 
 XYImageView::XYImageView(int width, int height, QWidget* parent)
-    : QWidget(parent), canvas_(std::make_unique<QtCanvas>(width, height)), image_(std::make_unique<TXYImage>(*canvas_))
+    : QWidget(parent), canvas_(std::make_unique<QtCanvas>(width, height)), image_(std::make_unique<TXYImage>(*canvas_)),
+      designSize_(width, height)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 XYImageView::~XYImageView() = default;
 
+QSize XYImageView::DeviceSize() const
+{
+    // On a scaled display a control's pixel is several of the display's: the surface takes the
+    // display's, so the drawing is made at the resolution it is seen in and shown one to one.
+    // Before the window is first shown it has no ratio of its own yet: it opens on its screen.
+    const QScreen* display = window()->windowHandle() ? nullptr : screen();
+    const qreal ratio = display ? display->devicePixelRatio() : devicePixelRatioF();
+    // A control not laid out yet (the start-up drawing comes before the window is shown) has
+    // the size it was made with.
+    const QSize logical = width() > 0 && height() > 0 ? size() : designSize_;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+}
+
 void XYImageView::FitSurfaceToControl()
 {
-    if (width() > 0 && height() > 0) image_->SetSize(width(), height());
+    const QSize size = DeviceSize();
+    if (size.width() > 0 && size.height() > 0) image_->SetSize(size.width(), size.height());
 }
 
 void XYImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(rect(), canvas_->Image());
+    const QImage& bitmap = canvas_->Image();
+    // A bitmap of the control's device pixels is copied as it is; one of another size (the
+    // window was resized or moved to another display since the drawing) is stretched smoothly.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, bitmap.size() != DeviceSize());
+    p.drawImage(QRectF(rect()), bitmap, QRectF(bitmap.rect()));
 }
 
 void XYImageView::mousePressEvent(QMouseEvent* event)

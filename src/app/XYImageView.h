@@ -1,6 +1,6 @@
 #pragma once
-// The image control that shows a plotting surface: the surface's bitmap stretched to the
-// control's size, and mouse presses reported in the surface's pixel coordinates.
+// The image control that shows a plotting surface: the surface's bitmap shown over the control,
+// and mouse presses reported in the surface's pixel coordinates.
 
 #include <QWidget>
 #include <memory>
@@ -19,8 +19,10 @@ public:
     // The plotting surface; drawing on it shows at the next repaint.
     TXYImage& Image() { return *image_; }
     const QImage& Bitmap() const { return canvas_->Image(); }
-    // The surface takes the control's present size for the next drawing.
+    // The surface takes the control's present size, in the display's pixels, for the next
+    // drawing.
     void FitSurfaceToControl();
+    QSize DeviceSize() const;
 
 signals:
     // Any mouse button, in the pixels of the surface's bitmap.
@@ -33,6 +35,7 @@ protected:
 private:
     std::unique_ptr<QtCanvas> canvas_;
     std::unique_ptr<TXYImage> image_;
+    QSize designSize_;
 };
 
 }  // namespace lumbrevia

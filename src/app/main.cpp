@@ -51,6 +51,9 @@ void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFr
 
 int main(int argc, char** argv)
 {
+    // On a display scaled by a fraction (125 %, 150 %) the window takes that scale as it is;
+    // the drawing is made in the display's pixels.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QStringList args;
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString screenshot, screenshots, statusFile;

@@ -13,12 +13,14 @@
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/BatchReport.h"
 #include "cli/Plan.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "files/SettingsLocation.h"
 #include "pipeline/Conditions.h"
 #include "pipeline/Driver.h"
 #include "pipeline/StartUp.h"
@@ -51,6 +53,7 @@ struct Options {
     std::optional<std::string> correction;
     bool generate = false;
     std::string jwc, png, svg, dxf;
+    std::string report;
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
@@ -119,6 +122,19 @@ bool parseSize(const std::string& text, int& width, int& height)
     return width >= 16 && height >= 16 && width <= 20000 && height <= 20000;
 }
 
+// Qt reports a missing or odd runtime folder (XDG_RUNTIME_DIR) while it starts offscreen. A
+// drawing written to a file needs no runtime folder, so the command line keeps that report off
+// standard error and passes every other message on.
+QtMessageHandler passOnMessage = nullptr;
+
+void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")) &&
+        (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
+        return;
+    if (passOnMessage) passOnMessage(type, context, message);
+}
+
 int fail(const std::string& message)
 {
     std::cerr << message << std::endl;
@@ -146,7 +162,8 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
 // The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
 // surface the size of the generator window's drawing, and, when it has members, adopted as the
 // result drawing.
-nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+// view ends as the window shows it after adopting the generated pattern.
+nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls,
                                 DrawingOutputs* outputs)
 {
     NullCanvas canvas(494, 417);
@@ -178,7 +195,9 @@ int main(int argc, char** argv)
     CLI::App app{"Lumbrevia: the default sawing pattern for measured larch logs, one JSON line per log."};
     app.set_version_flag("--version", std::string("lumbrevia-cli ") + LUMBREVIA_VERSION);
     app.add_option("--dir", o.dir, "program folder holding Lumbrevia.ini and Lumbrevia.ptn");
-    app.add_option("--settings", o.settings, "settings file (default DIR/Lumbrevia.ini)");
+    app.add_option("--settings", o.settings,
+                   "settings file (default DIR/Lumbrevia.ini; for a DIR this user may not write, "
+                   "$XDG_CONFIG_HOME/Lumbrevia/Lumbrevia.ini once saved there)");
     app.add_option("--patterns", o.patterns, "pattern file (default DIR/Lumbrevia.ptn)");
     app.add_option("--priority", o.priority, "優先材種: 0 正角, 1 平角24cm, 2 平角27cm")->check(CLI::Range(0, 2));
     app.add_option("--mix", o.mix, "正角込み: 0 or 1")->check(CLI::Range(0, 1));
@@ -201,11 +220,17 @@ int main(int argc, char** argv)
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
     app.add_option("--dxf", o.dxf, "write the result drawing as a DXF file (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
+    app.add_option("--report", o.report,
+                   "batch report, FILE.html or FILE.pdf: one page per log with its drawing and results, then a "
+                   "summary (members per lumber kind, mean yield, logs without a pattern)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
     app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
     app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
     app.add_option("logs", o.logs, "measured log data files")->required();
+    app.footer("A log named measured.dat (in any case) is the measuring device's file, written under the same name "
+               "for every log: the command line renames it to the time of loading, YYYYMMDDhhmmss.dat, moving it into "
+               "the current working folder, and reads it under that name.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -214,7 +239,7 @@ int main(int argc, char** argv)
     }
 
     if (o.dir.empty()) o.dir = programFolder();
-    if (o.settings.empty()) o.settings = WithSeparator(o.dir) + SettingsFileName;
+    if (o.settings.empty()) o.settings = LocateSettings(o.dir).ReadPath;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.dxf.empty();
     if (drawingOutput && o.logs.size() != 1) return fail("--jwc, --png, --svg and --dxf need exactly one log.");
@@ -272,22 +297,34 @@ int main(int argc, char** argv)
 
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
     std::unique_ptr<QGuiApplication> gui;
-    if (!o.png.empty() || !o.svg.empty()) {
+    if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
         if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int guiArgc = 1;
         static char name[] = "lumbrevia-cli";
         static char* guiArgv[] = {name, nullptr};
+        passOnMessage = qInstallMessageHandler(quietRuntimeFolder);
         gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
     }
     std::unique_ptr<DrawingOutputs> outputs;
     if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+    std::unique_ptr<cli::BatchReport> report;
+    if (!o.report.empty()) {
+        std::string error;
+        report = cli::BatchReport::Open(o.report, error);
+        if (!report) return fail(error);
+    }
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
     auto records = std::make_unique<TKidoriRecords>();
     // The log as the display run left it, for the report: generation turns it again.
     auto displayLog = std::make_unique<TLog>();
+    // The report shows what the window shows: the adopted generated pattern, or the display run
+    // when nothing was adopted.
+    std::unique_ptr<TKidoriRecords> displayRecords;
+    if (report && o.generate) displayRecords = std::make_unique<TKidoriRecords>();
+    TKidoriView displayView;
     for (const std::string& file : o.logs) {
         *records = *start;
         TKidoriView view;
@@ -299,14 +336,24 @@ int main(int argc, char** argv)
             j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
+            bool adopted = false;
             if (o.generate && done) {
                 *displayLog = records->Log;
+                if (displayRecords) {
+                    *displayRecords = *records;
+                    displayView = view;
+                }
                 j["generated"] = generate(*records, view, controls, outputs.get());
+                adopted = j["generated"].contains("texts");
             }
             if (outputs && done) outputs->Save();
+            if (report && done && o.generate && !adopted) report->AddLog(file, *displayRecords, displayView);
+            else if (report && done) report->AddLog(file, *records, view);
+            else if (report) report->AddFailure(file, result.Message);
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) std::cerr << e.what() << std::endl;
+            if (report) report->AddFailure(file, e.what());
         }
         if (!j["ok"].get<bool>()) exitCode = 1;
         if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
@@ -314,5 +361,9 @@ int main(int argc, char** argv)
         else std::cout << cli::ReportLine(j, o.generate ? *displayLog : records->Log) << "\n";
     }
     std::cout.flush();
+    if (report && !report->Finish()) {
+        std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
+        return 2;
+    }
     return exitCode;
 }

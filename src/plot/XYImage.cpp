@@ -114,6 +114,19 @@ void TXYImage::RedirectJwc(std::optional<std::string> path) { redirect() = std::
 
 void TXYImage::SetDxfTarget(const std::string& path) { dxfTarget() = path; }
 
+TPlotStateKeeper::TPlotStateKeeper() : saved_(state()), redirect_(redirect()), dxfTarget_(dxfTarget())
+{
+    redirect() = std::string();
+    dxfTarget().clear();
+}
+
+TPlotStateKeeper::~TPlotStateKeeper()
+{
+    state() = saved_;
+    redirect() = redirect_;
+    dxfTarget() = dxfTarget_;
+}
+
 int TXYImage::PixelX(float x)
 {
     const TPlotState& g = state();

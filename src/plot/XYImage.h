@@ -136,4 +136,21 @@ private:
     int width_, height_;
 };
 
+// A drawing made for another purpose than the display (an exported sheet, a report page) keeps
+// the display's mapping, which the hit test of a click reads, and writes no JWC or DXF file: the
+// keeper saves the shared state, the JWC redirection and the DXF target, discards the
+// recordings while it lives, and puts them back when it goes.
+class TPlotStateKeeper {
+public:
+    TPlotStateKeeper();
+    ~TPlotStateKeeper();
+    TPlotStateKeeper(const TPlotStateKeeper&) = delete;
+    TPlotStateKeeper& operator=(const TPlotStateKeeper&) = delete;
+
+private:
+    TPlotState saved_;
+    std::optional<std::string> redirect_;
+    std::string dxfTarget_;
+};
+
 }  // namespace lumbrevia

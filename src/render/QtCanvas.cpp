@@ -168,7 +168,7 @@ void PainterCanvas::TextOut(int x, int y, const std::string& utf8)
     const Brush brush = brush_;
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     paint([&](QPainter& p) {
-        const QFont f = DrawingFont(font.pointSize);
+        const QFont f = textFont(font.pointSize);
         p.setFont(f);
         p.setPen(toQColor(font.colour));
         p.translate(x, y);

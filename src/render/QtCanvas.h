@@ -26,6 +26,9 @@ public:
 
 protected:
     virtual void paint(const std::function<void(QPainter&)>& draw) = 0;
+    // The font of a text of the given size; the size is in points of a bitmap, which are its
+    // pixels at the bitmap's resolution.
+    virtual QFont textFont(int size) const { return DrawingFont(size); }
     // Hatches drawn as lines, for paint devices that cannot fill with a pattern brush.
     bool drawHatchAsLines_ = false;
 

@@ -643,6 +643,8 @@ def add_shipped_groups(scenario, program_dir):
 
 
 def compare_groups(cli, scenario, pool, report):
+    """Returns the groups run, each with its logs and the reference object of every log."""
+    checked = []
     futures = [pool.submit(reference_group, g) for g in scenario.groups]
     for gi, (group, fut) in enumerate(zip(scenario.groups, futures)):
         expected = fut.result()
@@ -688,6 +690,85 @@ def compare_groups(cli, scenario, pool, report):
                          inputs + ["settings " + os.path.basename(group["settings"]) +
                                    ", patterns " + os.path.basename(group["patterns"]),
                                    "log " + name + ":"] + file_excerpt(name))
+        checked.append((gi, group, exp_by_name))
+    return checked
+
+
+def report_value(text):
+    """A result field's text without its label, as the batch report's table shows it."""
+    for colon in ("：", ":"):
+        at = text.find(colon)
+        if at >= 0:
+            return text[at + len(colon):].lstrip(" ")
+    return text
+
+
+def expected_summary(group, exp_by_name):
+    """The rows and the lines under the table of the batch report of one group's logs."""
+    tab = ref.load_patterns(group["patterns"])
+    rows, kinds, yields, without = [], [0, 0, 0], [], []
+    for i, name in enumerate(group["logs"]):
+        obj = exp_by_name[name]
+        base = os.path.basename(name)
+        if not obj["ok"]:
+            rows.append([str(i + 1), base, "", "", "", "", "", "", obj["error"].replace("\r\n", " ")])
+            continue
+        sel = obj["selection"]["Selected"]
+        kanwa = report_value(obj["texts"]["KanwaEdt"])
+        keikyu = str(obj["log"]["Keikyu"])
+        if sel < 0:
+            rows.append([str(i + 1), base, keikyu, "なし", "", "", "", "", kanwa])
+            without.append(base)
+            continue
+        counts = tab.pattern[sel].ZaishuNum
+        rows.append([str(i + 1), base, keikyu, str(sel), "%.1f" % obj["selection"]["Budomari"]] +
+                    [str(n) for n in counts] + [kanwa])
+        kinds = [a + b for a, b in zip(kinds, counts)]
+        yields.append(obj["selection"]["Budomari"])
+    lines = ["材種別本数: 正角 %d 本，平角24cm %d 本，平角27cm %d 本" % tuple(kinds),
+             "平均歩留り: %.1f%%（パターンのある原木 %d 本）" % (sum(yields) / len(yields), len(yields))
+             if yields else "平均歩留り: —（パターンのある原木なし）",
+             "パターンなし: %d 本" % len(without) + "".join(
+                 ("　" if k == 0 else "，") + b for k, b in enumerate(without))]
+    return rows, lines
+
+
+def compare_reports(cli, scenario, checked, report, cases):
+    """The summary of the batch report (--report FILE.html) against the reference's results:
+    per log its diameter class, pattern, yield and members per lumber kind; the totals."""
+    import html as htmllib
+    for gi, group, exp_by_name in checked[:cases]:
+        path = os.path.join(scenario.root, "report%d.html" % gi)
+        cmd = group_command(cli, group) + ["--report", path]
+        rc, _, err = run_cli(cli, cmd[1:], cwd=scenario.root)
+        inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
+                                         else c for c in cmd[1:])]
+        if rc != 0 or not os.path.isfile(path):
+            report.fail("report %d: exit code %d" % (gi, rc), [("stderr", "", err.strip()[:300])],
+                        inputs)
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        summary = text[text.find('<section class="summary">'):]
+        rows = [[htmllib.unescape(c) for c in re.findall(r"<td[^>]*>(.*?)</td>", tr)]
+                for tr in re.findall(r"<tr>(.*?)</tr>", summary)]
+        rows = [r for r in rows if r]
+        lines = [htmllib.unescape(p) for p in re.findall(r"<p>(.*?)</p>", summary)]
+        exp_rows, exp_lines = expected_summary(group, exp_by_name)
+        diffs = []
+        if len(rows) != len(exp_rows):
+            diffs.append(("rows", len(exp_rows), len(rows)))
+        for i, (e, a) in enumerate(zip(exp_rows, rows)):
+            if e != a:
+                diffs.append(("row %d" % (i + 1), " | ".join(e), " | ".join(a)))
+        for e in exp_lines:
+            if e not in lines:
+                diffs.append(("summary", e, " / ".join(lines)))
+        pages = len(re.findall(r'<section class="log"', text))
+        readable = sum(1 for n in group["logs"] if exp_by_name[n]["ok"])
+        if pages != readable:
+            diffs.append(("pages", readable, pages))
+        report.check("report %d" % gi, diffs, inputs)
 
 
 def compare_failures(cli, scenario, report):
@@ -1311,6 +1392,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--jwc-cases", type=int, default=40, help="JWC files compared")
+    ap.add_argument("--report-cases", type=int, default=12, help="batch report summaries compared")
     ap.add_argument("--window", help="the lumbrevia executable: its GR_TEMP.JWC is compared too")
     ap.add_argument("--window-cases", type=int, default=8, help="random logs shown in the window")
     ap.add_argument("--plan-cases", type=int, default=40, help="batches planned with --plan")
@@ -1330,7 +1412,9 @@ def main():
                 report.skipped.append("no shipped samples in --dir %r" % args.dir)
             report.section("logs compared key by key")
             with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
-                compare_groups(args.cli, scenario, pool, report)
+                checked = compare_groups(args.cli, scenario, pool, report)
+            report.section("batch report summaries")
+            compare_reports(args.cli, scenario, checked, report, args.report_cases)
             report.section("faulty inputs and refused options")
             compare_failures(args.cli, scenario, report)
             report.section("planned batches (options and plan)")

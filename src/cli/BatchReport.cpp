@@ -1,0 +1,374 @@
+#include "cli/BatchReport.h"
+
+#include <QDateTime>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "core/Format.h"
+#include "plot/XYImage.h"
+#include "render/QtCanvas.h"
+#include "render/Sheet.h"
+#include "selection/DrawResult.h"
+
+namespace lumbrevia::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const KindNames[3] = {"正角", "平角24cm", "平角27cm"};
+
+std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The relaxations as the window's field shows them, without the field's label.
+std::string withoutLabel(const std::string& text)
+{
+    for (const std::string colon : {"：", ":"}) {
+        const std::size_t at = text.find(colon);
+        if (at != std::string::npos) {
+            std::string v = text.substr(at + colon.size());
+            const std::size_t first = v.find_first_not_of(' ');
+            return first == std::string::npos ? std::string() : v.substr(first);
+        }
+    }
+    return text;
+}
+
+std::string yieldText(double budomari) { return Format("%.1f", budomari); }
+
+TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                      const std::string& date)
+{
+    TitleBlock t;
+    t.LogFile = baseName(file);
+    t.Pattern = view.Status[3];
+    t.Kanwa = view.KanwaEdt;
+    t.Henpei = view.HenpeiEdt;
+    t.Date = date;
+    if (r.Patterns.Selected >= 0) {
+        t.Budomari = view.BudomariEdt;
+        t.Kyodan = view.KyodanEdt;
+        t.Kimawashi = view.KimawashiEdt;
+    } else {
+        // Without a pattern the fields keep their design texts, which mean nothing on paper.
+        t.Budomari = "歩留り: —";
+        t.Kyodan = "鋸断数: —";
+        t.Kimawashi = "木回し: —";
+    }
+    return t;
+}
+
+DrawingRoutine drawingOf(const TKidoriRecords& r)
+{
+    return [&r](TXYImage& image) {
+        TPatterns patterns = r.Patterns;
+        DrawResult(image, -1, r.Log, r.Zaishu, patterns);
+    };
+}
+
+// The lines under the summary table.
+std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<ReportRow>& rows)
+{
+    std::vector<std::string> lines;
+    lines.push_back("原木 " + std::to_string(s.Logs) + " 本（読めなかった原木 " + std::to_string(s.Failed) + " 本）");
+    std::string kinds = "材種別本数: ";
+    for (int k = 0; k < 3; ++k)
+        kinds += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(s.ZaishuNum[static_cast<std::size_t>(k)]) + " 本";
+    lines.push_back(kinds);
+    const int withPattern = s.Logs - s.Failed - s.WithoutPattern;
+    lines.push_back(withPattern > 0 ? "平均歩留り: " + yieldText(s.MeanBudomari) + "%（パターンのある原木 " +
+                                          std::to_string(withPattern) + " 本）"
+                                    : std::string("平均歩留り: —（パターンのある原木なし）"));
+    std::string none = "パターンなし: " + std::to_string(s.WithoutPattern) + " 本";
+    bool first = true;
+    for (const ReportRow& r : rows) {
+        if (r.Ok && r.Selected < 0) {
+            none += (first ? "　" : "，") + baseName(r.File);
+            first = false;
+        }
+    }
+    lines.push_back(none);
+    return lines;
+}
+
+// The cells of one row of the summary table.
+std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
+{
+    std::vector<std::string> c = {std::to_string(index + 1), baseName(r.File)};
+    if (!r.Ok) {
+        c.insert(c.end(), {"", "", "", "", "", "", r.Error});
+        return c;
+    }
+    c.push_back(std::to_string(r.Keikyu));
+    if (r.Selected < 0) {
+        c.insert(c.end(), {"なし", "", "", "", "", r.Kanwa});
+        return c;
+    }
+    c.push_back(std::to_string(r.Selected));
+    c.push_back(yieldText(r.Budomari));
+    for (int n : r.ZaishuNum) c.push_back(std::to_string(n));
+    c.push_back(r.Kanwa);
+    return c;
+}
+
+const std::vector<std::string> TableHeads = {"No.", "原木", "径級 cm", "パターン", "歩留り %", "正角", "平角24", "平角27",
+                                             "緩和条件・備考"};
+
+std::string flatten(std::string s)
+{
+    for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.replace(at, 2, " ");
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+std::string html(const std::string& s)
+{
+    std::string out;
+    for (char c : flatten(s)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
+
+class HtmlReport : public BatchReport {
+public:
+    explicit HtmlReport(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), date_(now())
+    {
+        out_ << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+             << "<title>木取り日報 " << html(date_) << "</title>\n<style>\n"
+             << "@page { size: A4 landscape; margin: 8mm; }\n"
+             << "body { font-family: \"IPAGothic\", \"Noto Sans CJK JP\", sans-serif; margin: 0 auto; max-width: 297mm; }\n"
+             << "section.log { break-after: page; page-break-after: always; }\n"
+             << "section.log svg { display: block; width: 100%; height: auto; }\n"
+             << "h2 { font-size: 12pt; margin: 2mm 0; }\n"
+             << "table { border-collapse: collapse; margin: 4mm 0; }\n"
+             << "th, td { border: 1px solid #555; padding: 1mm 2mm; }\n"
+             << "td.n { text-align: right; }\n"
+             << "</style>\n</head>\n<body>\n";
+    }
+    bool IsOpen() const { return out_.good(); }
+
+protected:
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    {
+        ++pages_;
+        QByteArray svg = SheetSvg(titleBlock(file, records, view, date_), drawingOf(records));
+        // The document's own prolog has no place inside HTML.
+        const qsizetype at = svg.indexOf("<svg");
+        if (at > 0) svg.remove(0, at);
+        out_ << "<section class=\"log\" id=\"log-" << pages_ << "\">\n<h2>" << pages_ << ". " << html(baseName(file))
+             << "</h2>\n"
+             << svg.toStdString() << "\n</section>\n";
+    }
+
+    bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
+    {
+        out_ << "<section class=\"summary\">\n<h1>木取り日報 集計</h1>\n<p>" << html(date_) << "</p>\n<table>\n<tr>";
+        for (const std::string& h : TableHeads) out_ << "<th>" << html(h) << "</th>";
+        out_ << "</tr>\n";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::vector<std::string> cells = rowCells(i, rows[i]);
+            out_ << "<tr>";
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                out_ << (c == 1 || c + 1 == cells.size() ? "<td>" : "<td class=\"n\">") << html(cells[c]) << "</td>";
+            out_ << "</tr>\n";
+        }
+        out_ << "</table>\n";
+        for (const std::string& line : totalLines(totals, rows)) out_ << "<p>" << html(line) << "</p>\n";
+        out_ << "</section>\n</body>\n</html>\n";
+        out_.close();
+        return !out_.fail();
+    }
+
+private:
+    std::ofstream out_;
+    std::string date_;
+    int pages_ = 0;
+};
+
+class PdfReport : public BatchReport {
+public:
+    explicit PdfReport(const std::string& path)
+        : pdf_(QString::fromStdString(path), QStringLiteral("Lumbrevia 木取り日報")), date_(now())
+    {
+    }
+    bool IsOpen() const { return pdf_.IsOpen(); }
+
+protected:
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    {
+        nextPage();
+        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), titleBlock(file, records, view, date_), drawingOf(records));
+    }
+
+    bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
+    {
+        QPainter& p = pdf_.Painter();
+        const double mm = pdf_.DotsPerMm();
+        // Column widths in millimetres; the last takes what is left of the 277 mm.
+        const double widths[9] = {12, 50, 20, 22, 22, 16, 16, 16, 103};
+        const double left = 10 * mm, rowHeight = 6.5 * mm, bottom = 200 * mm;
+        double y = 0;
+        auto font = [&](double size, bool bold = false) {
+            QFont f = DrawingFont(0);
+            f.setPixelSize(static_cast<int>(size * mm));
+            f.setBold(bold);
+            p.setFont(f);
+        };
+        auto heading = [&](bool continued) {
+            nextPage();
+            font(6, true);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(left, 18 * mm), continued ? QStringLiteral("木取り日報 集計（続き）") : QStringLiteral("木取り日報 集計"));
+            font(3.5);
+            p.drawText(QPointF(200 * mm, 18 * mm), QStringLiteral("Lumbrevia  ") + QString::fromStdString(date_));
+            y = 26 * mm;
+        };
+        auto tableRow = [&](const std::vector<std::string>& cells, bool head) {
+            font(3.6, head);
+            double x = left;
+            p.setPen(QPen(Qt::black, 0.25 * mm));
+            for (std::size_t c = 0; c < 9; ++c) {
+                const QRectF cell(x, y, widths[c] * mm, rowHeight);
+                if (head) p.fillRect(cell, QColor(230, 230, 230));
+                p.drawRect(cell);
+                const QRectF inner = cell.adjusted(1.5 * mm, 0, -1.5 * mm, 0);
+                const bool number = !head && c != 1 && c != 8;
+                const QString text = QFontMetricsF(p.font(), p.device())
+                                         .elidedText(QString::fromStdString(c < cells.size() ? flatten(cells[c]) : ""),
+                                                     Qt::ElideRight, inner.width());
+                p.drawText(inner, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), text);
+                x += widths[c] * mm;
+            }
+            y += rowHeight;
+        };
+        heading(false);
+        tableRow(TableHeads, true);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (y + rowHeight > bottom) {
+                heading(true);
+                tableRow(TableHeads, true);
+            }
+            tableRow(rowCells(i, rows[i]), false);
+        }
+        const std::vector<std::string> lines = totalLines(totals, rows);
+        if (y + (lines.size() + 1) * 7 * mm > bottom) heading(true);
+        y += 8 * mm;
+        font(4.2);
+        for (const std::string& line : lines) {
+            p.drawText(QRectF(left, y, 277 * mm, 7 * mm), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(p.font(), p.device()).elidedText(QString::fromStdString(line), Qt::ElideRight, 277 * mm));
+            y += 7 * mm;
+        }
+        return pdf_.Finish();
+    }
+
+private:
+    void nextPage()
+    {
+        if (started_) pdf_.NewPage();
+        started_ = true;
+    }
+
+    PdfDocument pdf_;
+    std::string date_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+ReportSummary Summarize(const std::vector<ReportRow>& rows)
+{
+    ReportSummary s;
+    double sum = 0;
+    int withPattern = 0;
+    for (const ReportRow& r : rows) {
+        ++s.Logs;
+        if (!r.Ok) {
+            ++s.Failed;
+            continue;
+        }
+        if (r.Selected < 0) {
+            ++s.WithoutPattern;
+            continue;
+        }
+        for (std::size_t k = 0; k < 3; ++k) s.ZaishuNum[k] += r.ZaishuNum[k];
+        sum += r.Budomari;
+        ++withPattern;
+    }
+    if (withPattern > 0) s.MeanBudomari = sum / withPattern;
+    return s;
+}
+
+std::unique_ptr<BatchReport> BatchReport::Open(const std::string& path, std::string& error)
+{
+    const std::string suffix = lower(fs::path(path).extension().string());
+    if (suffix == ".html" || suffix == ".htm") {
+        auto report = std::make_unique<HtmlReport>(path);
+        if (report->IsOpen()) return report;
+    } else if (suffix == ".pdf") {
+        auto report = std::make_unique<PdfReport>(path);
+        if (report->IsOpen()) return report;
+    } else {
+        error = "--report writes an .html or a .pdf file: " + path;
+        return nullptr;
+    }
+    error = "報告書ファイル '" + path + "' を書き込めません.";
+    return nullptr;
+}
+
+void BatchReport::AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view)
+{
+    ReportRow row;
+    row.File = file;
+    row.Ok = true;
+    row.Keikyu = records.Log.Keikyu;
+    row.Selected = records.Patterns.Selected;
+    if (row.Selected >= 0 && row.Selected < PatternCount) {
+        const TPtn& ptn = records.Patterns.Pattern[static_cast<std::size_t>(row.Selected)];
+        row.Budomari = ptn.Budomari;
+        row.ZaishuNum = ptn.ZaishuNum;
+    } else {
+        row.Selected = -1;
+    }
+    row.Kanwa = withoutLabel(view.KanwaEdt);
+    page(file, records, view);
+    rows_.push_back(row);
+}
+
+void BatchReport::AddFailure(const std::string& file, const std::string& error)
+{
+    ReportRow row;
+    row.File = file;
+    row.Error = error;
+    rows_.push_back(row);
+}
+
+bool BatchReport::Finish()
+{
+    if (finished_) return written_;
+    finished_ = true;
+    written_ = summary(rows_, Summarize(rows_));
+    return written_;
+}
+
+}  // namespace lumbrevia::cli

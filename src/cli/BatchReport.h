@@ -1,0 +1,66 @@
+#pragma once
+// The batch report of a day's logs, as an HTML or PDF file: one page per log that could be read,
+// with its result drawing and the result fields as a title block, then a summary of the batch
+// (every log with its pattern and yield, the members per lumber kind, the mean yield, the logs
+// without a pattern and those that could not be read). Pages are written as the logs are
+// processed; only the summary's figures are kept.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pipeline/Driver.h"
+
+namespace lumbrevia::cli {
+
+// One log as the summary lists it.
+struct ReportRow {
+    std::string File;     // as given
+    bool Ok = false;
+    std::string Error;    // the message box text when not ok
+    int Keikyu = 0;
+    int Selected = -1;    // the pattern shown, -1 for none
+    double Budomari = 0;  // of the pattern shown
+    std::array<int, 3> ZaishuNum{};  // members of the pattern shown: 正角, 平角24cm, 平角27cm
+    std::string Kanwa;    // the relaxations applied, as the window shows them
+};
+
+struct ReportSummary {
+    int Logs = 0;
+    int Failed = 0;
+    int WithoutPattern = 0;
+    std::array<int, 3> ZaishuNum{};
+    double MeanBudomari = 0;  // over the logs with a pattern; 0 when there is none
+};
+
+ReportSummary Summarize(const std::vector<ReportRow>& rows);
+
+class BatchReport {
+public:
+    virtual ~BatchReport() = default;
+    // A report to path, of the kind its suffix names (.html, .htm or .pdf, in any case). Null
+    // when the suffix names no kind; error then says why. A file that cannot be opened is an
+    // error too.
+    static std::unique_ptr<BatchReport> Open(const std::string& path, std::string& error);
+
+    // A log after its display run: its page, and its row of the summary.
+    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view);
+    // A log that could not be processed: its row of the summary only.
+    void AddFailure(const std::string& file, const std::string& error);
+    // The summary, and the file closed; false when it could not be written completely.
+    bool Finish();
+
+    const std::vector<ReportRow>& Rows() const { return rows_; }
+
+protected:
+    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
+
+private:
+    std::vector<ReportRow> rows_;
+    bool finished_ = false;
+    bool written_ = false;
+};
+
+}  // namespace lumbrevia::cli

@@ -1,0 +1,293 @@
+#include "render/Sheet.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSvgGenerator>
+#include <algorithm>
+#include <cmath>
+
+#include "plot/XYImage.h"
+
+namespace lumbrevia {
+
+namespace {
+
+// The canvas of a sheet has about the pixels per millimetre of the main window's drawing, so
+// that hatches, which are spaced in canvas pixels, look on paper as they look on the screen.
+constexpr double CanvasPerMm = 5.0;
+
+constexpr double MarginMm = 10.0;
+constexpr double TitleHeightMm = 26.0;
+constexpr double GapMm = 4.0;
+constexpr double PdfDotsPerInch = 300.0;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// "歩留り: 61 (55)%" as its label and its value; a text without a colon is all value.
+std::pair<QString, QString> splitField(const std::string& text)
+{
+    const QString t = q(text).trimmed();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u':' || t[i] == u'：') {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) return {QString(), t};
+    return {t.left(at).trimmed(), t.mid(at + 1).trimmed()};
+}
+
+QFont sheetFont(double pixels, bool bold = false)
+{
+    QFont f = DrawingFont(0);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    f.setBold(bold);
+    return f;
+}
+
+// One cell of the title block: a small label in its top-left corner, the value below it.
+void drawCell(QPainter& p, const QRectF& cell, double mm, const QString& label, const QString& value)
+{
+    p.drawRect(cell);
+    const QRectF inner = cell.adjusted(1.5 * mm, 0.8 * mm, -1.5 * mm, -0.8 * mm);
+    p.setFont(sheetFont(2.4 * mm));
+    p.setPen(QColor(90, 90, 90));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, label);
+    p.setFont(sheetFont(4.0 * mm));
+    p.setPen(Qt::black);
+    const QFontMetricsF fm(p.font(), p.device());
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, fm.elidedText(value, Qt::ElideRight, inner.width()));
+}
+
+void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock& t)
+{
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    QPen frame(Qt::black, 0.35 * mm);
+    frame.setJoinStyle(Qt::MiterJoin);
+    p.setPen(frame);
+    const double h = box.height() / 2;
+    const double nameWidth = 70 * mm;
+
+    const QRectF name(box.left(), box.top(), nameWidth, box.height());
+    p.drawRect(name);
+    const QRectF inner = name.adjusted(2 * mm, 1.5 * mm, -2 * mm, -1.5 * mm);
+    p.setFont(sheetFont(5.5 * mm, true));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("木取り図"));
+    p.setFont(sheetFont(3.0 * mm));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Lumbrevia  ") + q(t.Date));
+
+    const double restLeft = box.left() + nameWidth;
+    const double restWidth = box.width() - nameWidth;
+    const auto [patternLabel, pattern] = splitField(t.Pattern);
+    p.setPen(frame);
+    drawCell(p, QRectF(restLeft, box.top(), 0.36 * restWidth, h), mm, QStringLiteral("原木"), q(t.LogFile));
+    p.setPen(frame);
+    drawCell(p, QRectF(restLeft + 0.36 * restWidth, box.top(), 0.64 * restWidth, h), mm,
+             patternLabel.isEmpty() ? QStringLiteral("適用パターン") : patternLabel, pattern);
+    // The result fields in the window's order.
+    const std::string* results[5] = {&t.Budomari, &t.Kanwa, &t.Kyodan, &t.Kimawashi, &t.Henpei};
+    const double widths[5] = {0.18, 0.28, 0.18, 0.18, 0.18};
+    double x = restLeft;
+    for (int i = 0; i < 5; ++i) {
+        const auto [label, value] = splitField(*results[i]);
+        p.setPen(frame);
+        drawCell(p, QRectF(x, box.top() + h, widths[i] * restWidth, h), mm, label, value);
+        x += widths[i] * restWidth;
+    }
+    p.restore();
+}
+
+// The SVG writer puts every drawing call in a group of its own and writes one more for every
+// saved painter state: empty groups go, and a group that repeats the style of the one before it
+// joins it. The writer's groups lie side by side in its one outer group.
+QByteArray compactSvg(const QByteArray& svg)
+{
+    static const QRegularExpression empty(QStringLiteral(R"(<g [^>]*>\s*</g>\s*)"));
+    const QByteArray in = QString::fromUtf8(svg).remove(empty).toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    QByteArray lastTag;
+    qsizetype pos = 0;
+    for (;;) {
+        const qsizetype start = in.indexOf("<g ", pos);
+        const qsizetype end = start < 0 ? -1 : in.indexOf('>', start);
+        if (end < 0) {
+            out += in.mid(pos);
+            break;
+        }
+        const QByteArray tag = in.mid(start, end - start + 1);
+        const QByteArray between = in.mid(pos, start - pos);
+        if (tag == lastTag && between.trimmed().endsWith("</g>") && !between.contains("<g")) {
+            out += between.left(between.lastIndexOf("</g>"));
+        } else {
+            out += between;
+            out += tag;
+        }
+        lastTag = tag;
+        pos = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+PageCanvas::PageCanvas(QPainter& painter, const QRectF& area, double scale, bool hatchAsLines)
+    : painter_(painter), origin_(area.topLeft()), scale_(scale),
+      width_(std::max(0, static_cast<int>(area.width() / scale))),
+      height_(std::max(0, static_cast<int>(area.height() / scale)))
+{
+    drawHatchAsLines_ = hatchAsLines;
+    // A bitmap's points are its pixels at the bitmap's resolution.
+    pointToPixel_ = QImage(1, 1, QImage::Format_RGB32).logicalDpiY() / 72.0;
+}
+
+void PageCanvas::Resize(int width, int height)
+{
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+}
+
+void PageCanvas::paint(const std::function<void(QPainter&)>& draw)
+{
+    if (!painter_.isActive()) return;
+    painter_.save();
+    painter_.translate(origin_);
+    painter_.scale(scale_, scale_);
+    painter_.setClipRect(QRect(0, 0, width_, height_));
+    // Integer coordinates name pixels; a stroke along their centres lies on them.
+    painter_.translate(0.5, 0.5);
+    draw(painter_);
+    painter_.restore();
+}
+
+QFont PageCanvas::textFont(int size) const
+{
+    QFont f = DrawingFont(0);
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * pointToPixel_))));
+    return f;
+}
+
+void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw)
+{
+    const double mm = dotsPerMm;
+    painter.save();
+    painter.fillRect(QRectF(0, 0, SheetWidthMm * mm, SheetHeightMm * mm), Qt::white);
+    painter.restore();
+    const QRectF drawing(MarginMm * mm, MarginMm * mm, (SheetWidthMm - 2 * MarginMm) * mm,
+                         (SheetHeightMm - 2 * MarginMm - TitleHeightMm - GapMm) * mm);
+    {
+        // The drawing leaves the display's plotting state as it found it.
+        TPlotStateKeeper keeper;
+        PageCanvas canvas(painter, drawing, mm / CanvasPerMm, true);
+        TXYImage image(canvas);
+        draw(image);
+    }
+    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - TitleHeightMm) * mm,
+                          (SheetWidthMm - 2 * MarginMm) * mm, TitleHeightMm * mm);
+    drawTitleBlock(painter, titleBox, mm, title);
+}
+
+bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch)
+{
+    const double mm = dotsPerInch / 25.4;
+    QImage image(static_cast<int>(std::lround(SheetWidthMm * mm)), static_cast<int>(std::lround(SheetHeightMm * mm)),
+                 QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(mm * 1000)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(mm * 1000)));
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        DrawSheet(p, mm, title, draw);
+    }
+    return image.save(path, "PNG");
+}
+
+QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
+{
+    // Ten units to the millimetre; the document states its size in millimetres.
+    const double mm = 10.0;
+    const QSize size(static_cast<int>(SheetWidthMm * mm), static_cast<int>(SheetHeightMm * mm));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setResolution(static_cast<int>(std::lround(mm * 25.4)));
+    generator.setTitle(QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
+    {
+        QPainter p;
+        if (!p.begin(&generator)) return QByteArray();
+        DrawSheet(p, mm, title, draw);
+        p.end();
+    }
+    return compactSvg(bytes);
+}
+
+bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+{
+    const QByteArray bytes = SheetSvg(title, draw);
+    if (bytes.isEmpty()) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = file.write(bytes) == bytes.size();
+    file.close();
+    return ok && file.error() == QFile::NoError;
+}
+
+bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+{
+    PdfDocument pdf(path, QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
+    if (!pdf.IsOpen()) return false;
+    DrawSheet(pdf.Painter(), pdf.DotsPerMm(), title, draw);
+    return pdf.Finish();
+}
+
+PdfDocument::PdfDocument(const QString& path, const QString& title)
+{
+    // A folder that does not exist or may not be written is found out before Qt tries.
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    }
+    writer_ = std::make_unique<QPdfWriter>(path);
+    writer_->setResolution(static_cast<int>(PdfDotsPerInch));
+    writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+    writer_->setTitle(title);
+    writer_->setCreator(QStringLiteral("Lumbrevia"));
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(writer_.get())) painter_.reset();
+}
+
+PdfDocument::~PdfDocument() { Finish(); }
+
+bool PdfDocument::IsOpen() const { return painter_ && painter_->isActive(); }
+
+QPainter& PdfDocument::Painter() { return *painter_; }
+
+double PdfDocument::DotsPerMm() const { return PdfDotsPerInch / 25.4; }
+
+void PdfDocument::NewPage()
+{
+    if (IsOpen()) writer_->newPage();
+}
+
+bool PdfDocument::Finish()
+{
+    if (finished_) return written_;
+    finished_ = true;
+    written_ = painter_ && painter_->end();
+    return written_;
+}
+
+}  // namespace lumbrevia

@@ -1,0 +1,258 @@
+// The batch report of the command line (HTML and PDF), its refusals, the help on measured.dat,
+// and a standard error that stays quiet while pictures are drawn.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "support/LogText.h"
+#include "support/TempDir.h"
+
+using lumbrevia::test::readFile;
+using lumbrevia::test::TempDir;
+using nlohmann::json;
+
+namespace {
+
+const std::string Cli = std::string(LUMBREVIA_PROGRAM_DIR) + "/lumbrevia-cli";
+const std::string Shipped = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+
+struct CliCall {
+    int code = -1;
+    std::string out, err;
+    std::vector<json> lines;
+};
+
+// Standard output and standard error apart; env is put before the command.
+CliCall run(const std::string& args, const TempDir& dir, const std::string& env = "")
+{
+    CliCall r;
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = "cd '" + dir.path() + "' && " + env + " " + Cli + " " + args + " 2>'" + errFile + "'";
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = readFile(errFile);
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] == '{') r.lines.push_back(json::parse(line));
+    return r;
+}
+
+std::string output(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+bool havePoppler() { return std::system("command -v pdfinfo >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") == 0; }
+
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string samples()
+{
+    std::string s;
+    for (int i = 1; i <= 5; ++i) s += " " + Shipped + "kara0" + std::to_string(i) + ".dat";
+    return s;
+}
+
+// The mean yield of the logs with a pattern, as the summary writes it.
+std::string meanYield(const std::vector<json>& lines)
+{
+    double sum = 0;
+    int n = 0;
+    for (const json& j : lines) {
+        if (!j["ok"].get<bool>() || j["selection"]["Selected"].get<int>() < 0) continue;
+        sum += j["selection"]["Budomari"].get<double>();
+        ++n;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", sum / n);
+    return text;
+}
+
+// A program folder whose every pattern (diameter classes 20 to 69) holds one square and one
+// 24 cm flat beam, and logs with and without a pattern.
+struct ProgramDir {
+    TempDir dir;
+    ProgramDir()
+    {
+        std::string ptn;
+        for (int i = 0; i < 12; ++i) ptn += "free\r\n";
+        ptn += "0 132.5 132.5 130 130 120 120\r\n1 132.5 257.5 130 255 120 240\r\n2 132.5 287.5 130 285 120 270\r\n";
+        for (int i = 0; i < 14; ++i) ptn += "free\r\n";
+        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n1 0 -70 0\r\n0 0 70 0\r\n";
+        dir.write("Lumbrevia.ptn", ptn);
+        dir.write("Lumbrevia.ini", readFile(Shipped + "Lumbrevia.ini"));
+        using lumbrevia::test::circleRadii;
+        using lumbrevia::test::logText;
+        dir.write("big.dat", logText(30, 1700, 3650, circleRadii(160, 180)));
+        dir.write("bigger.dat", logText(30, 1700, 3650, circleRadii(200, 220)));
+        dir.write("thin.dat", logText(0, 1700, 3650, circleRadii(40, 45)));
+    }
+    std::string opt() const { return "--dir " + dir.path(); }
+    std::string logs() const { return dir.file("big.dat") + " " + dir.file("thin.dat") + " " + dir.file("bigger.dat"); }
+};
+
+}  // namespace
+
+TEST(Report, HtmlHasAPageWithADrawingForEveryLogAndTheSummary)
+{
+    TempDir dir;
+    const CliCall r = run("--report day.html" + samples() + " missing.dat", dir);
+    EXPECT_EQ(r.code, 1) << "a missing log is reported as always" << r.err;
+    ASSERT_EQ(r.lines.size(), 6u) << "the JSON lines are printed as without a report";
+    const std::string html = readFile(dir.file("day.html"));
+    ASSERT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_EQ(occurrences(html, "<section class=\"log\""), 5u);
+    EXPECT_EQ(occurrences(html, "<svg"), 5u) << "one drawing per log that could be read";
+    // Each page names its log and holds its drawing before the next page begins.
+    for (int i = 1; i <= 5; ++i) {
+        const std::string name = "kara0" + std::to_string(i) + ".dat";
+        const std::size_t page = html.find("<h2>" + std::to_string(i) + ". " + name + "</h2>");
+        ASSERT_NE(page, std::string::npos) << name;
+        const std::size_t svg = html.find("<svg", page), end = html.find("</section>", page);
+        EXPECT_LT(svg, end) << name;
+        EXPECT_NE(html.find(name, svg), std::string::npos);
+    }
+    const std::size_t summary = html.find("<section class=\"summary\">");
+    ASSERT_NE(summary, std::string::npos);
+    const std::string table = html.substr(summary);
+    for (int i = 1; i <= 5; ++i) EXPECT_NE(table.find("<td>kara0" + std::to_string(i) + ".dat</td>"), std::string::npos);
+    EXPECT_NE(table.find("<td>missing.dat</td>"), std::string::npos);
+    EXPECT_NE(table.find("見つかりません"), std::string::npos) << "the failure's message";
+    EXPECT_NE(table.find("原木 6 本（読めなかった原木 1 本）"), std::string::npos);
+    EXPECT_NE(table.find("平均歩留り: " + meanYield(r.lines) + "%"), std::string::npos) << meanYield(r.lines);
+}
+
+TEST(Report, SummaryCountsMembersPerKindAndTheLogsWithoutAPattern)
+{
+    ProgramDir p;
+    const CliCall r = run(p.opt() + " --report day.html " + p.logs(), p.dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 3u);
+    ASSERT_GE(r.lines[0]["selection"]["Selected"].get<int>(), 0);
+    ASSERT_EQ(r.lines[1]["selection"]["Selected"].get<int>(), -1) << "the thin log has no pattern";
+    ASSERT_GE(r.lines[2]["selection"]["Selected"].get<int>(), 0);
+    const std::string html = readFile(p.dir.file("day.html"));
+    EXPECT_EQ(occurrences(html, "<svg"), 3u) << "a log without a pattern is drawn too";
+    EXPECT_NE(html.find("材種別本数: 正角 2 本，平角24cm 2 本，平角27cm 0 本"), std::string::npos);
+    EXPECT_NE(html.find("パターンなし: 1 本　thin.dat"), std::string::npos);
+    EXPECT_NE(html.find("平均歩留り: " + meanYield(r.lines) + "%（パターンのある原木 2 本）"), std::string::npos);
+}
+
+TEST(Report, PdfHasAPagePerLogAndASummaryPage)
+{
+    TempDir dir;
+    const CliCall r = run("--report day.pdf" + samples(), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string pdf = readFile(dir.file("day.pdf"));
+    ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    if (!havePoppler()) GTEST_SKIP() << "poppler-utils read the PDF";
+    const std::string info = output("pdfinfo '" + dir.file("day.pdf") + "'");
+    EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
+    EXPECT_NE(info.find("842 x 595 pts (A4)"), std::string::npos) << info;
+    for (int page = 1; page <= 5; ++page) {
+        const std::string text = output("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                                        dir.file("day.pdf") + "' -");
+        EXPECT_NE(text.find("kara0" + std::to_string(page) + ".dat"), std::string::npos) << "page " << page;
+        EXPECT_NE(text.find(r.lines[static_cast<std::size_t>(page - 1)]["texts"]["KyodanEdt"].get<std::string>().substr(
+                      std::string(" 鋸断数：").size())),
+                  std::string::npos)
+            << text;
+    }
+    const std::string summary = output("pdftotext -f 6 -l 6 '" + dir.file("day.pdf") + "' -");
+    for (int i = 1; i <= 5; ++i) EXPECT_NE(summary.find("kara0" + std::to_string(i) + ".dat"), std::string::npos);
+    EXPECT_NE(summary.find(meanYield(r.lines)), std::string::npos);
+}
+
+TEST(Report, RefusedBeforeAnyLogIsRead)
+{
+    TempDir dir;
+    const CliCall wrongKind = run("--report day.txt" + samples(), dir);
+    EXPECT_EQ(wrongKind.code, 2);
+    EXPECT_TRUE(wrongKind.lines.empty());
+    EXPECT_NE(wrongKind.err.find(".html or a .pdf"), std::string::npos) << wrongKind.err;
+    for (const char* path : {"no/such/folder/day.pdf", "no/such/folder/day.html"}) {
+        const CliCall unwritable = run(std::string("--report ") + path + samples(), dir);
+        EXPECT_EQ(unwritable.code, 2) << path;
+        EXPECT_TRUE(unwritable.lines.empty()) << path;
+        EXPECT_NE(unwritable.err.find("を書き込めません"), std::string::npos) << unwritable.err;
+    }
+}
+
+// Qt's report of a missing runtime folder is no business of a script's.
+TEST(Report, StandardErrorStaysQuietWhileDrawing)
+{
+    TempDir dir;
+    for (const std::string env : {"env -u XDG_RUNTIME_DIR QT_QPA_PLATFORM=offscreen", "env -u XDG_RUNTIME_DIR -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY",
+                                  "env XDG_RUNTIME_DIR=/nonexistent QT_QPA_PLATFORM=offscreen"}) {
+        const CliCall r = run("--png a.png --svg a.svg " + Shipped + "kara01.dat", dir, env);
+        EXPECT_EQ(r.code, 0) << env;
+        EXPECT_EQ(r.err, "") << env;
+        const CliCall report = run("--report a.pdf" + samples(), dir, env);
+        EXPECT_EQ(report.code, 0) << env;
+        EXPECT_EQ(report.err, "") << env;
+    }
+}
+
+TEST(Report, HelpSaysWhereMeasuredDatGoes)
+{
+    TempDir dir;
+    const CliCall r = run("--help", dir);
+    EXPECT_EQ(r.code, 0);
+    // The help is wrapped: its words are compared with the line breaks taken as blanks.
+    const std::string help = std::regex_replace(r.out, std::regex("\\s+"), " ");
+    for (const char* s : {"measured.dat", "YYYYMMDDhhmmss.dat", "current working folder", "--report"})
+        EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << r.out;
+}
+
+// With --generate a log's page and row show what the window shows: the adopted generated
+// pattern (entry 255), or the display run's pattern when nothing was adopted.
+TEST(Report, GeneratedPatternsAreReportedAsAdopted)
+{
+    TempDir dir;
+    const CliCall r = run("--generate --report day.html" + samples(), dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 5u);
+    const std::string html = readFile(dir.file("day.html"));
+    const std::string summary = html.substr(html.find("<section class=\"summary\">"));
+    int adopted = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const json& j = r.lines[i];
+        const bool took = j["generated"].contains("texts");
+        adopted += took;
+        const std::string pattern = took ? "255" : std::to_string(j["selection"]["Selected"].get<int>());
+        const std::string row = "<td>kara0" + std::to_string(i + 1) + ".dat</td>";
+        const std::size_t at = summary.find(row);
+        ASSERT_NE(at, std::string::npos);
+        const std::string cells = summary.substr(at, summary.find("</tr>", at) - at);
+        EXPECT_NE(cells.find("<td class=\"n\">" + pattern + "</td>"), std::string::npos) << cells;
+        if (took) {
+            char yield[32];
+            std::snprintf(yield, sizeof yield, "%.1f", j["generated"]["Budomari"].get<double>());
+            EXPECT_NE(cells.find(std::string("<td class=\"n\">") + yield + "</td>"), std::string::npos) << cells;
+        }
+    }
+    EXPECT_GT(adopted, 0) << "no generated pattern was adopted: the test shows nothing";
+}
