@@ -867,7 +867,8 @@ def plan_groups(scenario, rng, count, program_dir):
     missing = os.path.join(root, "plan_missing.dat")
     groups = []
     for g in range(count):
-        opts = random_options(rng)
+        # The wane display belongs to the drawing of one log, which a plan does not make.
+        opts = {k: v for k, v in random_options(rng).items() if k not in ("wane_member", "wane_edge")}
         logs = rng.sample(scenario.log_names, rng.randint(1, 6))
         if g % 4 == 1:
             logs.insert(rng.randrange(len(logs) + 1), rng.choice([faulty, missing, too_long]))
