@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/Convert.h"
+#include "planning/PlanSummary.h"
 
 namespace lumbrevia::cli {
 
@@ -119,13 +120,24 @@ std::string PlanCsvRow(const TLogOptions& log, int chosen)
 }
 
 int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
-            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out)
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report)
 {
     int exitCode = 0;
     std::vector<TLogOptions> batch;
     batch.reserve(logs.size());
     auto records = std::make_unique<TKidoriRecords>();
     for (const std::string& file : logs) {
+        if (report) {
+            *records = start;
+            TKidoriView view;
+            try {
+                const MainResult display = Main(*records, view, controls, file, false, true);
+                if (display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
+                else report->AddFailure(file, display.Message);
+            } catch (const std::exception& e) {
+                report->AddFailure(file, e.what());
+            }
+        }
         *records = start;
         TLogOptions log;
         try {
@@ -147,6 +159,7 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
     }
     const TPlan plan = PlanBatch(options, targets);
     const TPlanFigures greedyFigures = PlanFigures(options, greedy, targets);
+    if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets));
 
     if (csv) {
         out << PlanCsvHeader() << "\r\n";

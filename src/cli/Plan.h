@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/BatchReport.h"
 #include "pipeline/Driver.h"
 #include "planning/Plan.h"
 
@@ -26,8 +27,9 @@ std::string PlanCsvRow(const TLogOptions& log, int chosen);
 
 // Plans the logs and writes the lines; returns the exit code (1 when a log is missing or
 // faulty, else 0).
-// generate: each log's generated pattern is one more option.
+// generate: each log's generated pattern is one more option. report: each log's page as sawn
+// log by log (its display run), then the plan beside it; the caller finishes the report.
 int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
-            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out);
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report = nullptr);
 
 }  // namespace lumbrevia::cli

@@ -282,17 +282,16 @@ int main(int argc, char** argv)
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
 
     if (o.targets && !o.plan) return fail("--targets needs --plan.");
+    std::optional<TPlanTargets> planTargets;
     if (o.plan) {
         if (drawingOutput || o.summary || o.waneMember)
             return fail("--plan writes no drawing, no summary and no wane display.");
         const TPatterns& p = start->Patterns;
-        TPlanTargets targets = {p.Seisan[0], p.Seisan[1], p.Seisan[2]};
+        planTargets = TPlanTargets{p.Seisan[0], p.Seisan[1], p.Seisan[2]};
         if (o.targets) {
-            const auto given = cli::ParseTargets(*o.targets);
-            if (!given) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
-            targets = *given;
+            planTargets = cli::ParseTargets(*o.targets);
+            if (!planTargets) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
         }
-        return cli::RunPlan(o.logs, *start, controls, targets, o.generate, o.csv, std::cout);
     }
 
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
@@ -313,6 +312,15 @@ int main(int argc, char** argv)
         std::string error;
         report = cli::BatchReport::Open(o.report, error);
         if (!report) return fail(error);
+    }
+
+    if (planTargets) {
+        const int code = cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get());
+        if (report && !report->Finish()) {
+            std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
+            return 2;
+        }
+        return code;
     }
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";

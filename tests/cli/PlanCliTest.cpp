@@ -196,3 +196,94 @@ TEST(PlanCli, WithGenerateTheGeneratedPatternIsOneMoreOption)
     }
     EXPECT_GT(withMembers, 0);
 }
+
+namespace {
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) out.append(buffer.data(), n);
+    pclose(p);
+    return out;
+}
+
+// Text without its blanks, ideographic ones included, as text read back from a PDF may space it.
+std::string withoutBlanks(std::string s)
+{
+    for (std::size_t at; (at = s.find("　")) != std::string::npos;) s.erase(at, std::string("　").size());
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n'; });
+    return s;
+}
+
+std::size_t count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The lines of the plan page that follow from the plan line of the JSON output.
+std::vector<std::string> planLines(const json& plan)
+{
+    auto figures = [](const json& f) {
+        char volume[32];
+        std::snprintf(volume, sizeof volume, "%.3f", f["volume"].get<double>());
+        return "正角 " + std::to_string(f["counts"][0].get<int>()) + " 本，平角24cm " +
+               std::to_string(f["counts"][1].get<int>()) + " 本，平角27cm " + std::to_string(f["counts"][2].get<int>()) +
+               " 本　不足 " + std::to_string(f["shortfall"].get<int>()) + " 本　材積 " + volume + " m³";
+    };
+    return {"計画: " + figures(plan) + "（最適）", "1本ずつ: " + figures(plan["greedy"]),
+            "計画の得: 不足 " + std::to_string(plan["greedy"]["shortfall"].get<int>() - plan["shortfall"].get<int>()) +
+                " 本減"};
+}
+
+}  // namespace
+
+TEST(PlanCli, TheReportShowsThePlanBesideSawingLogByLog)
+{
+    TempDir dir;
+    const PlanRun plain = runCli("--plan" + samples());
+    const PlanRun r = runCli("--plan --report " + dir.file("day.html") + samples());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.lines, plain.lines) << "the report changes nothing of the output";
+    const std::string html = lumbrevia::test::readFile(dir.file("day.html"));
+    EXPECT_EQ(count(html, "<section class=\"log\""), 5u) << "each log's page as sawn log by log";
+    EXPECT_EQ(count(html, "<section class=\"summary\">"), 1u);
+    const std::size_t plan = html.find("<section class=\"plan\">");
+    ASSERT_NE(plan, std::string::npos);
+    EXPECT_GT(plan, html.find("<section class=\"summary\">")) << "the plan follows the summary";
+    const std::string page = html.substr(plan);
+    for (int n = 1; n <= 5; ++n) EXPECT_NE(page.find("kara0" + std::to_string(n) + ".dat"), std::string::npos);
+    for (const std::string& line : planLines(r.lines.back()["plan"])) EXPECT_NE(page.find(line), std::string::npos) << line;
+    // The chosen pattern of each log is in its row.
+    for (std::size_t l = 0; l < 5; ++l) {
+        const json& o = r.lines[l]["options"][r.lines[l]["chosen"].get<std::size_t>()];
+        const std::string row = page.substr(page.find("kara0" + std::to_string(l + 1) + ".dat"));
+        EXPECT_EQ(row.find("<td>" + std::to_string(o["pattern"].get<int>()) + "（"), row.find("</td>") + 5) << l;
+    }
+
+    const PlanRun pdf = runCli("--plan --report " + dir.file("day.pdf") + samples());
+    ASSERT_EQ(pdf.code, 0) << pdf.out;
+    if (std::system("command -v pdfinfo >/dev/null 2>&1 && command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "poppler-utils read the PDF";
+    const std::string info = commandOutput("pdfinfo '" + dir.file("day.pdf") + "'");
+    EXPECT_NE(info.find("Pages:           7"), std::string::npos) << "five logs, the summary and the plan: " << info;
+    const std::string last = commandOutput("pdftotext -f 7 -l 7 '" + dir.file("day.pdf") + "' -");
+    EXPECT_NE(last.find("木取り計画"), std::string::npos) << last;
+    // A PDF reader may take the parts of a line, between its wide blanks, for columns of their own.
+    for (const std::string& line : planLines(pdf.lines.back()["plan"])) {
+        std::size_t from = 0;
+        for (std::size_t to; from != std::string::npos; from = to == std::string::npos ? to : to + std::string("　").size()) {
+            to = line.find("　", from);
+            const std::string part = line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+            EXPECT_NE(withoutBlanks(last).find(withoutBlanks(part)), std::string::npos) << part << "\n" << last;
+        }
+    }
+
+    const PlanRun unplanned = runCli("--report " + dir.file("plain.html") + samples());
+    ASSERT_EQ(unplanned.code, 0);
+    EXPECT_EQ(lumbrevia::test::readFile(dir.file("plain.html")).find("<section class=\"plan\">"), std::string::npos);
+}
