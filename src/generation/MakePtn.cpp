@@ -1,5 +1,6 @@
 #include "generation/MakePtn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -15,7 +16,7 @@ float f(Real v) { return static_cast<float>(v); }
 const TDanmen& allowance(const TLog& log) { return log.Danmen.at(static_cast<std::size_t>(AllowanceSection(log))); }
 
 // Whether the segment A→B meets any outline segment 1→2 .. 36→37; the first hit ends the scan.
-bool edgeMeetsOutline(const TDanmen& d, Real ax, Real ay, Real bx, Real by)
+bool edgeMeetsOutlineByFormula(const TDanmen& d, Real ax, Real ay, Real bx, Real by)
 {
     for (std::size_t k = 1; k <= 36; ++k) {
         Real px, py;
@@ -23,6 +24,38 @@ bool edgeMeetsOutline(const TDanmen& d, Real ax, Real ay, Real bx, Real by)
     }
     return false;
 }
+
+}  // namespace
+
+bool EdgeMeetsOutline(const TDanmen& d, Real ax, Real ay, Real bx, Real by)
+{
+    // Every edge the generator moves is vertical or horizontal. For a vertical edge at x the
+    // intersection's parameter along the outline segment C→D is (x − Cx)·h / ((Dx − Cx)·h)
+    // with h the edge's length: when x lies beyond [Cx, Dx] by more than the margin, the
+    // rounded quotient is certainly below 0 or above 1 and the segment is not met. Skipping
+    // those segments therefore answers exactly as trying every one (likewise in y for a
+    // horizontal edge), and leaves only the two or three segments near the edge to try.
+    constexpr Real margin = 1e-6;
+    const bool vertical = ax == bx, horizontal = ay == by;
+    if (vertical == horizontal) return edgeMeetsOutlineByFormula(d, ax, ay, bx, by);
+    const Real c = vertical ? ax : ay;
+    for (std::size_t k = 1; k <= 36; ++k) {
+        const Real p = vertical ? d[k].x : d[k].y, q = vertical ? d[k + 1].x : d[k + 1].y;
+        if (c < std::min(p, q) - margin || c > std::max(p, q) + margin) continue;
+        Real px, py;
+        if (SegmentIntersection(px, py, ax, ay, bx, by, d[k].x, d[k].y, d[k + 1].x, d[k + 1].y)) return true;
+    }
+    return false;
+}
+
+bool EdgeMeetsOutlineEverySegment(const TDanmen& d, Real ax, Real ay, Real bx, Real by)
+{
+    return edgeMeetsOutlineByFormula(d, ax, ay, bx, by);
+}
+
+namespace {
+
+bool edgeMeetsOutline(const TDanmen& d, Real ax, Real ay, Real bx, Real by) { return EdgeMeetsOutline(d, ax, ay, bx, by); }
 
 int crossings(const TLog& log, const TZaishu& zaishu, int kind, int muki, int finished, Real x, Real y)
 {
@@ -241,12 +274,23 @@ bool InsideOutline(const TDanmen& d, Real x, Real y)
     return inside;
 }
 
+bool MemberMeetsOutline(const TDanmen& d, const TZaishu& zaishu, int kind, int muki, Real x, Real y)
+{
+    Real hx = zaishu[kind].t / 2, hy = zaishu[kind].b / 2;
+    if (muki == 1) std::swap(hx, hy);
+    // The edges as the crossing count takes them: right, top, left, bottom.
+    return edgeMeetsOutline(d, x + hx, y - hy, x + hx, y + hy) || edgeMeetsOutline(d, x + hx, y + hy, x - hx, y + hy) ||
+           edgeMeetsOutline(d, x - hx, y + hy, x - hx, y - hy) || edgeMeetsOutline(d, x - hx, y - hy, x + hx, y - hy);
+}
+
 namespace {
 
-// Free: crossing the allowance outline nowhere, and inside it rather than beside it.
+// Free: crossing the allowance outline nowhere, and inside it rather than beside it. Most
+// places tried are not free, so the search stops at the first crossing instead of counting.
 bool freeAt(const TLog& log, const TZaishu& zaishu, int kind, int muki, Real x, Real y)
 {
-    return crossings(log, zaishu, kind, muki, 0, x, y) == 0 && InsideOutline(allowance(log), x, y);
+    const TDanmen& d = allowance(log);
+    return !MemberMeetsOutline(d, zaishu, kind, muki, x, y) && InsideOutline(d, x, y);
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ bool PushRight(const TLog& log, const TZaishu& zaishu, int kind, Real& x, Real& 
 // touching place, crosses it at least twice (for the section the wane display examines).
 bool SlideToOutline(const TLog& log, const TZaishu& zaishu, int kind, int muki, int mode, Real& x, Real& y);
 
+// Whether the segment A→B meets an outline segment of the section (1→2 .. 36→37), as
+// SegmentIntersection decides; for a vertical or horizontal segment only the outline segments
+// that reach its line are tried, with the same answer as trying all (EdgeMeetsOutlineEverySegment).
+bool EdgeMeetsOutline(const TDanmen& danmen, Real ax, Real ay, Real bx, Real by);
+bool EdgeMeetsOutlineEverySegment(const TDanmen& danmen, Real ax, Real ay, Real bx, Real by);
+
+// Whether the sawn rectangle of a member meets the outline anywhere: the same as a crossing
+// count above zero, found without counting.
+bool MemberMeetsOutline(const TDanmen& danmen, const TZaishu& zaishu, int kind, int muki, Real x, Real y);
+
 // Whether a point lies inside a section's outline 1..37 (even-odd rule).
 bool InsideOutline(const TDanmen& danmen, Real x, Real y);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "generation/Common.h"
@@ -729,4 +730,147 @@ TEST(UpdateRotateCaption, ChoicesWordedForTheSideTheLogIsSeenFrom)
     EXPECT_EQ(c.Items[3], "末口心を左に");
     EXPECT_EQ(c.Items[4], "末口心を上に");
     EXPECT_EQ(c.RotateBtn, "原木回転: 末口心を右に");
+}
+
+TEST(MemberMeetsOutline, AgreesWithTheCrossingCountEverywhere)
+{
+    // Outlines with vertices on a 5 mm grid and members at grid and off-grid places, so that
+    // edges run through vertices, along segments and just beside them.
+    const TZaishu z = sizes();
+    std::mt19937 rng(20261222);
+    std::uniform_real_distribution<double> u(0, 1);
+    int meets = 0, free = 0;
+    for (int shape = 0; shape < 40; ++shape) {
+        TDanmen d{};
+        for (int k = 1; k <= 36; ++k) {
+            const double r = 5 * std::round((150 + 100 * u(rng)) / 5);
+            d[k] = {5 * std::round(r * std::cos((k - 1) * Pi / 18) / 5), 5 * std::round(r * std::sin((k - 1) * Pi / 18) / 5)};
+        }
+        d[37] = d[1];
+        for (int i = 0; i < 2500; ++i) {
+            const int kind = SizeOrder[i % 8], muki = (i / 8) % 2;
+            double x = -300 + 600 * u(rng), y = -300 + 600 * u(rng);
+            if (i % 3 == 0) x = 2.5 * std::round(x / 2.5), y = 2.5 * std::round(y / 2.5);
+            TMarumiSection points{};
+            const bool counted = MemberCrossings(d, z, kind, muki, 0, x, y, points) > 0;
+            ASSERT_EQ(MemberMeetsOutline(d, z, kind, muki, x, y), counted) << shape << " " << i;
+            (counted ? meets : free)++;
+        }
+    }
+    EXPECT_GT(meets, 10000);
+    EXPECT_GT(free, 10000);
+}
+
+TEST(EdgeMeetsOutline, SkippingFarSegmentsAnswersAsTryingEveryOne)
+{
+    // Vertical and horizontal edges at outline vertices' coordinates, a hair beside them and
+    // anywhere, against outlines with grid and random vertices.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(0, 1);
+    int met = 0, checked = 0;
+    for (int shape = 0; shape < 60; ++shape) {
+        TDanmen d{};
+        for (int k = 1; k <= 36; ++k) {
+            const double r = 150 + 100 * u(rng), a = (k - 1) * Pi / 18;
+            d[k] = {r * std::cos(a), r * std::sin(a)};
+            if (shape % 2 == 0) d[k] = {std::round(d[k].x), std::round(d[k].y)};
+        }
+        d[37] = d[1];
+        for (int i = 0; i < 3000; ++i) {
+            const TAxis& v = d[1 + i % 36];
+            double c = -300 + 600 * u(rng);
+            switch (i % 4) {
+            case 0: c = (i / 4) % 2 ? v.x : v.y; break;
+            case 1: c = std::nextafter((i / 4) % 2 ? v.x : v.y, 1e9); break;
+            case 2: c = ((i / 4) % 2 ? v.x : v.y) - 1e-7; break;
+            default: break;
+            }
+            const double a = -300 + 600 * u(rng), len = (i % 5 == 0) ? 0.05 : 200 * u(rng);
+            const bool vertical = (i / 4) % 2 == 1;
+            const double ax = vertical ? c : a, ay = vertical ? a : c;
+            const double bx = vertical ? c : a + len, by = vertical ? a + len : c;
+            const bool fast = EdgeMeetsOutline(d, ax, ay, bx, by);
+            ASSERT_EQ(fast, EdgeMeetsOutlineEverySegment(d, ax, ay, bx, by)) << shape << " " << i;
+            ASSERT_EQ(EdgeMeetsOutline(d, bx, by, ax, ay), EdgeMeetsOutlineEverySegment(d, bx, by, ax, ay));
+            met += fast;
+            ++checked;
+        }
+    }
+    EXPECT_GT(met, checked / 10);
+    EXPECT_LT(met, checked - checked / 10);
+}
+
+TEST(PlaceRows, TopRowTakesSmallerMembersWhileThePithIsInTheWay)
+{
+    // Beam priority, no pith anywhere, squares mixed in and wanted, 480 mm: the top row starts
+    // with the beam; a pith near the top lies in every candidate (1, two squares, one square),
+    // so the last one is placed where it slid to.
+    Generator gen(480, 1, 1, 0);
+    gen.log->Danmen[1][0] = {50, 170};
+    Real x = 100, y = 0;
+    PlaceFirstRow(*gen.g, 1, x, y);
+    EXPECT_EQ(gen.kinds(), std::vector<int>{0});
+    EXPECT_DOUBLE_EQ(x, 100 - 55);
+    EXPECT_TRUE(PithInMember(*gen.log, gen.zaishu, 0, 1, x, y));
+    EXPECT_TRUE(MemberFits(*gen.log, gen.zaishu, 0, 1, x, y));
+    EXPECT_FALSE(MemberFits(*gen.log, gen.zaishu, 0, 1, x, y + 2 * SlideStep));
+
+    // Without the pith there the beam itself stays.
+    Generator clear(480, 1, 1, 0);
+    x = 100, y = 0;
+    PlaceFirstRow(*clear.g, 1, x, y);
+    EXPECT_EQ(clear.kinds(), std::vector<int>{1});
+    // And where beams may hold the pith, the beam stays over it.
+    Generator holds(480, 1, 1, 2);
+    holds.log->Danmen[1][0] = {50, 170};
+    x = 100, y = 0;
+    PlaceFirstRow(*holds.g, 1, x, y);
+    EXPECT_EQ(holds.kinds(), std::vector<int>{1});
+}
+
+namespace {
+
+// A closed outline through the given corners, each side cut into the given number of pieces
+// (36 in all).
+TDanmen polygon(const std::vector<TAxis>& corners, const std::vector<int>& pieces)
+{
+    TDanmen d{};
+    int k = 1;
+    for (std::size_t s = 0; s < corners.size(); ++s) {
+        const TAxis a = corners[s], b = corners[(s + 1) % corners.size()];
+        for (int i = 0; i < pieces[s]; ++i) d[k++] = {a.x + (b.x - a.x) * i / pieces[s], a.y + (b.y - a.y) * i / pieces[s]};
+    }
+    d[37] = d[1];
+    d[0] = {Absent, 0};
+    return d;
+}
+
+}  // namespace
+
+TEST(PlaceFirstMember, ASecondSquareOnePitchBelowWhereItFits)
+{
+    // A right side that comes to a point at the height of the centre and steps out again
+    // below: the square pushed against the point leaves room for a second one directly below,
+    // one pitch down (and a step more when no square may hold the pith).
+    const TDanmen notch = polygon({{200, 0}, {194, 55}, {0, 250}, {-250, 0}, {0, -300}, {240, -300}, {240, -57}, {194, -55}},
+                                  {3, 5, 5, 5, 5, 5, 4, 4});
+    for (int sm : {0, 1}) {
+        Generator gen(330, 0, 0, sm);
+        gen.log->Danmen[4] = notch;
+        Real x = 0, y = 0;
+        ASSERT_TRUE(PlaceFirstMember(*gen.g, 0, x, y)) << sm;
+        ASSERT_EQ(gen.kinds(), (std::vector<int>{0, 0})) << sm;
+        const TBuzai& first = gen.work().Buzai[0];
+        const TBuzai& second = gen.work().Buzai[1];
+        EXPECT_EQ(first.Y, 0);
+        EXPECT_NEAR(first.X + 52.5, 194.27, 0.03);
+        EXPECT_EQ(second.X, first.X);
+        EXPECT_DOUBLE_EQ(second.Y, sm == 0 ? first.Y - 110 - PithStep : first.Y - 110);
+        EXPECT_DOUBLE_EQ(y, second.Y);
+    }
+    // Where the outline does not step out, the square below does not fit.
+    Generator round(330, 0, 0, 0);
+    Real x = 0, y = 0;
+    ASSERT_TRUE(PlaceFirstMember(*round.g, 0, x, y));
+    EXPECT_EQ(round.kinds(), std::vector<int>{0});
 }

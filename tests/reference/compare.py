@@ -334,6 +334,10 @@ def cli_args(opts):
               "rank", "hanten", "wane_member", "wane_edge"):
         if k in opts:
             args += ["--" + k.replace("_", "-"), str(opts[k])]
+    if "orientation" in opts:
+        args += ["--orientation", str(opts["orientation"])]
+    if opts.get("generate"):
+        args.append("--generate")
     if "correction" in opts:
         # In one word, so that a leading minus cannot be taken for an option.
         args += ["--correction=" + ",".join(num_text(float(v)) for v in opts["correction"])]
@@ -341,10 +345,13 @@ def cli_args(opts):
 
 
 def conditions(settings, opts):
-    return ref.Conditions(settings, opts.get("priority"), opts.get("mix"), opts.get("pith"),
+    cond = ref.Conditions(settings, opts.get("priority"), opts.get("mix"), opts.get("pith"),
                           opts.get("rotating"), opts.get("wane"), opts.get("axis_at_pith"),
                           opts.get("order"), opts.get("turn"), opts.get("rank"),
                           opts.get("hanten"), opts.get("correction"))
+    if "orientation" in opts:
+        cond.set_rotation = opts["orientation"]
+    return cond
 
 
 # ----------------------------------------------------------------------------------------
@@ -769,6 +776,205 @@ def compare_reports(cli, scenario, checked, report, cases):
         if pages != readable:
             diffs.append(("pages", readable, pages))
         report.check("report %d" % gi, diffs, inputs)
+
+
+# ----------------------------------------------------------------------------------------
+# Automatic generation: --generate on random logs and conditions.
+
+GEN_TOL = 1e-6
+
+
+def generation_groups(scenario, rng, count):
+    """Groups of logs run with --generate: the scenario's logs and larger ones (rows of turned
+    members need more than 425 mm), every orientation, the conditions the panel allows."""
+    root = scenario.root
+    large = []
+    for i in range(max(8, count // 4)):
+        shape = random_log(rng)
+        # Top-end radii of 210 to 290 mm: most of them above 425 mm with allowance.
+        scale = rng.uniform(210, 290) / (sum(shape["top"]) / 36)
+        shape["top"] = [round(v * scale, 1) for v in shape["top"]]
+        shape["butt"] = [round(v * scale, 1) for v in shape["butt"]]
+        name = os.path.join(root, "large%03d.dat" % i)
+        write_file(name, log_text(shape))
+        large.append(name)
+    # And logs of about 300 to 380 mm, where the first member and its band change most often.
+    mid = []
+    for i in range(max(4, count // 8)):
+        shape = random_log(rng)
+        scale = rng.uniform(158, 185) / (sum(shape["top"]) / 36)
+        shape["top"] = [round(v * scale, 1) for v in shape["top"]]
+        shape["butt"] = [round(v * scale * rng.uniform(0.9, 1.0), 1) for v in shape["butt"]]
+        name = os.path.join(root, "mid%03d.dat" % i)
+        write_file(name, log_text(shape))
+        mid.append(name)
+    normal = [n for n, s in sorted(scenario.logs.items()) if s["Zaicho"] >= 500]
+    groups = []
+    per = 4
+    for g in range(max(2, count // per)):
+        opts = {"generate": True, "orientation": rng.randint(0, 4)}
+        opts["priority"], opts["mix"], opts["pith"] = rng.choice(VALID_COMBOS)
+        opts["rotating"] = 1 if rng.random() < 0.7 else 0
+        if rng.random() < 0.6:
+            opts["wane"] = rng.randint(-5, 15)
+        if rng.random() < 0.3:
+            opts["hanten"] = rng.randint(0, 1)
+        if rng.random() < 0.2:
+            opts["axis_at_pith"] = 1
+        logs = rng.sample(large, 2) + rng.sample(mid, 2)
+        groups.append({"settings": scenario.settings[rng.randrange(len(scenario.settings))],
+                       "patterns": scenario.patterns[rng.randrange(len(scenario.patterns))],
+                       "opts": opts, "logs": logs})
+    return groups
+
+
+def piece_outside(outline, centre, piece):
+    """A stored piece whose centre lies outside the allowance outline."""
+    return not ref.winding_inside(outline, piece["X"] + centre[0], piece["Y"] + centre[1])
+
+
+def reference_generation_group(group):
+    """Reference objects with their generated part for one group; a worker process."""
+    settings = ref.load_settings(group["settings"])
+    tab = ref.load_patterns(group["patterns"])
+    cond = conditions(settings, group["opts"])
+    out = []
+    for name in group["logs"]:
+        obj, _ = ref.run_log(name, cond, tab)
+        pub = ref.public(obj)
+        outline, centre, tags = None, None, set()
+        if obj["ok"]:
+            gen, internal = ref.generate_for(name, cond, tab)
+            pub["generated"] = gen
+            g = internal["generation"]
+            outline, centre = g.sec, list(g.log.NaisetsuEn)
+            if not gen["ok"]:
+                tags.add("generation failed" + (" (< 300 mm)" if g.log.KeiVAlw < 300 else ""))
+            elif g.rows_placed:
+                tags.add("generated rows")
+            else:
+                tags.add("generated columns")
+            if g.push_gave_up:
+                tags.add("push gave up")
+            if g.second_square:
+                tags.add("second square below the first")
+            if any(p[1] == 1 and p[0] > 0 for p in g.pieces):
+                tags.add("turned beam")
+        out.append((name, pub, outline, centre, tags))
+    return out
+
+
+def compare_generated(exp, act):
+    diffs = []
+    gen_e = exp.pop("generated", None)
+    gen_a = act.get("generated") if isinstance(act, dict) else None
+    compare_values(exp, act, "", diffs)
+    if gen_e is not None:
+        if not isinstance(gen_a, dict):
+            diffs.append((".generated", gen_e, gen_a))
+        else:
+            global FLOAT_TOL
+            saved, FLOAT_TOL = FLOAT_TOL, GEN_TOL
+            try:
+                compare_values(gen_e, gen_a, ".generated", diffs)
+            finally:
+                FLOAT_TOL = saved
+            if "texts" not in gen_e and "texts" in gen_a:
+                diffs.append((".generated.texts", "<absent>", gen_a["texts"]))
+    exp["generated"] = gen_e
+    return diffs
+
+
+def compare_generation(cli, scenario, pool, report, count):
+    rng = random.Random(SEED + 8)
+    groups = generation_groups(scenario, rng, count)
+    futures = [pool.submit(reference_generation_group, g) for g in groups]
+    outside = 0
+    for gi, (group, fut) in enumerate(zip(groups, futures)):
+        expected = fut.result()
+        cmd = group_command(cli, dict(group, logs=[e[0] for e in expected]))
+        rc, out, err = run_cli(cli, cmd[1:], cwd=scenario.root)
+        inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
+                                         else c for c in cmd[1:])]
+        try:
+            objs = parse_lines(out)
+        except ValueError as e:
+            report.fail("generation group %d: output is not JSON Lines" % gi,
+                        [("stdout", "", str(e))], inputs)
+            continue
+        if rc not in (0, 1) or len(objs) != len(expected):
+            report.fail("generation group %d: exit code %d, %d lines" % (gi, rc, len(objs)),
+                        [("stderr", "", err.strip()[:300])], inputs)
+            continue
+        for (name, exp, outline, centre, tags), act in zip(expected, objs):
+            for t in tags:
+                report.coverage[t] = report.coverage.get(t, 0) + 1
+            title = "generation group %d, log %s" % (gi, os.path.basename(name))
+            report.check(title, compare_generated(exp, act), inputs + file_excerpt(name))
+            if outline is None or not isinstance(act.get("generated"), dict):
+                continue
+            bad = [i for i, p in enumerate(act["generated"].get("Buzai", []))
+                   if piece_outside(outline, centre, p)]
+            outside += bool(bad)
+            report.check(title + ": pieces inside the allowance outline",
+                         [(".generated.Buzai[%d]" % i, "inside", "outside") for i in bad],
+                         inputs)
+    return outside
+
+
+def compare_generated_jwc(cli, scenario, report, cases):
+    """--generate with --jwc: the drawing of the adopted pattern (the display run's drawing
+    when nothing could be adopted), against the model's file."""
+    rng = random.Random(SEED + 9)
+    groups = generation_groups(scenario, rng, 4 * cases)
+    root = scenario.root
+    for c, group in enumerate(groups[:cases]):
+        name = group["logs"][c % len(group["logs"])]
+        settings = ref.load_settings(group["settings"])
+        tab = ref.load_patterns(group["patterns"])
+        cond = conditions(settings, group["opts"])
+        obj, defined = ref.run_log(name, cond, tab)
+        if not defined or not obj["ok"]:
+            continue
+        gen, internal = ref.generate_for(name, cond, tab)
+        expected = ref.draw_result_jwc(internal["log"], tab, cond, 255) if gen["BuzaiNum"] \
+            else ref.jwc_for(obj, cond, tab)
+        path = os.path.join(root, "generated%03d.jwc" % c)
+        args = ["--settings", group["settings"], "--patterns", group["patterns"]] + \
+            cli_args(group["opts"]) + ["--jwc", path, name]
+        rc, out, err = run_cli(cli, args, cwd=root)
+        inputs = ["command: lumbrevia-cli " + " ".join(os.path.basename(a) if a.startswith(root)
+                                                      else a for a in args)]
+        if rc != 0 or not os.path.exists(path):
+            report.fail("generated JWC case %d: exit code %d" % (c, rc),
+                        [("stderr", "", err.strip()[:300])], inputs)
+            continue
+        with open(path, "rb") as f:
+            actual = f.read()
+        tag = "JWC adopted pattern" if gen["BuzaiNum"] else "JWC nothing adopted"
+        report.coverage[tag] = report.coverage.get(tag, 0) + 1
+        report.check("generated JWC case %d" % c, compare_jwc(expected, actual), inputs)
+
+
+def literal_fit_finds_outside(scenario, count):
+    """The outline check has teeth: with the fit test that counts only crossings, some of
+    the same generations put a piece outside the log."""
+    rng = random.Random(SEED + 8)
+    groups = generation_groups(scenario, rng, count)
+    original = ref.Generation.free
+    ref.Generation.free = lambda self, kind, muki, x, y: ref.crossing_count(
+        self.sec, self.z, kind, muki, 0, x, y, enough=1) == 0
+    try:
+        for group in groups:
+            if group["opts"]["rotating"] != 1:
+                continue
+            for name, exp, outline, centre, _ in reference_generation_group(group):
+                gen = exp.get("generated")
+                if gen and any(piece_outside(outline, centre, p) for p in gen["Buzai"]):
+                    return True
+    finally:
+        ref.Generation.free = original
+    return False
 
 
 def compare_failures(cli, scenario, report):
@@ -1397,6 +1603,8 @@ def main():
     ap.add_argument("--window", help="the lumbrevia executable: its GR_TEMP.JWC is compared too")
     ap.add_argument("--window-cases", type=int, default=8, help="random logs shown in the window")
     ap.add_argument("--plan-cases", type=int, default=40, help="batches planned with --plan")
+    ap.add_argument("--generations", type=int, default=120,
+                    help="logs run with --generate (random logs and conditions)")
     args = ap.parse_args()
 
     report = Report(args.show)
@@ -1414,6 +1622,12 @@ def main():
             report.section("logs compared key by key")
             with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
                 checked = compare_groups(args.cli, scenario, pool, report)
+                report.section("generated patterns and pieces inside the outline")
+                if args.generations > 0:
+                    compare_generation(args.cli, scenario, pool, report, args.generations)
+                    if not literal_fit_finds_outside(scenario, args.generations):
+                        report.skipped.append("the outline check found no piece outside even "
+                                              "with the crossings-only fit test")
             report.section("batch report summaries")
             compare_reports(args.cli, scenario, checked, report, args.report_cases)
             report.section("faulty inputs and refused options")
@@ -1422,6 +1636,8 @@ def main():
             compare_plans(args.cli, scenario, report, args.plan_cases, args.dir)
             report.section("JWC files compared record by record")
             compare_jwc_files(args.cli, scenario, report, args.jwc_cases)
+            if args.generations > 0:
+                compare_generated_jwc(args.cli, scenario, report, max(4, args.jwc_cases // 4))
             if args.window and args.dir:
                 report.section("the window's JWC file")
                 compare_window_jwc(args.window, args.dir, scenario, report, args.window_cases)

@@ -333,6 +333,8 @@ class Conditions:
         self.set_rotation = settings.set_rotation
         self.draw_magari = settings.draw_magari
         self.draw_tanjiku = settings.draw_tanjiku
+        self.seisan = list(settings.seisan)
+        self.marumi_edge = settings.marumi_edge
 
     def combination_allowed(self):
         if self.yusen == 0:
@@ -1546,6 +1548,573 @@ def best_plan(option_lists, targets, limit=200000):
 # ----------------------------------------------------------------------------------------
 # Command line mirroring lumbrevia-cli.
 
+# ----------------------------------------------------------------------------------------
+# Automatic generation (自動生成): members placed one by one inside the allowance outline of
+# the log as the generation run has turned it, then adopted as the result.
+
+SIZE_ORDER = [0, -1, 1, -2, 2, -3, -4, -5]
+PUSH_STEP, SLIDE_STEP, FREE_STEP, PITH_MARGIN, PITH_STEP = 0.025, 0.05, 0.25, 12.5, 0.1
+# A push that has gone further than this without meeting the outline gives up (no valid log
+# comes near it: its outline lies within 800 mm of the axis).
+PUSH_LIMIT = 64000
+GEN_FAIL_1 = "最適木取りの作成ができません."
+GEN_FAIL_2 = "製材条件を変更してください."
+GEN_FAIL_SMALL = "(中小径材(30cm未満)は未対応)"
+# Outline segments whose box lies this far from the edge's box cannot meet it however the
+# meeting point is rounded; skipping them changes no answer.
+BOX_MARGIN = 1e-6
+
+
+def gen_segments_meet(ax, ay, bx, by, cx, cy, dx, dy):
+    """True when A-B and C-D meet, ends included; nearly parallel ones never do."""
+    if (min(ax, bx) > max(cx, dx) + BOX_MARGIN or max(ax, bx) < min(cx, dx) - BOX_MARGIN or
+            min(ay, by) > max(cy, dy) + BOX_MARGIN or max(ay, by) < min(cy, dy) - BOX_MARGIN):
+        return False
+    den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx)
+    if abs(den) < 1e-10:
+        return False
+    r = ((ay - cy) * (dx - cx) - (ax - cx) * (dy - cy)) / den
+    if r < 0 or r > 1:
+        return False
+    s = ((ay - cy) * (bx - ax) - (ax - cx) * (by - ay)) / den
+    return not (s < 0 or s > 1)
+
+
+def meets_outline(sec, ax, ay, bx, by):
+    for k in range(1, 37):
+        c, d = sec[k], sec[k + 1]
+        if gen_segments_meet(ax, ay, bx, by, c[0], c[1], d[0], d[1]):
+            return True
+    return False
+
+
+def half_sizes(z, kind, muki, finished=0):
+    e = z[kind]
+    hx, hy = (e.t / 2, e.b / 2) if finished == 0 else (e.t1 / 2, e.b1 / 2)
+    return (hy, hx) if muki == 1 else (hx, hy)
+
+
+def rectangle_edges(hx, hy, x, y):
+    return [((x + hx, y - hy), (x + hx, y + hy)), ((x + hx, y + hy), (x - hx, y + hy)),
+            ((x - hx, y + hy), (x - hx, y - hy)), ((x - hx, y - hy), (x + hx, y - hy))]
+
+
+def crossing_count(sec, z, kind, muki, finished, x, y, enough=None):
+    """How often the member's rectangle meets the outline (each edge against each segment);
+    with enough, counting stops once that many are found."""
+    hx, hy = half_sizes(z, kind, muki, finished)
+    n = 0
+    for (a, b) in rectangle_edges(hx, hy, x, y):
+        for k in range(1, 37):
+            c, d = sec[k], sec[k + 1]
+            if gen_segments_meet(a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]):
+                n += 1
+                if enough is not None and n >= enough:
+                    return n
+    return n
+
+
+def winding_inside(sec, x, y):
+    """Whether (x, y) lies inside the closed outline 1..37, by its winding number."""
+    w = 0
+    for k in range(1, 37):
+        (x1, y1), (x2, y2) = sec[k], sec[k + 1]
+        side = (x2 - x1) * (y - y1) - (x - x1) * (y2 - y1)
+        if y1 <= y < y2 and side > 0:
+            w += 1
+        elif y2 <= y < y1 and side < 0:
+            w -= 1
+    return w != 0
+
+
+class Generation:
+    """One generation on a log: the allowance outline, the work pattern and the placements."""
+
+    def __init__(self, log, tab, cond, seisan, marumi_edge):
+        self.log = log
+        self.z = tab.zaishu
+        self.tab = tab
+        self.yusen, self.komi, self.shin = cond.yusen, cond.komi, cond.shin
+        self.marumi_alw = cond.marumi_alw
+        self.seisan = seisan
+        self.ruikei = [0, 0, 0, 0]
+        self.marumi_edge = marumi_edge
+        self.pieces = []  # (kind, muki, x, y) relative to the inscribed centre
+        self.counts = [0, 0, 0]
+        self.turned = False
+        self.push_gave_up = False
+        self.second_square = False
+
+    # -- the outline and the tests on one member --
+
+    def build_outline(self):
+        env = self.log.Danmen[self.log.LNum + 1]
+        out = [[NO_PITH, 0.0]]
+        f = 1 + self.marumi_alw / 100
+        for i in range(1, 38):
+            x, y = env[i]
+            r = math.sqrt(x * x + y * y) * f
+            t = math.atan2(y, x)
+            out.append([r * math.cos(t), r * math.sin(t)])
+        self.sec = out
+
+    def free(self, kind, muki, x, y):
+        return (crossing_count(self.sec, self.z, kind, muki, 0, x, y, enough=1) == 0
+                and winding_inside(self.sec, x, y))
+
+    def fits(self, kind, muki, x, y):
+        return x >= -self.log.KeiVAlw / 2 and self.free(kind, muki, x, y)
+
+    def pith_in(self, kind, muki, x, y):
+        hx, hy = half_sizes(self.z, kind, muki)
+        left, right = x - hx - PITH_MARGIN, x + hx + PITH_MARGIN
+        low, high = y - hy - PITH_MARGIN, y + hy + PITH_MARGIN
+        for i in range(self.log.LNum + 1):
+            px, py = self.log.Danmen[i][0]
+            if left < px < right and low < py < high:
+                return True
+        return False
+
+    def squares_wanted(self):
+        if self.yusen == 0:
+            return True
+        if self.komi != 1:
+            return False
+        a = self.ruikei[0] + self.counts[0]
+        c = self.ruikei[3] + self.counts[0] + self.counts[1] + self.counts[2]
+        return a * self.seisan[3] < c * self.seisan[0]
+
+    def push_right(self, kind, x, y):
+        e = self.z[kind]
+        t, b = e.t, e.b
+        up = down = False
+        steps = 0
+        while True:
+            if up:
+                y = y - SLIDE_STEP
+            elif down:
+                y = y + SLIDE_STEP
+            x = x + PUSH_STEP
+            edge = x + t / 2
+            up = meets_outline(self.sec, edge, y, edge, y + b / 2)
+            down = meets_outline(self.sec, edge, y - b / 2, edge, y)
+            if up and down:
+                break
+            steps += 1
+            if steps >= PUSH_LIMIT:
+                self.push_gave_up = True
+                return False, x, y
+        return crossing_count(self.sec, self.z, kind, 0, 0, x, y, enough=4) >= 4, x, y
+
+    def slide(self, kind, muki, mode, x, y):
+        hx, hy = half_sizes(self.z, kind, muki)
+        while True:
+            if mode == 0:
+                y = y + SLIDE_STEP
+                hit = meets_outline(self.sec, x - hx, y + hy, x + hx, y + hy)
+            else:
+                x = x - SLIDE_STEP
+                hit = meets_outline(self.sec, x - hx, y + hy, x - hx, y - hy)
+            if hit or y > 800 or x < -800:
+                break
+        ok = hit and crossing_count(self.sec, self.z, kind, muki, self.marumi_edge, x, y,
+                                    enough=2) >= 2
+        if mode == 0:
+            y = y - SLIDE_STEP
+        else:
+            x = x + SLIDE_STEP
+        return ok, x, y
+
+    def seek_free_y(self, kind, muki, x, y):
+        if x < -self.log.KeiVAlw / 2:
+            return False, y
+        y0 = y
+        d = 0.0
+        while True:
+            d += FREE_STEP
+            if self.free(kind, muki, x, y0 - d):
+                return True, y0 - d
+            if self.free(kind, muki, x, y0 + d):
+                return True, y0 + d
+            if y0 + d > y0 + 50:
+                return False, y0 + d
+
+    def choose(self, x, y):
+        grade, found = -1, y
+        for n, kind in enumerate(SIZE_ORDER):
+            ok, yt = self.seek_free_y(kind, 0, x, y)
+            if ok:
+                grade, found = n, yt
+        return grade, found
+
+    @staticmethod
+    def member_for_grade(yusen, grade):
+        if yusen == 1:
+            return [0, -1, 1, 1, 1, -3, -4, -4][grade]
+        return [0, -1, -1, -1, 2, -3, -3, -5][grade]
+
+    def smaller(self, kind):
+        if kind == -1:
+            return 0
+        if kind == 2:
+            return 1
+        if kind == 1 and self.komi == 1:
+            return -1
+        return None
+
+    # -- the work pattern --
+
+    def place(self, kind, muki, x, y):
+        z = self.z
+        b0 = z[0].b
+        if kind in (0, 1, 2):
+            parts = [(kind, muki, None)]
+        elif kind in (-1, -2):
+            h = (z[kind].b - b0) / 2
+            parts = [(0, 0, h), (0, 0, -h)]
+        elif kind == -3:
+            parts = [(0, 0, b0 + 2.5), (0, 0, 0.0), (0, 0, -(b0 + 2.5))]
+        else:
+            beam = 1 if kind == -4 else 2
+            parts = [(0, 0, (z[kind].b - b0) / 2), (beam, muki, -((z[kind].b - z[beam].b) / 2))]
+        if len(self.pieces) + len(parts) > 20:
+            return False
+        xr, yr = x - self.log.NaisetsuEn[0], y - self.log.NaisetsuEn[1]
+        for k, m, off in parts:
+            if off is None:
+                self.pieces.append((k, m, xr, yr))
+            elif muki == 1:
+                self.pieces.append((k, m, xr + off, yr))
+            else:
+                self.pieces.append((k, m, xr, yr + off))
+            self.counts[k] += 1
+        if muki == 1:
+            self.turned = True
+        return True
+
+    def clear(self):
+        self.pieces = []
+        self.counts = [0, 0, 0]
+        self.turned = False
+
+    # -- the pith rules --
+
+    def priority_keeps_clear(self):
+        k, sm = self.yusen, self.shin
+        return (k == 0 and sm % 2 == 0) or (k > 0 and sm <= 1)
+
+    def down_while_pith(self, kind, muki, x, y):
+        while self.pith_in(kind, muki, x, y):
+            y = y - PITH_STEP
+        return y
+
+    def down_at_least_once(self, kind, muki, x, y):
+        y = y - PITH_STEP
+        while self.pith_in(kind, muki, x, y):
+            y = y - PITH_STEP
+        return y
+
+    # -- first member and columns --
+
+    def first_member(self, x, y):
+        log, z, K, sm = self.log, self.z, self.yusen, self.shin
+        sw = self.squares_wanted()
+        t, b = z[K].t, z[K].b
+        if ((K == 0 or sw) and sm % 2 == 1) or (K > 0 and sm >= 2):
+            ok = math.sqrt(t * t + b * b) < log.KeiVAlw
+        else:
+            two = 2 * t + z[-2].spc
+            ok = math.sqrt(two * two + b * b) < 2 * log.GaisetsuKei * log.KeiVAlw / log.KeiV
+        f = K
+        if ok:
+            if log.KeiVAlw > 345:
+                if K == 0 or (sw and sm >= 2):
+                    f = -1
+            elif log.KeiVAlw > 315:
+                if sw:
+                    f = 0
+            elif sm % 2 == 1 and (K == 0 or sw):
+                f = -1
+        x0, y0 = x, y
+        if log.KeiVAlw > 308:
+            if ok:
+                ok, x, y = self.push_right(f, x, y)
+            if self.priority_keeps_clear():
+                while self.pith_in(f, 0, x, y):
+                    nxt = self.smaller(f)
+                    if nxt is None:
+                        ok = False
+                        x, y = x0, y0
+                        break
+                    f = nxt
+                    x, y = x0, y0
+                    if ok:
+                        ok, x, y = self.push_right(f, x, y)
+        elif ok:
+            ok, x, y = self.slide(f, 0, 0, x, y)
+        self.place(f, 0, x, y)
+        if ok and f == 0:
+            y = y - z[0].bs
+            if sm == 0:
+                y = self.down_at_least_once(0, 0, x, y)
+            if self.fits(0, 0, x, y):
+                self.place(0, 0, x, y)
+                self.second_square = True
+        return ok, x, y
+
+    def square_column(self, x, y):
+        """Squares from the top of the column down, clear of the piths."""
+        _, x, y = self.slide(0, 0, 0, x, y)
+        while True:
+            if self.pith_in(0, 0, x, y):
+                y = self.down_while_pith(0, 0, x, y)
+                if not self.fits(0, 0, x, y):
+                    y = self.log.NaisetsuEn[1]
+                    while self.pith_in(0, 0, x, y):
+                        x = x - PITH_STEP
+            if self.fits(0, 0, x, y):
+                if not self.place(0, 0, x, y):
+                    return x, y
+                y = y - self.z[0].bs
+            if not self.fits(0, 0, x, y):
+                return x, y
+
+    def column(self, x, y):
+        K, sm = self.yusen, self.shin
+        n, y = self.choose(x, y)
+        if n < 0:
+            return x, y
+        p5 = self.pith_in(-5, 0, x, y)
+        xp = x
+        if p5:
+            xp = x - PITH_STEP
+            while self.pith_in(-5, 0, xp, y):
+                xp = xp - PITH_STEP
+        small_shift = p5 and x - xp < 20
+        if K == 0:
+            if sm == 0 and small_shift:
+                x = xp
+            _, x, y = self.slide(0, 0, 0, x, y)
+            while True:
+                if sm == 0 and self.pith_in(0, 0, x, y):
+                    y = self.down_while_pith(0, 0, x, y)
+                if self.fits(0, 0, x, y):
+                    if not self.place(0, 0, x, y):
+                        return x, y
+                    y = y - self.z[0].bs
+                if not self.fits(0, 0, x, y):
+                    return x, y
+        if self.komi == 0:
+            if sm == 0:
+                if n <= 2 * K - 1:
+                    return x, y
+                y = self.down_at_least_once(K, 0, x, y)
+                if not self.fits(K, 0, x, y):
+                    y = self.log.NaisetsuEn[1]
+                    x = x - PITH_STEP
+                    while self.pith_in(K, 0, x, y):
+                        x = x - PITH_STEP
+            if self.fits(K, 0, x, y):
+                self.place(K, 0, x, y)
+            return x, y
+        if sm == 0:
+            if small_shift:
+                x = xp
+                n, y = self.choose(x, y)
+                if n >= 0:
+                    self.place(self.member_for_grade(K, n), 0, x, y)
+                return x, y
+            return self.square_column(x, y)
+        if sm == 3:
+            k = self.member_for_grade(K, n)
+        elif sm == 2:
+            if n > 2 * K - 1:
+                k = K
+            else:
+                return self.square_column(x, y)
+        else:
+            k = -3 if n > 4 else (-1 if n > 0 else 0)
+        if self.fits(k, 0, x, y):
+            self.place(k, 0, x, y)
+        return x, y
+
+    def last_column(self, x, y):
+        K = self.yusen
+        n, y = self.choose(x, y)
+        if n < 0:
+            return x, y
+        beam = (K == 1 and n > 1) or (K == 2 and n > 3)
+        if K == 0 or self.komi == 1:
+            self.place(0 if n == 0 else (K if beam else -1), 0, x, y)
+        elif beam:
+            self.place(K, 0, x, y)
+        return x, y
+
+    # -- rows of turned members --
+
+    def rows(self, x, y):
+        K, z, cy = self.yusen, self.z, self.log.NaisetsuEn[1]
+        xs = x - z[0].ts / 2
+        x, y = self.first_row(xs, cy)
+        x, y = self.middle_row(xs, y - z[K].ts)
+        if y > cy + 50:
+            x, y = self.middle_row(xs, y - z[K].ts)
+        return self.last_row(xs, y - z[K].ts)
+
+    def first_row(self, xs, y):
+        K, z, v = self.yusen, self.z, self.log.KeiVAlw
+        k = K
+        if K == 0 or self.squares_wanted():
+            if v < 455:
+                k = 0
+            elif v < 475:
+                k = -1
+            else:
+                k = -1 if K == 0 else K
+        while True:
+            x = xs - z[k].bs / 2
+            _, x, y = self.slide(k, 1, 0, x, 0.0)
+            if not self.priority_keeps_clear() or not self.pith_in(k, 1, x, y):
+                break
+            nxt = self.smaller(k)
+            if nxt is None:
+                break
+            k = nxt
+        self.place(k, 1, x, y)
+        return x, y
+
+    def middle_row(self, xs, y):
+        K, z, sm = self.yusen, self.z, self.shin
+        k = -3 if K == 0 else K
+        if (K == 0 and sm % 2 == 1) or (K > 0 and sm >= 2):
+            x = xs - z[k].bs / 2
+            if k == -3 and not self.fits(-3, 1, x, y):
+                k = -1
+                x = xs - z[-1].bs / 2
+            self.place(k, 1, x, y)
+            return x, y
+        _, x, y = self.slide(k, 1, 1, xs, y)
+        if not self.pith_in(k, 1, x, y):
+            self.place(k, 1, x, y)
+            return x, y
+        if K == 0 or self.komi == 1:
+            x = xs - z[0].bs / 2
+            if sm % 2 == 0:
+                y = self.down_while_pith(0, 1, x, y)
+            if not self.place(0, 1, x, y):
+                return x, y
+            y = y - z[0].bs
+            if sm % 2 == 0:
+                y = self.down_while_pith(0, 1, x, y)
+            if self.fits(0, 1, x, y):
+                if not self.place(0, 1, x, y):
+                    return x, y
+                y = y - z[0].bs
+            if self.fits(0, 1, x, y):
+                self.place(0, 1, x, y)
+        return x, y
+
+    def last_row(self, xs, ys):
+        z, sm = self.z, self.shin
+        k = -1 if self.squares_wanted() else self.yusen
+        while True:
+            x, y = xs - z[k].bs / 2, ys
+            if self.fits(k, 1, x, y) and ((sm % 2 == 0 and k < 1) or (sm <= 1 and k > 0)):
+                y = self.down_while_pith(k, 1, x, y)
+            if self.fits(k, 1, x, y):
+                break
+            k = self.smaller(k)
+            if k is None:
+                return x, y
+        self.place(k, 1, x, y)
+        return x, y
+
+    # -- the driver --
+
+    def run(self, mawashi_checked):
+        """Returns (ok, messages); the pieces stay in self.pieces (empty after a failure)."""
+        log, z, K = self.log, self.z, self.yusen
+        self.build_outline()
+        self.clear()
+        cx, cy = log.NaisetsuEn
+        ok, x, y = self.first_member(cx, cy)
+        self.rows_placed = False
+        if ok and log.KeiVAlw >= 300:
+            if mawashi_checked and log.KeiVAlw > 425:
+                self.rows(x, y)
+                self.rows_placed = True
+            else:
+                x, y = self.column(x - z[K].ts, cy)
+                if x > cx + 10:
+                    x, y = self.column(x - z[K].ts, cy)
+                if log.KeiVAlw > 385:
+                    self.last_column(x - z[K].ts, cy)
+            return True, []
+        msgs = [GEN_FAIL_1, GEN_FAIL_2] + ([GEN_FAIL_SMALL] if log.KeiVAlw < 300 else [])
+        self.clear()
+        return False, msgs
+
+
+def rotation_for_setting(log, setting):
+    if setting == 1:
+        a = PI / 2 - log.HenpeiDir
+        return a + PI if a < 0 else a
+    if setting == 2:
+        return PI - log.Shinzure[1]
+    if setting == 3:
+        return -log.Shinzure[1]
+    if setting == 4:
+        return PI / 2 - log.Shinzure[1]
+    return 0.0
+
+
+def generate_for(file_path, cond, tab):
+    """The generated object of --generate for a log whose display run succeeded: the log
+    analysed afresh and turned by the orientation setting, a generation on it with the
+    回し挽き check box, and the texts after adopting it."""
+    path = file_path if _has_extension(file_path) else file_path + ".dat"
+    log = Log()
+    log.Hanten = cond.hanten
+    c = cond.correction
+    read_measured_log(path, c, log)
+    log.MagariR = log.MagariR + c[7]
+    log.MagariZ = log.MagariZ + c[6]
+    analyse(log, cond)
+    rotate_log(log, rotation_for_setting(log, cond.set_rotation), {})
+    g = Generation(log, tab, cond, cond.seisan, cond.marumi_edge)
+    ok, msgs = g.run(cond.mawashi == 1)
+    keikyu = trunc(log.KeiVAlw / 10)
+    out = {"ok": ok, "Rotation": log.Rotation, "NaisetsuEn": list(log.NaisetsuEn),
+           "Keikyu": keikyu, "BuzaiNum": len(g.pieces), "ZaishuNum": list(g.counts),
+           "Buzai": [{"Zaishu": k, "Muki": m, "X": x, "Y": y} for k, m, x, y in g.pieces]}
+    internal = {"log": log, "generation": g, "messages": msgs}
+    if g.pieces:
+        # Adoption: pattern 255 as the result, its conditions those of the generation and
+        # rotating sawing exactly when rows of turned members were laid out.
+        p = tab.pattern[255]
+        p.Keikyu = keikyu
+        p.ShinDir = 0.0
+        p.Joken = [cond.yusen, cond.komi, cond.shin, 1 if g.turned else 0]
+        p.BuzaiNum = len(g.pieces)
+        p.ZaishuNum = list(g.counts)
+        p.Buzai = [Buzai(k, m, x, y) for k, m, x, y in g.pieces]
+        texts = {}
+        budomari = [q.Budomari for q in tab.pattern]
+        evaluate_yield(log, tab, 255, budomari, texts)
+        saw, extra, turns, extra_turns = count_saw_cuts(tab, 255)
+        out["Budomari"] = budomari[255]
+        out["texts"] = {
+            "status3": " 適用パターン(255): 径級 " + fmt("%2d", keikyu) + "cm, " +
+                       YUSEN_STR[cond.yusen] + "優先",
+            "KanwaEdt": " 緩和条件： なし" if log.KeiVAlw > 425 else " 緩和条件： 回し",
+            "BudomariEdt": texts["BudomariEdt"],
+            "KyodanEdt": fmt(" 鋸断数: %d回+%d回", saw, extra),
+            "KimawashiEdt": fmt(" 木回し: %d回+%d回", turns, extra_turns),
+        }
+    return out, internal
+
+
+
 def parse_correction(text):
     parts = text.split(",")
     if len(parts) != 8:
@@ -1570,6 +2139,8 @@ def build_parser():
     ap.add_argument("--rank", type=int)
     ap.add_argument("--hanten", type=int, choices=[0, 1])
     ap.add_argument("--correction", type=parse_correction)
+    ap.add_argument("--orientation", type=int, choices=range(0, 5))
+    ap.add_argument("--generate", action="store_true")
     ap.add_argument("--wane-member", type=int)
     ap.add_argument("--wane-edge", type=int, choices=[0, 1])
     ap.add_argument("--jwc")
@@ -1645,6 +2216,8 @@ def main(argv=None):
     cond = Conditions(settings, args.priority, args.mix, args.pith, args.rotating, args.wane,
                       args.axis_at_pith, args.order, args.turn, args.rank, args.hanten,
                       args.correction)
+    if args.orientation is not None:
+        cond.set_rotation = args.orientation
     if not cond.combination_allowed():
         print("the settings panel does not allow this combination of conditions",
               file=sys.stderr)
@@ -1659,6 +2232,12 @@ def main(argv=None):
         obj, _ = run_log(path, cond, tab)
         if not obj["ok"]:
             rc = 1
+        elif args.generate:
+            obj["generated"], internal = generate_for(path, cond, tab)
+            if args.jwc:
+                with open(args.jwc, "wb") as f:
+                    f.write(draw_result_jwc(internal["log"], tab, cond, 255)
+                            if obj["generated"]["BuzaiNum"] else jwc_for(obj, cond, tab))
         elif args.jwc:
             with open(args.jwc, "wb") as f:
                 f.write(jwc_for(obj, cond, tab))
