@@ -1075,6 +1075,8 @@ def plan_groups(scenario, rng, count, program_dir):
     for g in range(count):
         # The wane display belongs to the drawing of one log, which a plan does not make.
         opts = {k: v for k, v in random_options(rng).items() if k not in ("wane_member", "wane_edge")}
+        if g % 5 == 4:
+            opts.update(generate=True, orientation=rng.randint(0, 4))
         logs = rng.sample(scenario.log_names, rng.randint(1, 6))
         if g % 4 == 1:
             logs.insert(rng.randrange(len(logs) + 1), rng.choice([faulty, missing, too_long]))
@@ -1105,7 +1107,8 @@ def check_plan_group(cli, scenario, gi, group, report):
     tab = ref.load_patterns(group["patterns"])
     cond = conditions(settings, group["opts"])
     targets = group["targets"] if group["targets"] is not None else settings.seisan[:3]
-    expected = [ref.plan_options(name, cond, tab) for name in group["logs"]]
+    expected = [ref.plan_options(name, cond, tab, group["opts"].get("generate", False))
+                for name in group["logs"]]
     cmd = group_command(cli, group) [1:]
     cmd = cmd[:-len(group["logs"])] + ["--plan"]
     if group["targets"] is not None:
@@ -1153,6 +1156,9 @@ def check_plan_group(cli, scenario, gi, group, report):
     compare_values(got["shortfall"], plan.get("shortfall"), ".plan.shortfall (of the chosen options)",
                    diffs, "shortfall")
     compare_values(got["volume"], plan.get("volume"), ".plan.volume (of the chosen options)", diffs)
+    if any(o["pattern"] == 255 for opts in option_lists for o in opts):
+        report.coverage["plan with generated options"] = \
+            report.coverage.get("plan with generated options", 0) + 1
     if least > 0:
         report.coverage["plan short of its targets"] = report.coverage.get("plan short of its targets", 0) + 1
     if greedy["shortfall"] > least or (greedy["shortfall"] == least and greedy["volume"] < most - 1e-9):

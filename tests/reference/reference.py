@@ -1448,9 +1448,10 @@ def sawn_volume(tab, ptn, zaicho):
     return area * zaicho / 1e9
 
 
-def plan_options(file_path, cond, tab):
+def plan_options(file_path, cond, tab, generate=False):
     """Returns (line, greedy): the per-log object of --plan without "chosen", and the index of
-    the option sawing log by log takes (the first candidate under the priority in force)."""
+    the option sawing log by log takes (the first candidate under the priority in force).
+    With generate, the pattern --generate adopts is one more option when it has members."""
     out = {"file": file_path}
     path = file_path if _has_extension(file_path) else file_path + ".dat"
     if not os.path.isfile(path):
@@ -1479,6 +1480,15 @@ def plan_options(file_path, cond, tab):
             options.append({"pattern": i, "priority": kind, "rank": rank,
                             "members": list(p.ZaishuNum),
                             "volume": sawn_volume(tab, p, log.Zaicho)})
+    if generate:
+        g, _ = generate_for(file_path, cond, tab)
+        if g["BuzaiNum"] > 0:
+            area = 0.0
+            for b in g["Buzai"]:
+                z = tab.zaishu[b["Zaishu"]]
+                area += z.t * z.b
+            options.append({"pattern": 255, "priority": cond.yusen, "rank": 1,
+                            "members": list(g["ZaishuNum"]), "volume": area * log.Zaicho / 1e9})
     out.update(ok=True, options=options)
     return out, greedy
 
@@ -2226,7 +2236,7 @@ def main(argv=None):
         print("--jwc needs exactly one log", file=sys.stderr)
         return 2
     if args.plan:
-        return plan_main(args.logs, cond, tab, settings, args.targets)
+        return plan_main(args.logs, cond, tab, settings, args.targets, args.generate)
     rc = 0
     for path in args.logs:
         obj, _ = run_log(path, cond, tab)
@@ -2248,7 +2258,7 @@ def main(argv=None):
     return rc
 
 
-def plan_main(logs, cond, tab, settings, targets_text):
+def plan_main(logs, cond, tab, settings, targets_text, generate=False):
     """--plan: the per-log lines with one optimal choice, then the plan line."""
     targets = settings.seisan[:3]
     if targets_text is not None:
@@ -2257,7 +2267,7 @@ def plan_main(logs, cond, tab, settings, targets_text):
             print("--targets takes three whole numbers from 0 up", file=sys.stderr)
             return 2
         targets = [int(p) for p in parts]
-    lines = [plan_options(path, cond, tab) for path in logs]
+    lines = [plan_options(path, cond, tab, generate) for path in logs]
     option_lists = [obj["options"] for obj, _ in lines]
     _, _, choice = best_plan(option_lists, targets)
     for (obj, _), c in zip(lines, choice):
