@@ -127,17 +127,6 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
     batch.reserve(logs.size());
     auto records = std::make_unique<TKidoriRecords>();
     for (const std::string& file : logs) {
-        if (report) {
-            *records = start;
-            TKidoriView view;
-            try {
-                const MainResult display = Main(*records, view, controls, file, false, true);
-                if (display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
-                else report->AddFailure(file, display.Message);
-            } catch (const std::exception& e) {
-                report->AddFailure(file, e.what());
-            }
-        }
         *records = start;
         TLogOptions log;
         try {
@@ -146,6 +135,20 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
             log = TLogOptions{};
             log.File = file;
             log.Error = e.what();
+        }
+        if (report) {
+            // The page shows the log sawn log by log; the loaded log's path, since loading a
+            // "measured.dat" has given it its time-stamped name.
+            const std::string loaded = records->Log.FilePath;
+            *records = start;
+            TKidoriView view;
+            try {
+                const MainResult display = log.Ok ? Main(*records, view, controls, loaded, false, true) : MainResult{};
+                if (log.Ok && display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
+                else report->AddFailure(file, log.Ok ? display.Message : log.Error);
+            } catch (const std::exception& e) {
+                report->AddFailure(file, e.what());
+            }
         }
         if (!log.Ok) exitCode = 1;
         batch.push_back(std::move(log));

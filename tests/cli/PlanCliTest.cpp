@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/wait.h>
@@ -22,10 +23,10 @@ struct PlanRun {
     std::vector<json> lines;
 };
 
-PlanRun runCli(const std::string& args)
+PlanRun runCli(const std::string& args, const std::string& workingFolder = ".")
 {
     PlanRun r;
-    const std::string command = Cli + " " + args + " 2>&1";
+    const std::string command = "cd '" + workingFolder + "' && " + Cli + " " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     std::size_t n;
@@ -286,4 +287,25 @@ TEST(PlanCli, TheReportShowsThePlanBesideSawingLogByLog)
     const PlanRun unplanned = runCli("--report " + dir.file("plain.html") + samples());
     ASSERT_EQ(unplanned.code, 0);
     EXPECT_EQ(lumbrevia::test::readFile(dir.file("plain.html")).find("<section class=\"plan\">"), std::string::npos);
+}
+
+TEST(PlanCli, AMeasuredLogIsRenamedOnceAndPlannedAndReported)
+{
+    TempDir dir;
+    dir.write("measured.dat", lumbrevia::test::readFile(Shipped + "kara03.dat"));
+    const PlanRun r = runCli("--plan --report day.html measured.dat", dir.path());
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0]["ok"], true);
+    EXPECT_FALSE(r.lines[0]["options"].empty());
+    const std::string html = lumbrevia::test::readFile(dir.file("day.html"));
+    EXPECT_EQ(count(html, "<section class=\"log\""), 1u) << "the page of the renamed log";
+    EXPECT_EQ(html.find("見つかりません"), std::string::npos);
+    int stamped = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".dat") {
+            ++stamped;
+            EXPECT_EQ(entry.path().stem().string().size(), 14u) << entry.path();
+        }
+    EXPECT_EQ(stamped, 1);
 }
