@@ -13,6 +13,7 @@
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/Batch.h"
 #include "cli/BatchReport.h"
 #include "cli/Plan.h"
 #include "cli/Report.h"
@@ -59,6 +60,7 @@ struct Options {
     bool summary = false;
     bool plan = false;
     std::optional<std::string> targets;
+    int jobs = cli::ProcessorCount();
     std::vector<std::string> logs;
 };
 
@@ -133,6 +135,20 @@ void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const
         (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
         return;
     if (passOnMessage) passOnMessage(type, context, message);
+}
+
+// Whether a log named is the measuring device's file, measured.dat in any case (the extension
+// may be left out), which the pipeline renames when it reads it.
+bool namesMeasuringFile(const std::vector<std::string>& logs)
+{
+    for (const std::string& log : logs) {
+        std::string name = fs::path(log).filename().string();
+        if (name.find('.') == std::string::npos) name += ".dat";
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name == "measured.dat") return true;
+    }
+    return false;
 }
 
 int fail(const std::string& message)
@@ -227,6 +243,8 @@ int main(int argc, char** argv)
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
     app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
     app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
+    app.add_option("-j", o.jobs, "process the logs on N threads, output in the order given (default: processors)")
+        ->check(CLI::PositiveNumber);
     app.add_option("logs", o.logs, "measured log data files")->required();
     app.footer("A log named measured.dat (in any case) is the measuring device's file, written under the same name "
                "for every log: the command line renames it to the time of loading, YYYYMMDDhhmmss.dat, moving it into "
@@ -325,28 +343,42 @@ int main(int argc, char** argv)
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
     int exitCode = 0;
-    auto records = std::make_unique<TKidoriRecords>();
-    // The log as the display run left it, for the report: generation turns it again.
-    auto displayLog = std::make_unique<TLog>();
+    // The drawing files are for one log and the report draws its pages with the window library,
+    // both on this thread, and the measuring device's file is renamed as it is read, so a later
+    // mention of it must come later. Otherwise the logs run on o.jobs threads, each worker with
+    // its own records, brought back to those of a fresh start after every log.
+    const int jobs = drawingOutput || report || namesMeasuringFile(o.logs) ? 1 : o.jobs;
+    std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
+    const bool jsonLines = !o.csv && !o.summary;
     // The report shows what the window shows: the adopted generated pattern, or the display run
     // when nothing was adopted.
     std::unique_ptr<TKidoriRecords> displayRecords;
     if (report && o.generate) displayRecords = std::make_unique<TKidoriRecords>();
     TKidoriView displayView;
-    for (const std::string& file : o.logs) {
-        *records = *start;
+    auto process = [&](int worker, std::size_t index) {
+        std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
+        if (!records) records = std::make_unique<TKidoriRecords>(*start);
+        const std::string& file = o.logs[index];
+        cli::LogOutput out;
         TKidoriView view;
         nlohmann::ordered_json j;
+        // The sections as the display run left them, for the report: generation turns the log again.
+        std::optional<std::string> displaySections;
+        bool complete = false;
+        int displayed = NoPattern;  // the pattern the display run showed, before any adoption
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
+            displayed = records->Patterns.Selected;
             const bool done = result.Outcome == MainOutcome::Done;
             if (outputs && done) outputs->DrawOthers(*records);
-            j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            j = !done   ? cli::FailureJson(file, result.Message)
+                : o.csv ? cli::CsvReportJson(file, *records, view, result)
+                        : cli::ReportJson(file, *records, view, result);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
             bool adopted = false;
             if (o.generate && done) {
-                *displayLog = records->Log;
+                if (jsonLines) displaySections = cli::DanmenJson(records->Log);
                 if (displayRecords) {
                     *displayRecords = *records;
                     displayView = view;
@@ -358,16 +390,27 @@ int main(int argc, char** argv)
             if (report && done && o.generate && !adopted) report->AddLog(file, *displayRecords, displayView);
             else if (report && done) report->AddLog(file, *records, view);
             else if (report) report->AddFailure(file, result.Message);
+            complete = true;
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
-            if (drawingOutput) std::cerr << e.what() << std::endl;
+            if (drawingOutput) out.Err = std::string(e.what()) + "\n";
             if (report) report->AddFailure(file, e.what());
         }
-        if (!j["ok"].get<bool>()) exitCode = 1;
-        if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
-        else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << cli::ReportLine(j, o.generate ? *displayLog : records->Log) << "\n";
-    }
+        out.Ok = j["ok"].get<bool>();
+        if (o.csv) out.Out = cli::CsvRow(j, o.generate) + "\r\n";
+        else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
+        else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
+        else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
+        // A run cut short by an error may have left more behind than a run does.
+        if (complete) RestoreRecords(*records, *start, {displayed});
+        else *records = *start;
+        return out;
+    };
+    cli::RunInOrder(o.logs.size(), jobs, process, [&](const cli::LogOutput& out) {
+        if (!out.Err.empty()) std::cerr << out.Err << std::flush;
+        std::cout << out.Out;
+        if (!out.Ok) exitCode = 1;
+    });
     std::cout.flush();
     if (report && !report->Finish()) {
         std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
