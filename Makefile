@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 # The build's own makes need not announce every directory they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run install test bench screenshot dxf-picture clean
+.PHONY: all deps configure build run install test bench screenshot dxf-picture patterns clean
 
 all: build
 
@@ -44,6 +44,11 @@ screenshot: build
 	@mkdir -p docs
 	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
+
+# The default-pattern table data/Lumbrevia.ptn and its pages docs/patterns.md, docs/patterns.png.
+patterns: build
+	@$(BIN)/lumbrevia-make-patterns --data data --docs docs --jobs $(JOBS)
+	@cmake --build $(BUILD) --target program_data >/dev/null
 
 # One log's result drawing twice: the program's own picture, and its DXF file as ezdxf's drawing
 # add-on shows it.

@@ -35,7 +35,7 @@ TEST(CsvRow, TheCsvFieldsGiveTheRowOfTheWholeReport)
         controls.Panel.MarumiUD = c.wane;
         controls.Panel.MarumiEdt = std::to_string(c.wane);
         controls.Panel.BudomariCB = c.byYield;
-        for (const std::string file : {dir + "kara01.dat", dir + "kara02.dat", dir + "kara03.dat", dir + "kara04.dat",
+        for (const std::string& file : {dir + "kara01.dat", dir + "kara02.dat", dir + "kara03.dat", dir + "kara04.dat",
                                        dir + "kara05.dat", thin}) {
             SCOPED_TRACE(file + " rank " + std::to_string(c.rank) + " wane " + std::to_string(c.wane));
             auto records = std::make_unique<TKidoriRecords>(*start);
