@@ -92,8 +92,9 @@ TEST(PlanCli, PrintsEachLogsOptionsAndChoiceThenThePlan)
     for (const char* key : {"counts", "shortfall", "volume"}) EXPECT_TRUE(plan["greedy"].contains(key)) << key;
     // The plan is never worse than sawing log by log.
     EXPECT_LE(plan["shortfall"].get<int>(), plan["greedy"]["shortfall"].get<int>());
-    if (plan["shortfall"] == plan["greedy"]["shortfall"])
+    if (plan["shortfall"] == plan["greedy"]["shortfall"]) {
         EXPECT_GE(plan["volume"].get<double>(), plan["greedy"]["volume"].get<double>());
+    }
 }
 
 TEST(PlanCli, TargetsComeFromTheSettingsFileUnlessGiven)
