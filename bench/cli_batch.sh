@@ -2,7 +2,8 @@
 # The command line on a day's logs: 1,000 random logs (bench/make_logs.py) in one call with
 # --csv, start-up included, on one thread and on every processor (medians of 5); then its
 # speed as a ratio to the reference implementation in tests/reference on the same 200 logs,
-# both measured here, since absolute times on a shared machine drift.
+# both measured here, since absolute times on a shared machine drift; and a day's plan of 500
+# of the logs.
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,3 +36,9 @@ cli=$(median5 "$bin/lumbrevia-cli" -j 1 --dir "$bin" "${some[@]}")
 ref=$(micros python3 "$here/../tests/reference/reference.py" --dir "$bin" "${some[@]}")
 awk -v c="$cli" -v r="$ref" -v n="${#some[@]}" 'BEGIN {
   printf "lumbrevia-cli (one thread) is %.0f times as fast as tests/reference/reference.py on the same %d logs (%.1f ms against %.1f ms)\n", r / c, n, c / 1000, r / 1000 }'
+
+# A day's plan: 500 of the logs against the shipped targets, their options gathered and one
+# chosen per log (median of 5).
+day=("${logs[@]:0:500}")
+plan=$(median5 "$bin/lumbrevia-cli" --dir "$bin" --plan "${day[@]}")
+echo "lumbrevia-cli --plan over ${#day[@]} logs, start-up included: $(ms "$plan") (median of 5)"

@@ -16,6 +16,7 @@
 #include "render/SvgCanvas.h"
 #include "cli/Batch.h"
 #include "cli/BatchReport.h"
+#include "cli/Plan.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -60,6 +61,8 @@ struct Options {
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
+    bool plan = false;
+    std::optional<std::string> targets;
     int jobs = cli::ProcessorCount();
     std::vector<std::string> logs;
 };
@@ -267,6 +270,8 @@ int main(int argc, char** argv)
                    "summary (members per lumber kind, mean yield, logs without a pattern)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
+    app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
+    app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
     app.add_option("-j", o.jobs, "process the logs on N threads, output in the order given (default: processors)")
         ->check(CLI::PositiveNumber);
     app.add_option("logs", o.logs, "measured log data files")->required();
@@ -323,6 +328,19 @@ int main(int argc, char** argv)
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
 
+    if (o.targets && !o.plan) return fail("--targets needs --plan.");
+    std::optional<TPlanTargets> planTargets;
+    if (o.plan) {
+        if (drawingOutput || o.summary || o.waneMember)
+            return fail("--plan writes no drawing, no summary and no wane display.");
+        const TPatterns& p = start->Patterns;
+        planTargets = TPlanTargets{p.Seisan[0], p.Seisan[1], p.Seisan[2]};
+        if (o.targets) {
+            planTargets = cli::ParseTargets(*o.targets);
+            if (!planTargets) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
+        }
+    }
+
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
     std::unique_ptr<QGuiApplication> gui;
     if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
@@ -341,6 +359,15 @@ int main(int argc, char** argv)
         std::string error;
         report = cli::BatchReport::Open(o.report, error);
         if (!report) return fail(error);
+    }
+
+    if (planTargets) {
+        const int code = cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get());
+        if (report && !report->Finish()) {
+            std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
+            return 2;
+        }
+        return code;
     }
 
     if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise) << "\r\n";
