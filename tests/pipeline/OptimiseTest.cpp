@@ -87,7 +87,9 @@ TEST(Optimise, TheWorkPatternKeepsTheGeneratorsRules)
                 const Real x = b.X + log.NaisetsuEn.x, y = b.Y + log.NaisetsuEn.y;
                 EXPECT_TRUE(MemberFits(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y)) << sample << " member " << i;
                 const bool mayHold = b.Zaishu == 0 ? c.shin % 2 == 1 : c.shin >= 2;
-                if (!mayHold) EXPECT_FALSE(PithInMember(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y));
+                if (!mayHold) {
+                    EXPECT_FALSE(PithInMember(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y));
+                }
             }
             const auto texts = AdoptWorkPattern(*w.records, w.view, nullptr);
             ASSERT_TRUE(texts);
