@@ -10,7 +10,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 600
 
-.PHONY: all deps configure build run install test bench screenshot dxf-picture clean test-asan fuzz-build fuzz fuzz-replay
+.PHONY: all deps configure build run install test bench screenshot dxf-picture patterns clean test-asan fuzz-build fuzz fuzz-replay
 
 all: build
 
@@ -38,6 +38,7 @@ test: build
 bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
+	@python3 bench/peak_memory.py $(BIN)
 	@bash bench/startup.sh $(BIN)
 	@bash bench/handoff.sh $(BIN)
 	@bash bench/report.sh $(BIN)
@@ -71,6 +72,11 @@ fuzz: fuzz-build
 # Each fuzz target once over its seed corpus.
 fuzz-replay: fuzz-build
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) replay
+
+# The default-pattern table data/Lumbrevia.ptn and its pages docs/patterns.md, docs/patterns.png.
+patterns: build
+	@$(BIN)/lumbrevia-make-patterns --data data --docs docs --jobs $(JOBS)
+	@cmake --build $(BUILD) --target program_data >/dev/null
 
 # One log's result drawing twice: the program's own picture, and its DXF file as ezdxf's drawing
 # add-on shows it.

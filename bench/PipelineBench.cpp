@@ -45,14 +45,15 @@ void DisplayRunWithoutDrawing(benchmark::State& state)
     for (int i = shipped; i < 255; ++i) start->Patterns.Pattern[i] = start->Patterns.Pattern[i % shipped];
     start->Patterns.Num = 255;
 
-    auto records = std::make_unique<TKidoriRecords>();
+    // Each run starts from the records of a fresh start, as every log of a batch does.
+    auto records = std::make_unique<TKidoriRecords>(*start);
     const std::string path = ProgramDir + "kara03.dat";
     for (auto _ : state) {
-        *records = *start;
         TKidoriView view;
         MainResult r = Main(*records, view, controls, path, false, false);
         benchmark::DoNotOptimize(r.Outcome);
         benchmark::DoNotOptimize(view.Status[4].data());
+        RestoreRecords(*records, *start);
     }
 }
 BENCHMARK(DisplayRunWithoutDrawing)->Unit(benchmark::kMicrosecond);

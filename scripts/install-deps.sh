@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
+  libglpk-dev
   fonts-ipafont-gothic xvfb
   desktop-file-utils poppler-utils
   python3 python3-ezdxf python3-matplotlib
   clang libclang-rt-dev
+  time
 )
 
 missing=()

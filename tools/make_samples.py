@@ -8,8 +8,8 @@ measured from an off-centre pith, as a log scanner at the mill measures them.
 
 The module also holds a small model of the log shape (centred end sections,
 bowed intermediate sections, envelope, inscribed circle) that follows the
-program's own arithmetic, so that make_patterns.py can tell which diameter
-class each sample selects.
+program's own arithmetic, so that it can print which diameter class each
+sample selects.
 
 Usage:  python3 tools/make_samples.py [--out DIR]
 """

@@ -7,14 +7,20 @@
 
 namespace lumbrevia {
 
-void RotatePoint(Real& x, Real& y, Real a)
+namespace {
+
+// One turn by an angle whose cosine c and sine s are given.
+void turn(Real& x, Real& y, Real c, Real s)
 {
-    const Real c = std::cos(a), s = std::sin(a);
     const Real nx = c * x - s * y;
     const Real ny = s * x + c * y;
     x = nx;
     y = ny;
 }
+
+}  // namespace
+
+void RotatePoint(Real& x, Real& y, Real a) { turn(x, y, std::cos(a), std::sin(a)); }
 
 std::string RotationCaption(Real a, bool hanten)
 {
@@ -26,17 +32,18 @@ std::string RotationCaption(Real a, bool hanten)
 std::string RotateLog(TLog& log, Real a)
 {
     log.Rotation = a;
+    const Real c = std::cos(a), sn = std::sin(a);
     for (int i = 0; i <= log.LNum + 1; ++i) {
         TDanmen& s = log.Danmen[static_cast<std::size_t>(i)];
         for (std::size_t k = 0; k < s.size(); ++k) {
             if (k == 0 && s[0].x >= Absent) continue;  // the envelope keeps its no-pith mark
-            RotatePoint(s[k].x, s[k].y, a);
+            turn(s[k].x, s[k].y, c, sn);
         }
     }
-    RotatePoint(log.NaisetsuEn.x, log.NaisetsuEn.y, a);
-    RotatePoint(log.GaisetsuEn.x, log.GaisetsuEn.y, a);
-    RotatePoint(log.SueCenter.x, log.SueCenter.y, a);
-    RotatePoint(log.MotoCenter.x, log.MotoCenter.y, a);
+    turn(log.NaisetsuEn.x, log.NaisetsuEn.y, c, sn);
+    turn(log.GaisetsuEn.x, log.GaisetsuEn.y, c, sn);
+    turn(log.SueCenter.x, log.SueCenter.y, c, sn);
+    turn(log.MotoCenter.x, log.MotoCenter.y, c, sn);
     return RotationCaption(a, log.Hanten);
 }
 

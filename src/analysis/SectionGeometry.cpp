@@ -1,5 +1,6 @@
 #include "analysis/SectionGeometry.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <stdexcept>
@@ -8,33 +9,131 @@
 
 namespace lumbrevia {
 
-CircleFit FitCircle(const TDanmen& s, bool inscribed, FitTrace* trace)
+namespace {
+
+// The hill climb moves the centre by 1/500 of the distance to the extreme point in each pass,
+// so over a few passes it stays close to where it was, and a point whose distance lay well
+// short of the extreme cannot have become the extreme. A full pass over all 36 points fixes a
+// reference centre and the band of points whose distance lies within 2 × window of the extreme
+// there, each with its gap to the extreme. While the centre has moved by ρ ≤ window from the
+// reference, a point whose gap exceeds 2ρ is farther from the extreme than the reference's own
+// extreme point (triangle inequality), so it can neither be the extreme nor tie with it: the
+// passes test only the band's points of smaller gap, and find the same point with the same
+// distance as a pass over all 36 would, the lowest index of equal ones. The margin lies far
+// above the rounding of the distances.
+template <bool Inscribed>
+class ExtremeSearch {
+public:
+    explicit ExtremeSearch(const TDanmen& s) : s_(s) {}
+
+    // The extreme squared distance from (cx, cy) and the index 0..35 of its point, the first
+    // in index order of equal ones; k is left as it was when no point qualifies.
+    Real Pass(Real cx, Real cy, int& k)
+    {
+        const Real dx = cx - refX_, dy = cy - refY_;
+        const Real moved2 = dx * dx + dy * dy;
+        if (!(moved2 <= window2_)) return fullPass(cx, cy, k);
+        Real best = Inscribed ? 1e20 : -1e20;
+        int at = 36;
+        for (int n = 0; n < bandSize_ && reach_[static_cast<std::size_t>(n)] <= moved2; ++n) {
+            const Real px = bandX_[static_cast<std::size_t>(n)], py = bandY_[static_cast<std::size_t>(n)];
+            const Real d = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+            const int i = band_[static_cast<std::size_t>(n)];
+            if (Inscribed ? d < best : d > best) {
+                best = d;
+                at = i;
+            } else if (d == best && i < at) {
+                at = i;
+            }
+        }
+        if (at < 36) k = at;
+        return best;
+    }
+
+private:
+    Real distance2(int i, Real cx, Real cy) const
+    {
+        const TAxis& p = s_[static_cast<std::size_t>(i + 1)];
+        return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
+    }
+
+    Real fullPass(Real cx, Real cy, int& k)
+    {
+        std::array<Real, 36> d;
+        for (int i = 0; i < 36; ++i) d[static_cast<std::size_t>(i)] = distance2(i, cx, cy);
+        // The first point, never a start value, begins the search, so that the extreme is always
+        // the distance of a point however far the points lie (or NaN when they are none); for
+        // points within 1e10 of the centre the result is the same.
+        Real best = d[0];
+        k = 0;
+        for (int i = 1; i < 36; ++i) {
+            if (Inscribed ? d[static_cast<std::size_t>(i)] < best : d[static_cast<std::size_t>(i)] > best) {
+                best = d[static_cast<std::size_t>(i)];
+                k = i;
+            }
+        }
+        window2_ = -1.0;  // no band unless every distance is a number: the next pass is full too
+        bandSize_ = 0;
+        if (!(best < 1e20 && best > -1e20)) return best;
+        for (const Real di : d)
+            if (!std::isfinite(di)) return best;
+        const Real r = std::sqrt(best);
+        const Real window = r / 160;
+        const Real margin = 1e-7 * (1 + r + std::fabs(cx) + std::fabs(cy));
+        if (!(window > 2 * margin)) return best;
+        Real edge = Inscribed ? r + 2 * window + margin : r - 2 * window - margin;
+        if (edge < 0) edge = 0;
+        const Real edge2 = edge * edge;
+        // The band by increasing gap, each with the squared distance the centre must have moved
+        // before the point can compete: half its gap less the margin.
+        for (int i = 0; i < 36; ++i) {
+            const Real di = d[static_cast<std::size_t>(i)];
+            if (!(Inscribed ? di <= edge2 : di >= edge2)) continue;
+            const Real gap = Inscribed ? std::sqrt(di) - r : r - std::sqrt(di);
+            const Real half = gap > margin ? (gap - margin) / 2 : 0.0;
+            std::size_t n = static_cast<std::size_t>(bandSize_++);
+            for (; n > 0 && reach_[n - 1] > half * half; --n) {
+                reach_[n] = reach_[n - 1];
+                band_[n] = band_[n - 1];
+                bandX_[n] = bandX_[n - 1];
+                bandY_[n] = bandY_[n - 1];
+            }
+            reach_[n] = half * half;
+            band_[n] = i;
+            bandX_[n] = s_[static_cast<std::size_t>(i + 1)].x;
+            bandY_[n] = s_[static_cast<std::size_t>(i + 1)].y;
+        }
+        refX_ = cx;
+        refY_ = cy;
+        window2_ = (window - margin) * (window - margin);
+        return best;
+    }
+
+    const TDanmen& s_;
+    Real refX_ = 0.0, refY_ = 0.0;
+    Real window2_ = -1.0;  // how far, squared, the centre may move from the reference
+    // The points of the band: index, squared reach and coordinates, by increasing gap.
+    std::array<int, 36> band_{};
+    std::array<Real, 36> reach_{};
+    std::array<Real, 36> bandX_{};
+    std::array<Real, 36> bandY_{};
+    int bandSize_ = 0;
+};
+
+template <bool Inscribed>
+CircleFit fitCircle(const TDanmen& s, FitTrace* trace)
 {
-    const Real big = inscribed ? 1e20 : -1e20;
+    const Real big = Inscribed ? 1e20 : -1e20;
     Real cx = 0.0, cy = 0.0;
     Real best = big, prev = big;
     int passes = 0;
     int k = 0;
-    auto squared = [&](int i) {
-        const TAxis& p = s[static_cast<std::size_t>(i + 1)];
-        return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy);
-    };
+    ExtremeSearch<Inscribed> search(s);
     for (;;) {
         prev = best;
-        // Each pass starts from the first point rather than from ±1e20, so that the extreme is
-        // always the distance of a point, however far the points lie (or NaN when they are not
-        // numbers); for points within 1e10 of the centre the result is the same.
-        best = squared(0);
-        k = 0;
-        for (int i = 1; i < 36; ++i) {
-            const Real d = squared(i);
-            if (inscribed ? d < best : d > best) {
-                best = d;
-                k = i;
-            }
-        }
+        best = search.Pass(cx, cy, k);
         const TAxis& q = s[static_cast<std::size_t>(k + 1)];
-        if (inscribed) {
+        if (Inscribed) {
             cx = cx - (q.x - cx) / 500;
             cy = cy - (q.y - cy) / 500;
         } else {
@@ -67,6 +166,13 @@ CircleFit FitCircle(const TDanmen& s, bool inscribed, FitTrace* trace)
     fit.dir = dir;
     if (trace) trace->passes = passes;
     return fit;
+}
+
+}  // namespace
+
+CircleFit FitCircle(const TDanmen& s, bool inscribed, FitTrace* trace)
+{
+    return inscribed ? fitCircle<true>(s, trace) : fitCircle<false>(s, trace);
 }
 
 CircleFit CentreSection(TDanmen& section, bool axisAtPith)
@@ -119,12 +225,17 @@ void BuildEnvelope(TLog& log)
 {
     const std::size_t n = static_cast<std::size_t>(log.LNum) + 1;
     TDanmen& env = log.Danmen[n];
-    for (int k = 0; k <= 36; ++k) env[static_cast<std::size_t>(k)] = {1e10, 1e10};
     for (int k = 0; k <= 36; ++k) {
         TAxis& e = env[static_cast<std::size_t>(k)];
+        e = {1e10, 1e10};
+        Real nearest = e.x * e.x + e.y * e.y;  // squared, of the point kept so far
         for (std::size_t j = 0; j < n; ++j) {
             const TAxis& p = log.Danmen[j][static_cast<std::size_t>(k)];
-            if (e.x * e.x + e.y * e.y > p.x * p.x + p.y * p.y) e = p;
+            const Real d = p.x * p.x + p.y * p.y;
+            if (nearest > d) {
+                e = p;
+                nearest = d;
+            }
         }
     }
     env[37] = env[1];

@@ -236,6 +236,7 @@ void TKidoriFrm::createDrawingArea()
     PtnSelEdt = MakeEdit("PtnSelEdt", "1", p, 582, 8, 30);
     PtnSelUD = upDown("PtnSelUD", PtnSelEdt, 1, 10, 1, 1, true);
     ExportBtn = MakeButton("ExportBtn", "出力...", p, 640, 6, 56, 24);
+    OptimiseBtn = MakeButton("OptimiseBtn", "最適化", p, 700, 6, 60, 24);
 
     BudomariEdt = MakeEdit("BudomariEdt", " 歩留り: 00 (00)%", p, 6, 34, 130, true);
     KanwaEdt = MakeEdit("KanwaEdt", " 緩和条件: ◯，△，◇，◎", p, 138, 34, 200, true);
@@ -341,6 +342,7 @@ void TKidoriFrm::connectHandlers()
     connect(KanwaSetBtn, &QPushButton::clicked, this, &TKidoriFrm::KanwaSetBtnClick);
     connect(DrawPtrnBtn, &QPushButton::clicked, this, &TKidoriFrm::DrawPtnBtnClick);
     connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
+    connect(OptimiseBtn, &QPushButton::clicked, this, &TKidoriFrm::OptimiseBtnClick);
     connect(XYImg, &XYImageView::mouseDown, this, [this](Qt::MouseButton, int x, int y) { XYImgMouseDown(x, y); });
 }
 
@@ -618,6 +620,20 @@ void TKidoriFrm::MakePtnBtnClick()
         Main(Log().FilePath, false, true);
     }
     AddEvent("+MakePtnBtnClick");
+}
+
+// 最適化: the generator window with the optimised pattern, adopted or discarded as there.
+void TKidoriFrm::OptimiseBtnClick()
+{
+    Main(Log().FilePath, false, true);
+    MakePtnFrm->FormShowOptimised();
+    if (seams::ShowModal(*MakePtnFrm) == MakePtnAdopt) {
+        if (Patterns().Pattern[WorkPattern].BuzaiNum > 0)
+            withView([this](TKidoriView& view) { AdoptWorkPattern(*records_, view, &XYImg->Image()); });
+    } else {
+        Main(Log().FilePath, false, true);
+    }
+    AddEvent("+OptimiseBtnClick");
 }
 
 void TKidoriFrm::XYImgMouseDown(int x, int y)

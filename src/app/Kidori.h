@@ -83,6 +83,7 @@ public:
     QWidget* SettingPnl;
     QPushButton* ExecBtn;
     QPushButton* MakePtnBtn;
+    QPushButton* OptimiseBtn;  // 最適化, in the drawing area's top row
     QPushButton* QuitBtn;
     QLabel* RuikeiLbl;
     QPlainTextEdit* RuikeiMem;
@@ -182,6 +183,7 @@ public slots:
     void KanwaSetBtnClick();
     void DrawPtnBtnClick();
     void MakePtnBtnClick();
+    void OptimiseBtnClick();
     void XYImgMouseDown(int x, int y);
 
 protected:

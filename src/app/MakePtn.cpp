@@ -10,6 +10,9 @@
 #include "app/Seams.h"
 #include "app/XYImageView.h"
 #include "pipeline/Generate.h"
+#include "pipeline/Optimise.h"
+
+#include <thread>
 
 namespace lumbrevia {
 
@@ -44,6 +47,9 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     DebugLbl = MakeLabel("Debug用の表示エリア", this, 354, 392, 133, 18);
     DebugLbl->setObjectName("DebugLbl");
     DebugLbl->hide();
+    YieldLbl = MakeLabel("", this, 224, 380, 262, 18);
+    YieldLbl->setObjectName("YieldLbl");
+    YieldLbl->hide();
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(MakePtnAdopt); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(MakePtnDiscard); });
     connect(RotateBtn, &QPushButton::clicked, this, &TMakePtnFrm::RotateBtnClick);
@@ -67,8 +73,25 @@ void TMakePtnFrm::generate()
 
 void TMakePtnFrm::FormShow()
 {
+    YieldLbl->hide();
+    RotateBtn->show();
     UpdateRotateCaption();
     generate();
+}
+
+void TMakePtnFrm::FormShowOptimised()
+{
+    // The orientation is searched: no rotation button.
+    RotateBtn->hide();
+    XYImg->FitSurfaceToControl();
+    TKidoriView view;
+    LogOptimiserOptions options;
+    options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const WindowOptimisation w =
+        OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
+    YieldLbl->setText(q(YieldComparisonText(w.Yields)));
+    YieldLbl->show();
+    XYImg->update();
 }
 
 void TMakePtnFrm::RotateBtnClick()

@@ -27,6 +27,9 @@ public:
     // The rotation button's caption, then a generation on the window's drawing from the main
     // window's records; done before every showing.
     void FormShow();
+    // The same window for 最適化: the optimised pattern of the main window's log, drawn like a
+    // generated one, with the yields of the default, the generated and the optimised pattern.
+    void FormShowOptimised();
     // The rotation dialog's choices worded for the side the log is seen from, and the rotation
     // button's caption for the orientation chosen.
     void UpdateRotateCaption();
@@ -40,6 +43,7 @@ public:
     QPushButton* CancelBtn;
     QPushButton* RotateBtn;
     QLabel* DebugLbl;
+    QLabel* YieldLbl;  // 最適化 only: the three yields
 
 public slots:
     void RotateBtnClick();

@@ -125,6 +125,11 @@ std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
 const std::vector<std::string> TableHeads = {"No.", "原木", "径級 cm", "パターン", "歩留り %", "正角", "平角24", "平角27",
                                              "緩和条件・備考"};
 
+const std::string PlanTitle = "木取り計画（1本ずつの木取りとの比較）";
+
+// The plan's table: the log and the two patterns are text, the rest figures.
+bool planTextColumn(std::size_t c) { return c == 1 || c == 2 || c == 7 || c == 9; }
+
 std::string flatten(std::string s)
 {
     for (std::size_t at; (at = s.find("\r\n")) != std::string::npos;) s.replace(at, 2, " ");
@@ -194,12 +199,30 @@ protected:
         }
         out_ << "</table>\n";
         for (const std::string& line : totalLines(totals, rows)) out_ << "<p>" << html(line) << "</p>\n";
-        out_ << "</section>\n</body>\n</html>\n";
+        out_ << "</section>\n";
+        if (plan()) planSection(*plan());
+        out_ << "</body>\n</html>\n";
         out_.close();
         return !out_.fail();
     }
 
 private:
+    void planSection(const TPlanSummary& plan)
+    {
+        out_ << "<section class=\"plan\">\n<h1>" << html(PlanTitle) << "</h1>\n<p>" << html(date_) << "</p>\n<table>\n<tr>";
+        for (const std::string& h : plan.Heads) out_ << "<th>" << html(h) << "</th>";
+        out_ << "</tr>\n";
+        for (const std::vector<std::string>& cells : plan.Rows) {
+            out_ << "<tr>";
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                out_ << (planTextColumn(c) ? "<td>" : "<td class=\"n\">") << html(cells[c]) << "</td>";
+            out_ << "</tr>\n";
+        }
+        out_ << "</table>\n";
+        for (const std::string& line : plan.Lines) out_ << "<p>" << html(line) << "</p>\n";
+        out_ << "</section>\n";
+    }
+
     std::ofstream out_;
     std::string date_;
     int pages_ = 0;
@@ -222,10 +245,25 @@ protected:
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
     {
+        std::vector<std::vector<std::string>> cells;
+        for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rowCells(i, rows[i]));
+        // Column widths in millimetres; the last takes what is left of the 277 mm.
+        table("木取り日報 集計", TableHeads, cells, {12, 50, 20, 22, 22, 16, 16, 16, 103},
+              [](std::size_t c) { return c == 1 || c == 8; }, totalLines(totals, rows));
+        if (plan())
+            table(PlanTitle, plan()->Heads, plan()->Rows, {12, 40, 46, 14, 14, 14, 20, 46, 20, 51}, planTextColumn,
+                  plan()->Lines);
+        return pdf_.Finish();
+    }
+
+private:
+    // A table on as many pages as it needs, each headed by the title, and the lines under it.
+    void table(const std::string& title, const std::vector<std::string>& heads,
+               const std::vector<std::vector<std::string>>& rows, const std::vector<double>& widths,
+               bool (*textColumn)(std::size_t), const std::vector<std::string>& lines)
+    {
         QPainter& p = pdf_.Painter();
         const double mm = pdf_.DotsPerMm();
-        // Column widths in millimetres; the last takes what is left of the 277 mm.
-        const double widths[9] = {12, 50, 20, 22, 22, 16, 16, 16, 103};
         const double left = 10 * mm, rowHeight = 6.5 * mm, bottom = 200 * mm;
         double y = 0;
         auto font = [&](double size, bool bold = false) {
@@ -238,7 +276,7 @@ protected:
             nextPage();
             font(6, true);
             p.setPen(Qt::black);
-            p.drawText(QPointF(left, 18 * mm), continued ? QStringLiteral("木取り日報 集計（続き）") : QStringLiteral("木取り日報 集計"));
+            p.drawText(QPointF(left, 18 * mm), QString::fromStdString(continued ? title + "（続き）" : title));
             font(3.5);
             p.drawText(QPointF(200 * mm, 18 * mm), QStringLiteral("Lumbrevia  ") + QString::fromStdString(date_));
             y = 26 * mm;
@@ -247,12 +285,12 @@ protected:
             font(3.6, head);
             double x = left;
             p.setPen(QPen(Qt::black, 0.25 * mm));
-            for (std::size_t c = 0; c < 9; ++c) {
+            for (std::size_t c = 0; c < widths.size(); ++c) {
                 const QRectF cell(x, y, widths[c] * mm, rowHeight);
                 if (head) p.fillRect(cell, QColor(230, 230, 230));
                 p.drawRect(cell);
                 const QRectF inner = cell.adjusted(1.5 * mm, 0, -1.5 * mm, 0);
-                const bool number = !head && c != 1 && c != 8;
+                const bool number = !head && !textColumn(c);
                 const QString text = QFontMetricsF(p.font(), p.device())
                                          .elidedText(QString::fromStdString(c < cells.size() ? flatten(cells[c]) : ""),
                                                      Qt::ElideRight, inner.width());
@@ -262,15 +300,14 @@ protected:
             y += rowHeight;
         };
         heading(false);
-        tableRow(TableHeads, true);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        tableRow(heads, true);
+        for (const std::vector<std::string>& cells : rows) {
             if (y + rowHeight > bottom) {
                 heading(true);
-                tableRow(TableHeads, true);
+                tableRow(heads, true);
             }
-            tableRow(rowCells(i, rows[i]), false);
+            tableRow(cells, false);
         }
-        const std::vector<std::string> lines = totalLines(totals, rows);
         if (y + (lines.size() + 1) * 7 * mm > bottom) heading(true);
         y += 8 * mm;
         font(4.2);
@@ -279,10 +316,8 @@ protected:
                        QFontMetricsF(p.font(), p.device()).elidedText(QString::fromStdString(line), Qt::ElideRight, 277 * mm));
             y += 7 * mm;
         }
-        return pdf_.Finish();
     }
 
-private:
     void nextPage()
     {
         if (started_) pdf_.NewPage();

@@ -7,10 +7,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pipeline/Driver.h"
+#include "planning/PlanSummary.h"
 
 namespace lumbrevia::cli {
 
@@ -48,6 +50,8 @@ public:
     void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view);
     // A log that could not be processed: its row of the summary only.
     void AddFailure(const std::string& file, const std::string& error);
+    // The day's plan beside sawing log by log, on a page of its own after the summary.
+    void SetPlan(TPlanSummary plan) { plan_ = std::move(plan); }
     // The summary, and the file closed; false when it could not be written completely.
     bool Finish();
 
@@ -56,8 +60,10 @@ public:
 protected:
     virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
     virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
+    const std::optional<TPlanSummary>& plan() const { return plan_; }
 
 private:
+    std::optional<TPlanSummary> plan_;
     std::vector<ReportRow> rows_;
     bool finished_ = false;
     bool written_ = false;

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
 
 #include "selection/Marumi.h"
 
@@ -81,17 +80,20 @@ void appendNumber(std::string& out, double v)
     char buffer[32];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
     (void)ec;
-    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    out += text;
-    if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    out.append(buffer, end);
+    bool integral = true;
+    for (const char* c = buffer; c != end; ++c)
+        if (*c == '.' || *c == 'e') integral = false;
+    if (integral) out += ".0";
 }
 
 }  // namespace
 
-std::string DanmenJson(const TLog& log)
+namespace {
+
+void appendDanmen(std::string& out, const TLog& log)
 {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(log.LNum + 2) * 38 * 40);
+    out.reserve(out.size() + static_cast<std::size_t>(log.LNum + 2) * 38 * 42);
     out += '[';
     for (int i = 0; i <= log.LNum + 1; ++i) {
         if (i > 0) out += ',';
@@ -109,10 +111,21 @@ std::string DanmenJson(const TLog& log)
         out += ']';
     }
     out += ']';
+}
+
+}  // namespace
+
+std::string DanmenJson(const TLog& log)
+{
+    std::string out;
+    appendDanmen(out, log);
     return out;
 }
 
-std::string ReportLine(const ordered_json& report, const TLog& log)
+namespace {
+
+template <typename Sections>
+std::string reportLine(const ordered_json& report, const Sections& appendSections)
 {
     constexpr auto replace = ordered_json::error_handler_t::replace;
     if (!report.contains("log")) return report.dump(-1, ' ', false, replace);
@@ -121,26 +134,38 @@ std::string ReportLine(const ordered_json& report, const TLog& log)
     for (const auto& [key, value] : report.items()) {
         if (!first) line += ',';
         first = false;
-        line += ordered_json(key).dump() + ":";
+        line += ordered_json(key).dump();
+        line += ':';
         if (key == "log") {
-            std::string fields = value.dump(-1, ' ', false, replace);
-            fields.pop_back();  // the closing brace: the sections go last
-            line += fields + ",\"Danmen\":" + DanmenJson(log) + "}";
+            line += value.dump(-1, ' ', false, replace);
+            line.pop_back();  // the closing brace: the sections go last
+            line += ",\"Danmen\":";
+            appendSections(line);
+            line += '}';
         } else {
             line += value.dump(-1, ' ', false, replace);
         }
     }
-    return line + "}";
+    line += '}';
+    return line;
 }
 
-ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
-                        const MainResult& result)
-{
-    ordered_json j;
-    j["file"] = file;
-    j["ok"] = true;
-    j["log"] = LogJson(r.Log);
+}  // namespace
 
+std::string ReportLine(const ordered_json& report, const TLog& log)
+{
+    return reportLine(report, [&log](std::string& line) { appendDanmen(line, log); });
+}
+
+std::string ReportLine(const ordered_json& report, const std::string& danmenJson)
+{
+    return reportLine(report, [&danmenJson](std::string& line) { line += danmenJson; });
+}
+
+namespace {
+
+ordered_json selectionJson(const TKidoriRecords& r, const MainResult& result)
+{
     ordered_json sel;
     const SelectionResult& s = *result.Selection;
     sel["K"] = s.K;
@@ -155,7 +180,19 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
         sel["Turns"] = c.Turns;
         sel["ExtraTurns"] = c.ExtraTurns;
     }
-    j["selection"] = std::move(sel);
+    return sel;
+}
+
+}  // namespace
+
+ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                        const MainResult& result)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = true;
+    j["log"] = LogJson(r.Log);
+    j["selection"] = selectionJson(r, result);
 
     ordered_json t;
     t["status"] = view.Status;
@@ -173,6 +210,22 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     t["HantenBtn"] = view.HantenBtn;
     t["KakuteiBtn"] = view.KakuteiEnabled;
     j["texts"] = std::move(t);
+    return j;
+}
+
+ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                           const MainResult& result)
+{
+    ordered_json j;
+    j["file"] = file;
+    j["ok"] = true;
+    ordered_json log;
+    log["Keikyu"] = r.Log.Keikyu;
+    log["KeiV"] = r.Log.KeiV;
+    log["KeiVAlw"] = r.Log.KeiVAlw;
+    j["log"] = std::move(log);
+    j["selection"] = selectionJson(r, result);
+    j["texts"] = {{"KanwaEdt", view.KanwaEdt}};
     return j;
 }
 
@@ -215,15 +268,16 @@ ordered_json FailureJson(const std::string& file, const std::string& error)
     return j;
 }
 
-std::string CsvHeader(bool generate)
+std::string CsvHeader(bool generate, bool optimise)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
     if (generate) h += ",gen_ok,gen_members,gen_yield";
+    if (optimise) h += ",opt_ok,opt_members,opt_yield";
     return h;
 }
 
-std::string CsvRow(const ordered_json& j, bool generate)
+std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
 {
     // A field of a section of the report, empty where the section or the field is absent.
     auto field = [&j](const char* section, const char* key) {
@@ -240,6 +294,8 @@ std::string CsvRow(const ordered_json& j, bool generate)
     row += "," + (j.contains("texts") ? csvField(relaxations(j["texts"]["KanwaEdt"].get<std::string>())) : std::string());
     if (generate)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
+    if (optimise)
+        for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
     return row;
 }
 

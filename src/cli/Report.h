@@ -17,6 +17,8 @@ std::string DanmenJson(const TLog& log);
 
 // The whole JSON line of a processed log.
 std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
+// The same with the sections already written by DanmenJson.
+std::string ReportLine(const nlohmann::ordered_json& report, const std::string& danmenJson);
 
 // The object of one processed log; result is the outcome of its display run.
 nlohmann::ordered_json ReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
@@ -29,10 +31,15 @@ nlohmann::ordered_json GeneratedJson(const TKidoriRecords& records, bool ok);
 // What the main window shows after adopting a generated pattern.
 nlohmann::ordered_json AdoptedTexts(const ResultTexts& texts, const std::string& kanwaEdt);
 
+// The part of the object that the CSV row shows, for a batch that prints CSV: CsvRow gives the
+// same row from it as from the whole object.
+nlohmann::ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                                     const MainResult& result);
+
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
-std::string CsvHeader(bool generate);
-std::string CsvRow(const nlohmann::ordered_json& report, bool generate);
+std::string CsvHeader(bool generate, bool optimise = false);
+std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false);
 
 }  // namespace lumbrevia::cli
 

@@ -6,13 +6,17 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
 
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
+#include "cli/Batch.h"
 #include "cli/BatchReport.h"
+#include "cli/Plan.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -25,6 +29,7 @@
 #include "pipeline/StartUp.h"
 #include "generation/MakePtn.h"
 #include "pipeline/Generate.h"
+#include "pipeline/Optimise.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -44,11 +49,15 @@ struct Options {
     std::optional<std::string> order;
     std::optional<std::string> correction;
     bool generate = false;
+    bool optimise = false;
     std::string jwc, png, svg, dxf;
     std::string report;
     std::string pngSize = "1600x1131";
     bool csv = false;
     bool summary = false;
+    bool plan = false;
+    std::optional<std::string> targets;
+    int jobs = cli::ProcessorCount();
     std::vector<std::string> logs;
 };
 
@@ -126,6 +135,20 @@ void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const
     if (passOnMessage) passOnMessage(type, context, message);
 }
 
+// Whether a log named is the measuring device's file, measured.dat in any case (the extension
+// may be left out), which the pipeline renames when it reads it.
+bool namesMeasuringFile(const std::vector<std::string>& logs)
+{
+    for (const std::string& log : logs) {
+        std::string name = fs::path(log).filename().string();
+        if (name.find('.') == std::string::npos) name += ".dat";
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (name == "measured.dat") return true;
+    }
+    return false;
+}
+
 int fail(const std::string& message)
 {
     std::cerr << message << std::endl;
@@ -178,6 +201,31 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKid
     return j;
 }
 
+// The 最適化 button: the best layout over the log's orientations, stored in the work pattern
+// with the log turned to it, and, when it has members, adopted as the result drawing.
+nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
+                                DrawingOutputs* outputs, int threads)
+{
+    LogOptimiserOptions options;
+    options.Threads = threads;
+    const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
+    if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
+    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
+    const TPtn& work = r.Patterns.Pattern[WorkPattern];
+    if (work.BuzaiNum > 0) {
+        std::optional<ResultTexts> texts;
+        if (outputs) {
+            texts = AdoptWorkPattern(r, view, outputs->First());
+            outputs->DrawOthers(r);
+        } else {
+            texts = AdoptWorkPattern(r, view, nullptr);
+        }
+        j["Budomari"] = work.Budomari;
+        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
+    }
+    return j;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -206,6 +254,7 @@ int main(int argc, char** argv)
         ->check(CLI::NonNegativeNumber);
     app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
+    app.add_flag("--optimise", o.optimise, "also find the best pattern over the log's orientations and adopt it");
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
@@ -216,6 +265,10 @@ int main(int argc, char** argv)
                    "summary (members per lumber kind, mean yield, logs without a pattern)");
     app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
     app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
+    app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
+    app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
+    app.add_option("-j", o.jobs, "process the logs on N threads, output in the order given (default: processors)")
+        ->check(CLI::PositiveNumber);
     app.add_option("logs", o.logs, "measured log data files")->required();
     app.footer("A log named measured.dat (in any case) is the measuring device's file, written under the same name "
                "for every log: the command line renames it to the time of loading, YYYYMMDDhhmmss.dat, moving it into "
@@ -270,6 +323,19 @@ int main(int argc, char** argv)
         return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
                     "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
 
+    if (o.targets && !o.plan) return fail("--targets needs --plan.");
+    std::optional<TPlanTargets> planTargets;
+    if (o.plan) {
+        if (drawingOutput || o.summary || o.waneMember)
+            return fail("--plan writes no drawing, no summary and no wane display.");
+        const TPatterns& p = start->Patterns;
+        planTargets = TPlanTargets{p.Seisan[0], p.Seisan[1], p.Seisan[2]};
+        if (o.targets) {
+            planTargets = cli::ParseTargets(*o.targets);
+            if (!planTargets) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
+        }
+    }
+
     // Pictures need the window library's fonts; a terminal without a display draws offscreen.
     std::unique_ptr<QGuiApplication> gui;
     if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
@@ -290,51 +356,93 @@ int main(int argc, char** argv)
         if (!report) return fail(error);
     }
 
-    if (o.csv) std::cout << cli::CsvHeader(o.generate) << "\r\n";
+    if (planTargets) {
+        const int code = cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get());
+        if (report && !report->Finish()) {
+            std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
+            return 2;
+        }
+        return code;
+    }
+
+    if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise) << "\r\n";
     int exitCode = 0;
-    auto records = std::make_unique<TKidoriRecords>();
-    // The log as the display run left it, for the report: generation turns it again.
-    auto displayLog = std::make_unique<TLog>();
+    // The drawing files are for one log and the report draws its pages with the window library,
+    // both on this thread, and the measuring device's file is renamed as it is read, so a later
+    // mention of it must come later. Otherwise the logs run on o.jobs threads, each worker with
+    // its own records, brought back to those of a fresh start after every log.
+    const int jobs = drawingOutput || report || namesMeasuringFile(o.logs) ? 1 : o.jobs;
+    std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
+    const bool jsonLines = !o.csv && !o.summary;
     // The report shows what the window shows: the adopted generated pattern, or the display run
     // when nothing was adopted.
     std::unique_ptr<TKidoriRecords> displayRecords;
-    if (report && o.generate) displayRecords = std::make_unique<TKidoriRecords>();
+    if (report && (o.generate || o.optimise)) displayRecords = std::make_unique<TKidoriRecords>();
     TKidoriView displayView;
-    for (const std::string& file : o.logs) {
-        *records = *start;
+    auto process = [&](int worker, std::size_t index) {
+        std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
+        if (!records) records = std::make_unique<TKidoriRecords>(*start);
+        const std::string& file = o.logs[index];
+        cli::LogOutput out;
         TKidoriView view;
         nlohmann::ordered_json j;
+        // The sections as the display run left them, for the report: generation turns the log again.
+        std::optional<std::string> displaySections;
+        bool complete = false;
+        int displayed = NoPattern;  // the pattern the display run showed, before any adoption
         try {
             MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
+            displayed = records->Patterns.Selected;
             const bool done = result.Outcome == MainOutcome::Done;
             if (outputs && done) outputs->DrawOthers(*records);
-            j = done ? cli::ReportJson(file, *records, view, result) : cli::FailureJson(file, result.Message);
+            j = !done   ? cli::FailureJson(file, result.Message)
+                : o.csv ? cli::CsvReportJson(file, *records, view, result)
+                        : cli::ReportJson(file, *records, view, result);
             // The wane is that of the display run's pattern and log, before generation turns it.
             if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
             bool adopted = false;
-            if (o.generate && done) {
-                *displayLog = records->Log;
+            if ((o.generate || o.optimise) && done) {
+                if (jsonLines) displaySections = cli::DanmenJson(records->Log);
                 if (displayRecords) {
                     *displayRecords = *records;
                     displayView = view;
                 }
+            }
+            if (o.generate && done) {
                 j["generated"] = generate(*records, view, controls, outputs.get());
                 adopted = j["generated"].contains("texts");
             }
+            if (o.optimise && done) {
+                // One log at a time searches its orientations on every core; logs in parallel on one each.
+                const int threads = jobs > 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+                j["optimised"] = optimise(*records, view, controls, outputs.get(), threads);
+                adopted = j["optimised"].contains("texts");
+            }
             if (outputs && done) outputs->Save();
-            if (report && done && o.generate && !adopted) report->AddLog(file, *displayRecords, displayView);
+            if (report && done && (o.generate || o.optimise) && !adopted) report->AddLog(file, *displayRecords, displayView);
             else if (report && done) report->AddLog(file, *records, view);
             else if (report) report->AddFailure(file, result.Message);
+            complete = true;
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
-            if (drawingOutput) std::cerr << e.what() << std::endl;
+            if (drawingOutput) out.Err = std::string(e.what()) + "\n";
             if (report) report->AddFailure(file, e.what());
         }
-        if (!j["ok"].get<bool>()) exitCode = 1;
-        if (o.csv) std::cout << cli::CsvRow(j, o.generate) << "\r\n";
-        else if (o.summary) std::cout << cli::SummaryText(j) << "\n";
-        else std::cout << cli::ReportLine(j, o.generate ? *displayLog : records->Log) << "\n";
-    }
+        out.Ok = j["ok"].get<bool>();
+        if (o.csv) out.Out = cli::CsvRow(j, o.generate, o.optimise) + "\r\n";
+        else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
+        else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
+        else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
+        // A run cut short by an error may have left more behind than a run does.
+        if (complete) RestoreRecords(*records, *start, {displayed});
+        else *records = *start;
+        return out;
+    };
+    cli::RunInOrder(o.logs.size(), jobs, process, [&](const cli::LogOutput& out) {
+        if (!out.Err.empty()) std::cerr << out.Err << std::flush;
+        std::cout << out.Out;
+        if (!out.Ok) exitCode = 1;
+    });
     std::cout.flush();
     if (report && !report->Finish()) {
         std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;

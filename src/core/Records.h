@@ -15,6 +15,8 @@ using Real = double;
 struct TAxis {
     Real x = 0.0;
     Real y = 0.0;
+
+    bool operator==(const TAxis&) const = default;
 };
 
 // Element 0 the pith, 1..36 the outline measured every 10 degrees counter-clockwise from +x,
@@ -36,6 +38,8 @@ struct TShinzure {
     Real DirSue = 0.0;
     Real Moto = 0.0;
     Real DirMoto = 0.0;
+
+    bool operator==(const TShinzure&) const = default;
 };
 
 using TMarumiSection = std::array<std::array<TAxis, 10>, 4>;
@@ -66,6 +70,8 @@ struct TLog {
     Real HenpeiDir = 0.0;
     bool Hanten = false;
     TShinzure Shinzure;
+
+    bool operator==(const TLog&) const = default;
 };
 
 // Which conditions the demonstration varies: 0 優先材種, 1 正角込み, 2 心持ち許容, 3 回し挽き,
@@ -79,6 +85,8 @@ struct TJoken {
     int Mawashi = 0;      // 1 = rotating sawing allowed
     Real MarumiAlw = 0.0; // wane allowance, percent
     TDemoChecked DemoChecked{};
+
+    bool operator==(const TJoken&) const = default;
 };
 
 struct TZaishuItem {
@@ -89,6 +97,8 @@ struct TZaishuItem {
     Real t1 = 0.0;
     Real b1 = 0.0;
     Real spc = 0.0;
+
+    bool operator==(const TZaishuItem&) const = default;
 };
 
 constexpr int ZaishuMin = -5;
@@ -101,6 +111,8 @@ struct TZaishu {
     static bool ValidKind(int k) { return k >= ZaishuMin && k <= ZaishuMax; }
     TZaishuItem& operator[](int k) { return Item[index(k)]; }
     const TZaishuItem& operator[](int k) const { return Item[index(k)]; }
+
+    bool operator==(const TZaishu&) const = default;
 
 private:
     static std::size_t index(int k)
@@ -115,6 +127,8 @@ struct TBuzai {
     int Muki = 0;    // 0 = t along x and b along y; 1 = turned by 90 degrees
     Real X = 0.0;    // centre relative to TLog::NaisetsuEn, mm
     Real Y = 0.0;
+
+    bool operator==(const TBuzai&) const = default;
 };
 
 constexpr int MaxBuzai = 20;
@@ -127,6 +141,8 @@ struct TPtn {
     int BuzaiNum = 0;
     std::array<int, 3> ZaishuNum{};
     std::array<TBuzai, MaxBuzai> Buzai{};
+
+    bool operator==(const TPtn&) const = default;
 };
 
 // The five relaxations, by element of TPatterns::Kanwa.
@@ -135,6 +151,8 @@ inline constexpr std::array<const char*, 5> KanwaNames = {"平角", "回し挽�
 struct TKanwaItem {
     int Enabled = 0;  // 1 = this relaxation may be applied
     int Rank = 0;     // 0..4, place in the order of application
+
+    bool operator==(const TKanwaItem&) const = default;
 };
 
 // 0 正角, 1 平角24cm, 2 平角27cm, 3 the total of 0..2.
@@ -162,6 +180,8 @@ struct TPatterns {
     TProduction Seisan{};
     bool DrawMagari = false;
     bool DrawTanjiku = false;
+
+    bool operator==(const TPatterns&) const = default;
 };
 
 // The eight values of the shape-correction panel.
@@ -174,6 +194,8 @@ struct ShapeCorrection {
     Real MotoScale = 1.0;
     Real MagariZAdd = 0.0;
     Real MagariRAdd = 0.0;
+
+    bool operator==(const ShapeCorrection&) const = default;
 };
 
 }  // namespace lumbrevia

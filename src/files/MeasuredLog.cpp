@@ -33,6 +33,25 @@ std::array<Real, 36> readRadii(NumberReader& reader)
 
 bool plausibleLength(Real v) { return std::fabs(v) <= MaxMeasuredLength; }  // false for NaN too
 
+// Cosine and sine of the 36 measuring directions, 10° apart from +x.
+struct Directions {
+    std::array<Real, 36> cs{}, sn{};
+    Directions()
+    {
+        for (int i = 0; i < 36; ++i) {
+            const Real theta = 10.0 * i * (Pi / 180.0);
+            cs[static_cast<std::size_t>(i)] = std::cos(theta);
+            sn[static_cast<std::size_t>(i)] = std::sin(theta);
+        }
+    }
+};
+
+const Directions& directions()
+{
+    static const Directions d;
+    return d;
+}
+
 }  // namespace
 
 ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c, TLog& log)
@@ -78,9 +97,9 @@ ReadResult ReadMeasuredLogText(const std::string& text, const std::string& fileP
         TDanmen& moto = log.Danmen[static_cast<std::size_t>(log.LNum)];
         sue[0] = {0.0, 0.0};
         moto[0] = {0.0, 0.0};
+        const Directions& dir = directions();
         for (int i = 0; i < 36; ++i) {
-            const Real theta = 10.0 * i * (Pi / 180.0);
-            const Real cs = std::cos(theta), sn = std::sin(theta);
+            const Real cs = dir.cs[static_cast<std::size_t>(i)], sn = dir.sn[static_cast<std::size_t>(i)];
             sue[static_cast<std::size_t>(i + 1)] = {top[static_cast<std::size_t>(i)] * cs - c.SueX,
                                                     top[static_cast<std::size_t>(i)] * sn - c.SueY};
             moto[static_cast<std::size_t>(i + 1)] = {butt[static_cast<std::size_t>(i)] * cs - c.MotoX,

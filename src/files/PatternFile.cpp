@@ -1,10 +1,13 @@
 #include "files/PatternFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "core/Arith.h"
+#include "core/Cp932.h"
 #include "core/Platform.h"
 #include "files/NumberReader.h"
 
@@ -124,6 +127,94 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
     patterns.NoYesStr = {"なし", "あり"};
     DeriveComposites(zaishu);
     return {true, {}};
+}
+
+std::string ExactNumber(double v)
+{
+    if (v == 0) return "0";  // also for −0: the reader cannot tell them apart
+    char buffer[400];  // fixed notation: no exponent, which the reader does not take
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+    return std::string(buffer, r.ptr);
+}
+
+namespace {
+
+// Degrees that the reader's conversion (degrees / 180 × π) turns back into exactly the radians
+// given: the fewest decimals that do, else the shortest form of a neighbour of the plain
+// conversion that does. Not every double is such a conversion; for one that is not, the plain
+// conversion, which reads back within a few units in the last place.
+std::string shinDirDegrees(Real radians)
+{
+    auto readsBack = [&](const std::string& text) {
+        Real back = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        return back / 180 * Pi == radians;
+    };
+    const Real degrees = radians / Pi * 180;
+    for (int decimals = 0; decimals <= 12; ++decimals) {
+        const Real scale = std::pow(10.0, decimals);
+        const std::string text = ExactNumber(std::nearbyint(degrees * scale) / scale);
+        if (readsBack(text)) return text;
+    }
+    Real up = degrees, down = degrees;
+    for (int step = 0; step < 16; ++step) {
+        if (readsBack(ExactNumber(up))) return ExactNumber(up);
+        if (readsBack(ExactNumber(down))) return ExactNumber(down);
+        up = std::nextafter(up, 1e300);
+        down = std::nextafter(down, -1e300);
+    }
+    return ExactNumber(degrees);
+}
+
+std::string line(const std::vector<std::string>& lines, std::size_t i)
+{
+    return i < lines.size() ? ToCp932(lines[i]) : std::string();
+}
+
+}  // namespace
+
+std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns, const PatternFileText& text)
+{
+    const std::string eol = "\r\n";
+    std::string out;
+    for (std::size_t i = 0; i < 12; ++i) out += line(text.Head, i) + eol;
+    for (int k = 0; k <= 2; ++k) {
+        const TZaishuItem& z = zaishu[k];
+        out += std::to_string(k);
+        for (Real v : {z.ts, z.bs, z.t, z.b, z.t1, z.b1}) out += " " + ExactNumber(v);
+        out += eol;
+    }
+    for (std::size_t i = 0; i < 14; ++i) out += line(text.Middle, i) + eol;
+    const int num = patterns.Num < PatternCount ? patterns.Num : PatternCount;
+    for (int j = 0; j < num; ++j) {
+        const TPtn& p = patterns.Pattern[static_cast<std::size_t>(j)];
+        out += std::to_string(p.Keikyu) + " " + shinDirDegrees(p.ShinDir) + " " + std::to_string(p.Joken.YusenZaishu) +
+               " " + std::to_string(p.Joken.Komi) + " " + std::to_string(p.Joken.Shinmochi) + " " +
+               std::to_string(p.Joken.Mawashi) + " " + std::to_string(p.BuzaiNum) + eol;
+        const std::string note = line(text.Notes, static_cast<std::size_t>(j));
+        for (int i = 0; i < p.BuzaiNum && i < MaxBuzai; ++i) {
+            const TBuzai& m = p.Buzai[static_cast<std::size_t>(i)];
+            out += "  " + std::to_string(m.Zaishu) + " " + std::to_string(m.Muki) + " " + ExactNumber(m.X) + " " +
+                   ExactNumber(m.Y);
+            if (i == 0 && !note.empty()) out += "   " + note;
+            out += eol;
+        }
+    }
+    // Only a member line has its rest skipped by the reader: after a last header without members
+    // a line end would read as one more pattern.
+    if (num > 0 && patterns.Pattern[static_cast<std::size_t>(num - 1)].BuzaiNum <= 0) out.resize(out.size() - eol.size());
+    return out;
+}
+
+bool WritePatterns(const std::string& path, const TZaishu& zaishu, const TPatterns& patterns,
+                   const PatternFileText& text)
+{
+    const std::string content = PatternFileContent(zaishu, patterns, text);
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(content.data(), static_cast<std::streamsize>(content.size()));
+    f.close();
+    return static_cast<bool>(f);
 }
 
 }  // namespace lumbrevia

@@ -3,6 +3,7 @@
 // patterns.
 
 #include <string>
+#include <vector>
 
 #include "core/Records.h"
 #include "files/MeasuredLog.h"
@@ -24,6 +25,31 @@ constexpr Real MaxPatternNumber = 10000.0;
 // ok = false with the fixed message and leaves both records as they were: there is no partial
 // load.
 ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& patterns);
+
+// What the writer puts into the lines the reader skips: 12 lines before the lumber sizes, 14
+// after them (shorter lists are padded with empty lines, longer ones cut), and per pattern an
+// optional note after the first member. Texts are UTF-8; the file is written in code page 932
+// with CR LF line ends.
+struct PatternFileText {
+    std::vector<std::string> Head;
+    std::vector<std::string> Middle;
+    std::vector<std::string> Notes;  // indexed by pattern number; missing or empty = none
+};
+
+// The text of a pattern file holding the lumber kinds 0..2 of zaishu and the patterns
+// 0..Num−1: one line per lumber kind, per pattern header and per member. Every number is written
+// so that the reader gets back the same value: ReadPatterns of this text gives the same sizes,
+// conditions and positions, and the same pith directions wherever some number of degrees
+// converts to them (every direction the reader itself made does). A pattern file ends after its last member: no empty
+// line follows, since the reader would take one for another pattern.
+std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns, const PatternFileText& text = {});
+
+// PatternFileContent written to path; false when the file cannot be written.
+bool WritePatterns(const std::string& path, const TZaishu& zaishu, const TPatterns& patterns,
+                   const PatternFileText& text = {});
+
+// The shortest decimal that reads back as v.
+std::string ExactNumber(double v);
 
 // Entries −1..−5: composite members made of the three read kinds lying next to each other
 // along b, 2.5 mm apart.

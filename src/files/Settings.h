@@ -8,7 +8,6 @@
 
 #include "core/Records.h"
 #include "files/MeasuredLog.h"
-#include "pipeline/Conditions.h"
 
 namespace lumbrevia {
 

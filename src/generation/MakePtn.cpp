@@ -661,14 +661,8 @@ TRotateCaption UpdateRotateCaption(const TLog& log, const TPatterns& patterns)
     return c;
 }
 
-GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zaishu, const TJoken& joken,
-                                 TPatterns& patterns, bool mawashiChecked)
+void DrawGenerationFrame(TXYImage& image, const TLog& log)
 {
-    GenerationResult result;
-    const int kind = joken.YusenZaishu;
-    const Real tsK = zaishu[kind].ts;
-
-    BuildAllowanceOutline(log, joken);
     image.InitGraph(A4_);
     image.OpenGraph(CRT_);
     image.ClearGraph();
@@ -699,6 +693,17 @@ GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zais
 
     image.SetLineColor(GREEN_);
     image.SetLineWidth(0.4f);
+}
+
+GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zaishu, const TJoken& joken,
+                                 TPatterns& patterns, bool mawashiChecked)
+{
+    GenerationResult result;
+    const int kind = joken.YusenZaishu;
+    const Real tsK = zaishu[kind].ts;
+
+    BuildAllowanceOutline(log, joken);
+    DrawGenerationFrame(image, log);
 
     ClearWorkPattern(patterns);
     TGeneration g{log, zaishu, joken, patterns, image, {}, false, false};

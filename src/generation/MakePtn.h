@@ -155,6 +155,11 @@ struct GenerationResult {
     std::optional<TRotateCaption> Caption;
 };
 
+// The generator window's drawing before the first member: the frame, the envelope and the
+// allowance outline (built before), the centre and the piths of every section; the pen is left
+// green for the members.
+void DrawGenerationFrame(TXYImage& image, const TLog& log);
+
 // One generation on image: the allowance outline, the drawing of the log, the members placed
 // in their fixed order, or the failure messages with the work pattern emptied.
 // mawashiChecked: the 回し挽き check box of the settings panel.

@@ -1,5 +1,6 @@
 #include "pipeline/Driver.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -31,6 +32,73 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
     c.MagariZAdd = TextToReal(t[6]);
     c.MagariRAdd = TextToReal(t[7]);
     return c;
+}
+
+namespace {
+
+void restoreLog(TLog& log, const TLog& s)
+{
+    const int written = (log.LNum > s.LNum ? log.LNum : s.LNum) + 2;
+    const std::size_t sections = static_cast<std::size_t>(written < 0 ? 0 : written >= DanmenCount ? DanmenCount - 1 : written) + 1;
+    const std::size_t wane = sections - 2 < MarumiSections ? sections - 2 : MarumiSections;
+    std::copy_n(s.Danmen.begin(), sections, log.Danmen.begin());
+    std::copy_n(s.Marumi.begin(), wane, log.Marumi.begin());
+    log.FilePath = s.FilePath;
+    log.ExecDir = s.ExecDir;
+    log.DataDir = s.DataDir;
+    log.LNum = s.LNum;
+    log.MarumiEdge = s.MarumiEdge;
+    log.MarumiNo = s.MarumiNo;
+    log.Zaicho = s.Zaicho;
+    log.MagariR = s.MagariR;
+    log.MagariZ = s.MagariZ;
+    log.SueCenter = s.SueCenter;
+    log.MotoCenter = s.MotoCenter;
+    log.SueKeiR = s.SueKeiR;
+    log.MotoKeiR = s.MotoKeiR;
+    log.NaisetsuEn = s.NaisetsuEn;
+    log.KeiV = s.KeiV;
+    log.KeiVAlw = s.KeiVAlw;
+    log.Keikyu = s.Keikyu;
+    log.GaisetsuEn = s.GaisetsuEn;
+    log.GaisetsuKei = s.GaisetsuKei;
+    log.Rotation = s.Rotation;
+    log.HenpeiDir = s.HenpeiDir;
+    log.Hanten = s.Hanten;
+    log.Shinzure = s.Shinzure;
+}
+
+}  // namespace
+
+void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initializer_list<int> shown)
+{
+    TPatterns& p = r.Patterns;
+    const TPatterns& s = start.Patterns;
+    auto restore = [&](int i) {
+        if (i >= 0 && i < PatternCount) p.Pattern[static_cast<std::size_t>(i)] = s.Pattern[static_cast<std::size_t>(i)];
+    };
+    for (const int i : shown) restore(i);
+    restore(p.Selected);
+    restore(WorkPattern);
+    p.Num = s.Num;
+    p.SelectedSet = s.SelectedSet;
+    p.SelectedArray = s.SelectedArray;
+    p.SelectedNum = s.SelectedNum;
+    p.SelectedNo = s.SelectedNo;
+    p.Selected = s.Selected;
+    p.YusenStr = s.YusenStr;
+    p.ShinmochiStr = s.ShinmochiStr;
+    p.NoYesStr = s.NoYesStr;
+    p.Kanwa = s.Kanwa;
+    p.LastKanwa = s.LastKanwa;
+    p.SetRotation = s.SetRotation;
+    p.Ruikei = s.Ruikei;
+    p.Seisan = s.Seisan;
+    p.DrawMagari = s.DrawMagari;
+    p.DrawTanjiku = s.DrawTanjiku;
+    restoreLog(r.Log, start.Log);
+    r.SetJoken = start.SetJoken;
+    r.Zaishu = start.Zaishu;
 }
 
 namespace {

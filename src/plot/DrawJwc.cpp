@@ -47,7 +47,7 @@ struct Recording {
 
 Recording& recording()
 {
-    static Recording r;
+    thread_local Recording r;
     return r;
 }
 

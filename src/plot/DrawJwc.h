@@ -4,7 +4,7 @@
 // sheet, 518 units along its long side, y upwards). Line styles, colours and paper sizes arrive
 // as the ordinals of TLineStyle, TJwColor and TPaperSize; the file stores only the numbers.
 //
-// One recording exists for the whole program at a time.
+// One recording exists at a time on each thread; drawings on different threads record apart.
 
 #include <cstdint>
 #include <stdexcept>

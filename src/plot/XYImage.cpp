@@ -13,13 +13,13 @@ namespace {
 
 TPlotState& state()
 {
-    static TPlotState s;
+    thread_local TPlotState s;
     return s;
 }
 
 std::optional<std::string>& redirect()
 {
-    static std::optional<std::string> r;
+    thread_local std::optional<std::string> r;
     return r;
 }
 

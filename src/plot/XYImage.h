@@ -4,10 +4,11 @@
 // millimetres and a seven-colour palette; primitives in world coordinates with a current point.
 // While a drawing is open on the JWC device every primitive is also recorded for the JWC file.
 //
-// The plotting state exists once for the whole program and every surface shares it: a drawing
-// call acts on the canvas of the surface it is made on, while the mapping, the settings, the
-// current point and the recording are whatever the last calls on any surface left. Each drawing
-// routine therefore starts with InitGraph on its own surface.
+// The plotting state exists once per thread, and every surface drawn on from that thread shares
+// it: a drawing call acts on the canvas of the surface it is made on, while the mapping, the
+// settings, the current point and the recording are whatever the last calls on any surface of
+// the thread left. Each drawing routine therefore starts with InitGraph on its own surface. The
+// window draws on its one thread; a batch on several threads gives each its own state.
 
 #include <optional>
 #include <string>
@@ -30,8 +31,8 @@ float PaperLongSide(TPaperSize ps);
 // palette gives black.
 Rgb ScreenColour(int col);
 
-// The shared plotting state. Lengths in paper millimetres (origin at the paper centre, y up)
-// unless marked otherwise.
+// The shared plotting state, one per thread. Lengths in paper millimetres (origin at the paper
+// centre, y up) unless marked otherwise.
 struct TPlotState {
     TPaperSize PaperSize = A0_;
     float UsedWidth = 0, UsedHeight = 0;  // pixels
@@ -119,10 +120,10 @@ public:
     static TSymVectors SymbolVectors(int n);
 
     static const TPlotState& State();
-    // Back to the state at program start, with no recording and no redirection.
+    // Back to the state at program start, with no recording and no redirection (this thread's).
     static void ResetSharedState();
-    // Where CloseGraph writes the JWC file: nullopt writes to JwcPath, an empty string writes
-    // no file at all, any other string writes there instead.
+    // Where CloseGraph on this thread writes the JWC file: nullopt writes to JwcPath, an empty
+    // string writes no file at all, any other string writes there instead.
     static void RedirectJwc(std::optional<std::string> path);
     // Every drawing recorded for the JWC file from now on is also written, when it closes, as a
     // DXF file to path (the same drawing, see DrawDxf.h); an empty path writes none. Kept per

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "analysis/SectionGeometry.h"
 #include "core/Arith.h"
@@ -102,6 +103,78 @@ TEST(FitCircle, DegenerateSectionGivesARadiusOfZero)
         EXPECT_EQ(fit.r, 0.0);
         EXPECT_EQ(fit.cx, 0.0);
         EXPECT_TRUE(std::isfinite(fit.dir));
+    }
+}
+
+namespace {
+
+// The hill climb as it reads: every pass measures all 36 points.
+CircleFit plainHillClimb(const TDanmen& s, bool inscribed, int& passes)
+{
+    const double big = inscribed ? 1e20 : -1e20;
+    double cx = 0, cy = 0, best = big, prev = big;
+    int k = 0;
+    passes = 0;
+    for (;;) {
+        prev = best;
+        best = big;
+        for (int i = 0; i < 36; ++i) {
+            const double d = (s[i + 1].x - cx) * (s[i + 1].x - cx) + (s[i + 1].y - cy) * (s[i + 1].y - cy);
+            if (inscribed ? d < best : d > best) {
+                best = d;
+                k = i;
+            }
+        }
+        const double sign = inscribed ? -1 : 1;
+        cx = cx + sign * ((s[k + 1].x - cx) / 500);
+        cy = cy + sign * ((s[k + 1].y - cy) / 500);
+        ++passes;
+        if (best == prev || std::fabs(1 - best / prev) < 0.0001 || passes > 1000) break;
+    }
+    return {cx, cy, std::sqrt(prev), 0.0};
+}
+
+// Measured-looking outlines: whole-millimetre radii (many equal distances), ovals, offsets,
+// bumps, and a few degenerate ones.
+TDanmen randomOutline(std::mt19937& rng, int kind)
+{
+    std::uniform_real_distribution<double> u(0, 1);
+    TDanmen s{};
+    const double r = 60 + 300 * u(rng), ov = kind == 1 ? 0.3 * u(rng) : 0.05 * u(rng);
+    const double axis = u(rng) * Pi, ox = (u(rng) - 0.5) * r * 0.4, oy = (u(rng) - 0.5) * r * 0.4;
+    for (int k = 0; k < 36; ++k) {
+        const double t = k * 10 * Pi / 180;
+        double radius = r * (1 + ov * std::cos(2 * (t - axis))) + (u(rng) - 0.5) * 8;
+        if (kind == 0) radius = std::round(radius);
+        if (kind == 2 && k % 7 == 3) radius *= 0.7;
+        if (kind == 3) radius = std::round(r);
+        s[k + 1] = {ox + radius * std::cos(t), oy + radius * std::sin(t)};
+        if (kind == 4) s[k + 1] = {std::round(s[k + 1].x), std::round(s[k + 1].y)};
+        if (kind == 5) s[k + 1] = {1e7 + s[k + 1].x, s[k + 1].y};
+    }
+    if (kind == 6) s[9] = s[27] = s[3];
+    s[37] = s[1];
+    return s;
+}
+
+}  // namespace
+
+TEST(FitCircle, SameCentreRadiusAndPassesAsAPassOverEveryPoint)
+{
+    std::mt19937 rng(20121003);
+    for (int n = 0; n < 1400; ++n) {
+        const TDanmen s = randomOutline(rng, n % 7);
+        for (bool inscribed : {true, false}) {
+            int passes = 0;
+            const CircleFit want = plainHillClimb(s, inscribed, passes);
+            FitTrace trace;
+            const CircleFit got = FitCircle(s, inscribed, &trace);
+            SCOPED_TRACE("outline " + std::to_string(n) + (inscribed ? " inscribed" : " circumscribed"));
+            ASSERT_EQ(trace.passes, passes);
+            ASSERT_EQ(got.cx, want.cx);
+            ASSERT_EQ(got.cy, want.cy);
+            ASSERT_EQ(got.r, want.r);
+        }
     }
 }
 

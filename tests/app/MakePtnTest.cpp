@@ -193,6 +193,8 @@ TEST_F(KidoriTest, EverySampleGeneratesOrShowsWhyNot)
         EXPECT_EQ(shown.Ok, g["ok"].get<bool>()) << file;
         EXPECT_EQ(shown.Ok, shown.Messages.empty()) << file;
         EXPECT_EQ(w.Patterns().Selected == WorkPattern, g["BuzaiNum"].get<int>() > 0) << file;
-        if (g.contains("texts")) EXPECT_EQ(w.BudomariEdt->text().toStdString(), g["texts"]["BudomariEdt"]) << file;
+        if (g.contains("texts")) {
+            EXPECT_EQ(w.BudomariEdt->text().toStdString(), g["texts"]["BudomariEdt"]) << file;
+        }
     }
 }

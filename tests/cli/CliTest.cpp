@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -282,6 +283,47 @@ TEST(Cli, JapaneseFolderAndFileNames)
     EXPECT_GT(lumbrevia::test::readFile(jwc).size(), 4725u);
 }
 
+// Several hundred logs of every kind (round and oval, bowed, short and long, with faulty and
+// missing files among them) print the same bytes and exit code on eight threads as on one, in
+// every output form, with and without generation.
+TEST(Cli, ParallelRunPrintsTheSameBytesAsOneThread)
+{
+    TempDir dir;
+    std::mt19937 rng(20121003);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::string logs;
+    for (int i = 0; i < 320; ++i) {
+        std::string name = "log" + std::to_string(i) + ".dat";
+        if (i % 97 == 13) {
+            dir.write(name, "a log\r\ncut short\r\n30 1700\r\n");
+        } else if (i % 101 == 50) {
+            name = "missing" + std::to_string(i) + ".dat";
+        } else {
+            std::array<double, 72> r{};
+            const double top = 90 + 150 * u(rng), butt = top * (1.05 + 0.2 * u(rng)), ov = 0.15 * u(rng);
+            const double axis = u(rng) * 3.14159;
+            for (int k = 0; k < 72; ++k) {
+                const double t = (k % 36) * 10 * 3.14159265358979 / 180;
+                r[static_cast<std::size_t>(k)] =
+                    std::round((k < 36 ? top : butt) * (1 + ov * std::cos(2 * (t - axis))) + 6 * (u(rng) - 0.5));
+            }
+            dir.write(name, lumbrevia::test::logText(std::round(60 * u(rng)), 300 + std::round(3000 * u(rng)),
+                                                     std::round(300 + 4700 * u(rng)), r));
+        }
+        logs += " " + dir.file(name);
+    }
+    for (const std::string form :
+         {"", "--csv", "--summary", "--order index --rank 2 --pith 2", "--generate", "--generate --csv --orientation 1"}) {
+        SCOPED_TRACE(form);
+        const CliRun one = run("--dir " + Shipped + " " + form + " -j 1" + logs);
+        const CliRun eight = run("--dir " + Shipped + " " + form + " -j 8" + logs);
+        EXPECT_EQ(one.code, 1) << "faulty and missing logs";
+        EXPECT_EQ(eight.code, one.code);
+        EXPECT_GT(one.out.size(), 320u * 40);
+        EXPECT_TRUE(eight.out == one.out);
+    }
+}
+
 TEST(Cli, DxfFileForOneLog)
 {
     ProgramDir p;
@@ -364,4 +406,26 @@ TEST(Cli, GenerateDrawsTheAdoptedPattern)
     ASSERT_EQ(run("--jwc " + failedPlain + " " + Shipped + "kara02.dat").code, 0);
     ASSERT_EQ(run("--generate --jwc " + failedGen + " " + Shipped + "kara02.dat").code, 0);
     EXPECT_EQ(lumbrevia::test::readFile(failedPlain), lumbrevia::test::readFile(failedGen));
+}
+
+// The measuring device's file is renamed when it is read: named twice in a parallel run, it is
+// read the first time and missing the second, as on one thread.
+TEST(Cli, TheMeasuringDevicesFileNamedTwiceIsReadOnceInTheOrderGiven)
+{
+    ProgramDir p;
+    TempDir work;
+    // Named as it stands, in capitals, and without its extension.
+    for (const auto& [onDisk, named] : {std::pair<std::string, std::string>{"measured.dat", "measured.dat"},
+                                        {"MEASURED.DAT", "MEASURED.DAT"}, {"Measured.dat", "Measured"}}) {
+        SCOPED_TRACE(named);
+        work.write(onDisk, lumbrevia::test::readFile(p.log()));
+        const std::string m = work.file(named);
+        const CliRun r = run(p.opt() + " -j 8 " + m + " " + p.log() + " " + m + " " + p.log(), work.path());
+        ASSERT_EQ(r.lines.size(), 4u) << r.out;
+        EXPECT_EQ(r.lines[0]["ok"], true) << r.out;
+        EXPECT_EQ(r.lines[2]["ok"], false);
+        EXPECT_NE(r.lines[2]["error"].get<std::string>().find("見つかりません"), std::string::npos);
+        EXPECT_EQ(r.code, 1);
+        for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove(e.path());
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "core/Arith.h"
@@ -164,4 +165,74 @@ TEST(PatternFile, MissingFile)
     const ReadResult r = ReadPatterns("/nonexistent/Lumbrevia.ptn", z, p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' が見つかりません.");
+}
+
+TEST(PatternFile, WhatTheWriterWritesReadsBackAsIt)
+{
+    TZaishu z;
+    z[0] = {132.5, 132.5, 130, 130, 120, 120, 0};
+    z[1] = {132.5, 257.5, 130, 255, 120, 240, 0};
+    z[2] = {132.5, 287.5, 130, 285, 120, 270, 0};
+    auto patterns = std::make_unique<TPatterns>();
+    // Directions as the reader makes them from degrees that decimals do not hold briefly,
+    // positions with many digits, a pattern of 20 members and one without any.
+    const Real dirs[] = {100.0 / 3 / 180 * Pi, 90.0 / 180 * Pi, -137.25 / 180 * Pi, 1e-9 / 180 * Pi};
+    for (int j = 0; j < 4; ++j) {
+        TPtn& p = patterns->Pattern[static_cast<std::size_t>(j)];
+        p.Keikyu = 24 + 12 * j;
+        p.ShinDir = dirs[j];
+        p.Joken = {j % 3, j % 2, (j + 1) % 3, j / 2, 0, {}};
+        p.BuzaiNum = j == 3 ? 0 : (j == 2 ? 20 : j + 1);
+        for (int i = 0; i < p.BuzaiNum; ++i) {
+            p.Buzai[static_cast<std::size_t>(i)] = {i % 3, i % 2, -131.25 + i / 3.0, 1e-7 * i - 0.1};
+            ++p.ZaishuNum[static_cast<std::size_t>(i % 3)];
+        }
+    }
+    patterns->Num = 4;
+    PatternFileText text;
+    text.Head = {"見出し 正角・平角"};
+    text.Notes = {"一つ目", "", "三つ目"};
+    TempDir dir;
+    const std::string path = dir.file("Lumbrevia.ptn");
+    ASSERT_TRUE(WritePatterns(path, z, *patterns, text));
+    Loaded l;
+    l.result = ReadPatterns(path, l.zaishu, l.patterns);
+    ASSERT_TRUE(l.result.ok) << l.result.message;
+    ASSERT_EQ(l.patterns.Num, 4);
+    for (int k = 0; k <= 2; ++k) {
+        EXPECT_EQ(l.zaishu[k].ts, z[k].ts);
+        EXPECT_EQ(l.zaishu[k].bs, z[k].bs);
+        EXPECT_EQ(l.zaishu[k].t1, z[k].t1);
+        EXPECT_EQ(l.zaishu[k].b1, z[k].b1);
+    }
+    for (int j = 0; j < 4; ++j) {
+        const TPtn& a = patterns->Pattern[static_cast<std::size_t>(j)];
+        const TPtn& b = l.patterns.Pattern[static_cast<std::size_t>(j)];
+        SCOPED_TRACE(j);
+        EXPECT_EQ(b.Keikyu, a.Keikyu);
+        EXPECT_EQ(b.ShinDir, a.ShinDir);
+        EXPECT_EQ(b.Joken.YusenZaishu, a.Joken.YusenZaishu);
+        EXPECT_EQ(b.Joken.Komi, a.Joken.Komi);
+        EXPECT_EQ(b.Joken.Shinmochi, a.Joken.Shinmochi);
+        EXPECT_EQ(b.Joken.Mawashi, a.Joken.Mawashi);
+        EXPECT_EQ(b.BuzaiNum, a.BuzaiNum);
+        EXPECT_EQ(b.ZaishuNum, a.ZaishuNum);
+        for (int i = 0; i < a.BuzaiNum; ++i) {
+            const TBuzai& ma = a.Buzai[static_cast<std::size_t>(i)];
+            const TBuzai& mb = b.Buzai[static_cast<std::size_t>(i)];
+            EXPECT_EQ(mb.Zaishu, ma.Zaishu);
+            EXPECT_EQ(mb.Muki, ma.Muki);
+            EXPECT_EQ(mb.X, ma.X);
+            EXPECT_EQ(mb.Y, ma.Y);
+        }
+    }
+}
+
+TEST(PatternFile, ExactNumbersAreShortAndWithoutExponent)
+{
+    const struct {
+        double v;
+        const char* text;
+    } cases[] = {{0.0, "0"}, {-0.0, "0"}, {132.5, "132.5"}, {-35.75, "-35.75"}, {1e-7, "0.0000001"}, {0.1, "0.1"}};
+    for (const auto& c : cases) EXPECT_EQ(ExactNumber(c.v), c.text);
 }

@@ -502,7 +502,9 @@ TEST(PlaceColumn, SquaresStepAroundThePith)
         EXPECT_EQ(b.Zaishu, 0);
         EXPECT_FALSE(PithInMember(*gen.log, gen.zaishu, 0, 0, b.X, b.Y)) << i;
         EXPECT_TRUE(MemberFits(*gen.log, gen.zaishu, 0, 0, b.X, b.Y)) << i;
-        if (i > 0) EXPECT_LE(b.Y, gen.work().Buzai[i - 1].Y - 110) << i;  // downwards, a pitch apart
+        if (i > 0) {
+            EXPECT_LE(b.Y, gen.work().Buzai[i - 1].Y - 110) << i;  // downwards, a pitch apart
+        }
     }
     // Squares may hold it: the column runs through the pith.
     Generator holds(520, 0, 0, 1);
@@ -680,7 +682,7 @@ TEST(GeneratePattern, FailureWritesTheMessagesAndEmptiesTheWorkPattern)
     // A pith that no first member can avoid: two messages.
     auto gen = std::make_unique<Generator>(400, 1, 0, 0);
     gen->log->MotoKeiR = 200;
-    for (int i = 0; i <= 2; ++i) gen->log->Danmen[i][0] = {100 + 20 * i, 0};
+    for (int i = 0; i <= 2; ++i) gen->log->Danmen[i][0] = {100.0 + 20 * i, 0};
     const GenerationResult r = GeneratePattern(gen->image, *gen->log, gen->zaishu, gen->joken, *gen->patterns, true);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Messages.size(), 2u);

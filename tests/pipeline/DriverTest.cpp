@@ -5,6 +5,11 @@
 
 #include "core/Arith.h"
 #include "pipeline/Driver.h"
+#include "pipeline/Generate.h"
+#include "files/PatternFile.h"
+#include "files/Settings.h"
+#include "pipeline/StartUp.h"
+#include "plot/XYImage.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
@@ -283,4 +288,70 @@ TEST(Driver, FolderNamesWithPointsAndJapaneseNames)
     dir.write("原木.2026/.hidden", roundLog());
     EXPECT_EQ(w.run(dir.file("原木.2026/.hidden")).Outcome, MainOutcome::Done);
     EXPECT_EQ(w.records->Log.FilePath, dir.file("原木.2026/.hidden"));
+}
+
+// The records a batch restores between two logs are those of a fresh start, whatever the run
+// did: shown patterns of either rank, the orientation run, a log without any pattern, a
+// faulty or missing file, and every run once more after a run of another log.
+TEST(Driver, RestoredRecordsAreThoseOfAFreshStart)
+{
+    TempDir dir;
+    Window w;
+    const TKidoriRecords start = *w.records;
+    const std::string round = dir.write("round.dat", roundLog());
+    const std::string thin = dir.write("thin.dat", test::logText(10, 1000, 2000, std::array<double, 72>{
+        60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60,
+        60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60,
+        70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70,
+        70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70, 70}));
+    const std::string faulty = dir.write("faulty.dat", "x\ny\n1 2 abc\n");
+    struct Case {
+        std::string file;
+        bool ptn;
+        int rank;
+    };
+    const Case cases[] = {{round, false, 1}, {round, true, 1},  {round, false, 2}, {thin, false, 1},
+                          {faulty, false, 1}, {dir.path() + "missing.dat", false, 1}};
+    for (const Case& c : cases) {
+        for (const Case& before : cases) {
+            SCOPED_TRACE(c.file + " after " + before.file);
+            for (const Case& run : {before, c}) {
+                w.records->Patterns.SelectedNo = run.rank;
+                w.run(run.file, run.ptn);
+                RestoreRecords(*w.records, start);
+                ASSERT_TRUE(*w.records == start);
+            }
+        }
+    }
+    EXPECT_TRUE(w.records->Patterns.Pattern == start.Patterns.Pattern);
+
+    // 自動生成 after the display run, adopted, on the shipped table and samples: the work pattern
+    // is shown last, and the display run's pattern is named as shown before it.
+    const std::string shipped = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+    auto fresh = std::make_unique<TKidoriRecords>();
+    TKidoriControls controls;
+    SettingsHandler handler(controls.Panel, fresh->SetJoken, &fresh->Log);
+    ASSERT_TRUE(StartUp(*fresh, handler, shipped, shipped + SettingsFileName, shipped + PatternFileName).ok);
+    auto records = std::make_unique<TKidoriRecords>(*fresh);
+    NullCanvas canvas(494, 417);
+    TXYImage image(canvas);
+    int adopted = 0;
+    for (const std::string sample : {"kara05.dat", "kara01.dat", "kara02.dat"}) {
+        for (const int orientation : {0, 1, 3}) {
+            SCOPED_TRACE(sample + ", orientation " + std::to_string(orientation));
+            records->Patterns.SetRotation = orientation;
+            TKidoriView view;
+            ASSERT_EQ(Main(*records, view, controls, shipped + sample, false, true).Outcome, MainOutcome::Done);
+            const int displayed = records->Patterns.Selected;
+            const GenerationRun g = OrientAndGenerate(*records, view, controls, image);
+            ASSERT_TRUE(g.Generation);
+            if (AdoptWorkPattern(*records, view, nullptr)) {
+                EXPECT_EQ(records->Patterns.Selected, WorkPattern);
+                ++adopted;
+            }
+            RestoreRecords(*records, *fresh, {displayed});
+            ASSERT_TRUE(*records == *fresh);
+        }
+    }
+    EXPECT_GT(adopted, 0);
 }

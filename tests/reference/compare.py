@@ -34,7 +34,8 @@ import reference as ref  # noqa: E402
 SEED = 20121003
 FLOAT_TOL = 1e-9
 INTEGER_KEYS = {"LNum", "Keikyu", "K", "candidates", "Selected", "SawCuts", "ExtraCuts",
-                "Turns", "ExtraTurns"}
+                "Turns", "ExtraTurns", "pattern", "priority", "rank", "members", "chosen",
+                "targets", "counts", "shortfall"}
 BIT_DIFFERENCES = {}
 ABSENT_WITHOUT_PATTERN = {"SawCuts", "ExtraCuts", "Turns", "ExtraTurns"}
 
@@ -1107,6 +1108,121 @@ def compare_failures(cli, scenario, report):
 
 
 # ----------------------------------------------------------------------------------------
+# The day's plan: every log's options key by key, and the plan against an exact search.
+
+def plan_groups(scenario, rng, count, program_dir):
+    root = scenario.root
+    faulty = os.path.join(root, "plan_faulty.dat")
+    text = log_text(random_log(random.Random(9)))
+    write_file(faulty, text.replace("\n", "\n12x.5 ", 3))
+    too_long = os.path.join(root, "plan_toolong.dat")
+    shape = random_log(random.Random(10))
+    shape["Zaicho"] = 5200
+    write_file(too_long, log_text(shape))
+    missing = os.path.join(root, "plan_missing.dat")
+    groups = []
+    for g in range(count):
+        # The wane display belongs to the drawing of one log, which a plan does not make.
+        opts = {k: v for k, v in random_options(rng).items() if k not in ("wane_member", "wane_edge")}
+        if g % 5 == 4:
+            opts.update(generate=True, orientation=rng.randint(0, 4))
+        logs = rng.sample(scenario.log_names, rng.randint(1, 6))
+        if g % 4 == 1:
+            logs.insert(rng.randrange(len(logs) + 1), rng.choice([faulty, missing, too_long]))
+        if g % 3 == 0:
+            targets = None  # the settings file's
+        elif g % 7 == 2:
+            targets = [0, 0, 0]
+        elif g % 7 == 5:
+            targets = [400, 300, 200]  # out of reach
+        else:
+            targets = [rng.randint(0, 25), rng.randint(0, 8), rng.randint(0, 5)]
+        groups.append({"settings": rng.choice(scenario.settings),
+                       "patterns": rng.choice(scenario.patterns), "opts": opts, "logs": logs,
+                       "targets": targets})
+    groups.append({"settings": scenario.settings[0], "patterns": scenario.patterns[0], "opts": {},
+                   "logs": [faulty, missing, too_long], "targets": [3, 2, 1]})
+    if program_dir:
+        samples = [os.path.join(program_dir, "kara%02d.dat" % i) for i in range(1, 6)]
+        if all(os.path.isfile(n) for n in samples):
+            groups.append({"settings": os.path.join(program_dir, "Lumbrevia.ini"),
+                           "patterns": os.path.join(program_dir, "Lumbrevia.ptn"),
+                           "dir": program_dir, "opts": {}, "logs": samples, "targets": None})
+    return groups
+
+
+def check_plan_group(cli, scenario, gi, group, report):
+    settings = ref.load_settings(group["settings"])
+    tab = ref.load_patterns(group["patterns"])
+    cond = conditions(settings, group["opts"])
+    targets = group["targets"] if group["targets"] is not None else settings.seisan[:3]
+    expected = [ref.plan_options(name, cond, tab, group["opts"].get("generate", False))
+                for name in group["logs"]]
+    cmd = group_command(cli, group) [1:]
+    cmd = cmd[:-len(group["logs"])] + ["--plan"]
+    if group["targets"] is not None:
+        cmd += ["--targets", ",".join(str(t) for t in group["targets"])]
+    cmd += group["logs"]
+    inputs = ["command: lumbrevia-cli " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
+                                                   else c for c in cmd)]
+    rc, out, err = run_cli(cli, cmd, cwd=scenario.root)
+    faulty = any(not e["ok"] for e, _ in expected)
+    if rc != (1 if faulty else 0):
+        report.fail("plan %d: exit code %d" % (gi, rc),
+                    [("exit", 1 if faulty else 0, rc), ("stderr", "", err.strip()[:300])], inputs)
+        return
+    try:
+        objs = parse_lines(out)
+    except ValueError as e:
+        report.fail("plan %d: output is not JSON Lines" % gi, [("stdout", "", str(e))], inputs)
+        return
+    if len(objs) != len(group["logs"]) + 1 or "plan" not in objs[-1]:
+        report.fail("plan %d: %d lines for %d logs and the plan" % (gi, len(objs), len(group["logs"])),
+                    [("lines", len(group["logs"]) + 1, len(objs))], inputs)
+        return
+    chosen = []
+    for (exp, _), act in zip(expected, objs):
+        diffs = []
+        compare_values(exp, {k: v for k, v in act.items() if k != "chosen"}, "", diffs)
+        c = act.get("chosen", "<absent>")
+        if exp["options"]:
+            if not (isinstance(c, int) and not isinstance(c, bool) and 0 <= c < len(exp["options"])):
+                diffs.append((".chosen", "an index into the options", c))
+                c = None
+        elif c is not None:
+            diffs.append((".chosen", None, c))
+            c = None
+        chosen.append(c)
+        report.check("plan %d, log %s: options" % (gi, os.path.basename(exp["file"])), diffs, inputs)
+    option_lists = [e["options"] for e, _ in expected]
+    plan = objs[-1]["plan"]
+    diffs = []
+    got = ref.plan_figures(option_lists, chosen, targets)
+    least, most, _ = ref.best_plan(option_lists, targets)
+    greedy = ref.plan_figures(option_lists, [g for _, g in expected], targets)
+    compare_values({"targets": list(targets), "counts": got["counts"], "shortfall": least,
+                    "volume": most, "optimal": True, "greedy": greedy}, plan, ".plan", diffs)
+    compare_values(got["shortfall"], plan.get("shortfall"), ".plan.shortfall (of the chosen options)",
+                   diffs, "shortfall")
+    compare_values(got["volume"], plan.get("volume"), ".plan.volume (of the chosen options)", diffs)
+    if any(o["pattern"] == 255 for opts in option_lists for o in opts):
+        report.coverage["plan with generated options"] = \
+            report.coverage.get("plan with generated options", 0) + 1
+    if least > 0:
+        report.coverage["plan short of its targets"] = report.coverage.get("plan short of its targets", 0) + 1
+    if greedy["shortfall"] > least or (greedy["shortfall"] == least and greedy["volume"] < most - 1e-9):
+        report.coverage["plan better than log by log"] = \
+            report.coverage.get("plan better than log by log", 0) + 1
+    report.check("plan %d: the plan" % gi, diffs, inputs)
+
+
+def compare_plans(cli, scenario, report, count, program_dir):
+    rng = random.Random(SEED + 16)
+    for gi, group in enumerate(plan_groups(scenario, rng, count, program_dir)):
+        check_plan_group(cli, scenario, gi, group, report)
+
+
+# ----------------------------------------------------------------------------------------
 # JWC drawing files, record by record.
 
 JWC_TOL = 1e-3
@@ -1463,6 +1579,35 @@ def self_check(program_dir, report):
     check("a point is one record, a rectangle four lines",
           len(plot.jwc.points) == 1 and len(plot.jwc.circles) == 0 and len(plot.jwc.lines) == 4)
 
+    # The plan: the targets before the timber, and the search by counts of pieces against
+    # trying every combination.
+    def opt(n0, n1, n2, v):
+        return {"members": [n0, n1, n2], "volume": v}
+    two = [[opt(2, 0, 0, 0.20), opt(0, 1, 0, 0.30)], [opt(2, 0, 0, 0.25), opt(0, 1, 0, 0.26)]]
+    got = ref.best_plan(two, [2, 1, 0])
+    check("plan meets the targets before sawing the most", got[0] == 0 and
+          abs(got[1] - 0.55) < 1e-12 and got[2] == [1, 0], repr(got))
+    got = ref.best_plan(two, [0, 0, 0])
+    check("plan without targets saws the most", got[2] == [1, 1], repr(got))
+    rng = random.Random(5)
+    agree = True
+    for _ in range(200):
+        lists = [[opt(rng.randint(0, 4), rng.randint(0, 2), rng.randint(0, 1), rng.randint(1, 50) * 0.01)
+                  for _ in range(rng.randint(0, 4))] for _ in range(rng.randint(0, 7))]
+        targets = [rng.randint(0, 12), rng.randint(0, 5), rng.randint(0, 3)]
+        a, b = ref.best_plan(lists, targets), ref.best_plan(lists, targets, limit=0)
+        f = ref.plan_figures(lists, b[2], targets)
+        agree = agree and a[0] == b[0] == f["shortfall"] and abs(a[1] - b[1]) < 1e-9 \
+            and abs(f["volume"] - b[1]) < 1e-9
+    check("plan by counts of pieces agrees with trying every combination", agree)
+    cond = ref.Conditions(ref.Settings())
+    cond.yusen, cond.komi, cond.shin = 1, 1, 3
+    c0 = ref.conditions_for_priority(cond, 0)
+    check("正角 first unticks 正角込み and maps 両方 to 正角", (c0.yusen, c0.komi, c0.shin) == (0, 0, 1))
+    cond.yusen, cond.komi, cond.shin = 0, 0, 1
+    c1 = ref.conditions_for_priority(cond, 2)
+    check("平角27 first without squares maps 正角 to 不可", (c1.yusen, c1.komi, c1.shin) == (2, 0, 0))
+
     # The shipped samples.
     names = ["kara%02d.dat" % i for i in range(1, 6)]
     ini = os.path.join(program_dir, "Lumbrevia.ini") if program_dir else ""
@@ -1512,6 +1657,7 @@ def main():
     ap.add_argument("--report-cases", type=int, default=12, help="batch report summaries compared")
     ap.add_argument("--window", help="the lumbrevia executable: its GR_TEMP.JWC is compared too")
     ap.add_argument("--window-cases", type=int, default=8, help="random logs shown in the window")
+    ap.add_argument("--plan-cases", type=int, default=40, help="batches planned with --plan")
     ap.add_argument("--generations", type=int, default=120,
                     help="logs run with --generate (random logs and conditions)")
     args = ap.parse_args()
@@ -1541,6 +1687,8 @@ def main():
             compare_reports(args.cli, scenario, checked, report, args.report_cases)
             report.section("faulty inputs and refused options")
             compare_failures(args.cli, scenario, report)
+            report.section("planned batches (options and plan)")
+            compare_plans(args.cli, scenario, report, args.plan_cases, args.dir)
             report.section("JWC files compared record by record")
             compare_jwc_files(args.cli, scenario, report, args.jwc_cases)
             if args.generations > 0:

@@ -1503,6 +1503,139 @@ def jwc_for(obj, cond, tab):
 
 
 # ----------------------------------------------------------------------------------------
+# The day's plan: the options of a log under the three priority kinds, and an exact plan by
+# trying every combination (or, for larger batches, a table of the best volume per count of
+# pieces up to the targets).
+
+def conditions_for_priority(cond, kind):
+    """The conditions after the user sets the priority in the settings panel to kind, with
+    the handler's rules acting on 正角込み and 心持ち許容."""
+    p = Panel()
+    p.yusen, p.komi, p.shin = cond.yusen, bool(cond.komi), cond.shin
+    p.joken_shin = cond.shin
+    p.set_yusen(kind)
+    c = Conditions.__new__(Conditions)
+    c.__dict__.update(cond.__dict__)
+    c.yusen, c.komi, c.shin = p.yusen, 1 if p.komi else 0, p.shin
+    return c
+
+
+def sawn_volume(tab, ptn, zaicho):
+    area = 0.0
+    for i in range(min(ptn.BuzaiNum, 20)):
+        z = tab.zaishu[ptn.Buzai[i].Zaishu]
+        area += z.t * z.b
+    return area * zaicho / 1e9
+
+
+def plan_options(file_path, cond, tab, generate=False):
+    """Returns (line, greedy): the per-log object of --plan without "chosen", and the index of
+    the option sawing log by log takes (the first candidate under the priority in force).
+    With generate, the pattern --generate adopts is one more option when it has members."""
+    out = {"file": file_path}
+    path = file_path if _has_extension(file_path) else file_path + ".dat"
+    if not os.path.isfile(path):
+        out.update(ok=False, error=MSG_LOG_MISSING.format(path), options=[])
+        return out, -1
+    log = Log()
+    c = cond.correction
+    try:
+        read_measured_log(path, c, log)
+    except FileFault:
+        out.update(ok=False, error=MSG_LOG_FAULTY.format(path), options=[])
+        return out, -1
+    log.MagariR = log.MagariR + c[7]
+    log.MagariZ = log.MagariZ + c[6]
+    analyse(log, cond)
+    options = []
+    greedy = -1
+    for kind in range(3):
+        k_cond = conditions_for_priority(cond, kind)
+        info = {}
+        select_pattern(log, tab, k_cond, design_texts(), info)
+        for rank, i in enumerate(info["candidates"], 1):
+            if kind == cond.yusen and rank == 1:
+                greedy = len(options)
+            p = tab.pattern[i]
+            options.append({"pattern": i, "priority": kind, "rank": rank,
+                            "members": list(p.ZaishuNum),
+                            "volume": sawn_volume(tab, p, log.Zaicho)})
+    if generate:
+        g, _ = generate_for(file_path, cond, tab)
+        if g["BuzaiNum"] > 0:
+            area = 0.0
+            for b in g["Buzai"]:
+                z = tab.zaishu[b["Zaishu"]]
+                area += z.t * z.b
+            options.append({"pattern": 255, "priority": cond.yusen, "rank": 1,
+                            "members": list(g["ZaishuNum"]), "volume": area * log.Zaicho / 1e9})
+    out.update(ok=True, options=options)
+    return out, greedy
+
+
+def plan_figures(option_lists, chosen, targets):
+    counts = [0, 0, 0]
+    volume = 0.0
+    for opts, c in zip(option_lists, chosen):
+        if c is None or c < 0:
+            continue
+        o = opts[c]
+        for k in range(3):
+            counts[k] += o["members"][k]
+        volume += o["volume"]
+    shortfall = sum(max(0, t - n) for t, n in zip(targets, counts))
+    return {"counts": counts, "shortfall": shortfall, "volume": volume}
+
+
+def best_plan(option_lists, targets, limit=200000):
+    """The least shortfall and then the most volume over every choice of one option per log
+    with options, and one such choice (None for a log without options). Tries every
+    combination when there are at most limit of them; otherwise keeps, log by log, the best
+    volume for each count of pieces up to the targets."""
+    with_options = [i for i, o in enumerate(option_lists) if o]
+    lists = [option_lists[i] for i in with_options]
+    combos = 1
+    for o in lists:
+        combos *= len(o)
+    choice = [None] * len(option_lists)
+    if combos <= limit:
+        import itertools
+        best = None
+        for pick in itertools.product(*[range(len(o)) for o in lists]):
+            f = plan_figures(lists, pick, targets)
+            key = (f["shortfall"], -f["volume"])
+            if best is None or key < best[0]:
+                best = (key, pick)
+        for i, c in zip(with_options, best[1]):
+            choice[i] = c
+        return best[0][0], -best[0][1], choice
+    caps = [max(0, t) for t in targets]
+    table = {(0, 0, 0): (0.0, None)}  # state -> (volume, (previous state, option))
+    tables = []
+    for opts in lists:
+        nxt = {}
+        for state, (vol, _) in table.items():
+            for j, o in enumerate(opts):
+                s = tuple(min(caps[k], state[k] + o["members"][k]) for k in range(3))
+                v = vol + o["volume"]
+                if s not in nxt or v > nxt[s][0]:
+                    nxt[s] = (v, (state, j))
+        tables.append(nxt)
+        table = nxt
+    best = None
+    for state, (vol, _) in table.items():
+        key = (sum(caps[k] - state[k] for k in range(3)), -vol)
+        if best is None or key < best[0]:
+            best = (key, state)
+    state = best[1]
+    for n in range(len(lists) - 1, -1, -1):
+        prev, j = tables[n][state][1]
+        choice[with_options[n]] = j
+        state = prev
+    return best[0][0], -best[0][1], choice
+
+
+# ----------------------------------------------------------------------------------------
 # Command line mirroring lumbrevia-cli.
 
 # ----------------------------------------------------------------------------------------
@@ -2101,6 +2234,8 @@ def build_parser():
     ap.add_argument("--wane-member", type=int)
     ap.add_argument("--wane-edge", type=int, choices=[0, 1])
     ap.add_argument("--jwc")
+    ap.add_argument("--plan", action="store_true")
+    ap.add_argument("--targets")
     return ap
 
 
@@ -2180,6 +2315,8 @@ def main(argv=None):
     if args.jwc and len(args.logs) != 1:
         print("--jwc needs exactly one log", file=sys.stderr)
         return 2
+    if args.plan:
+        return plan_main(args.logs, cond, tab, settings, args.targets, args.generate)
     rc = 0
     for path in args.logs:
         obj, _ = run_log(path, cond, tab)
@@ -2199,6 +2336,28 @@ def main(argv=None):
             obj["wane"] = wane_for(obj, tab, args.wane_member, edge)
         print(json.dumps(public(obj), ensure_ascii=False))
     return rc
+
+
+def plan_main(logs, cond, tab, settings, targets_text, generate=False):
+    """--plan: the per-log lines with one optimal choice, then the plan line."""
+    targets = settings.seisan[:3]
+    if targets_text is not None:
+        parts = targets_text.split(",")
+        if len(parts) != 3 or not all(p.isdigit() for p in parts):
+            print("--targets takes three whole numbers from 0 up", file=sys.stderr)
+            return 2
+        targets = [int(p) for p in parts]
+    lines = [plan_options(path, cond, tab, generate) for path in logs]
+    option_lists = [obj["options"] for obj, _ in lines]
+    _, _, choice = best_plan(option_lists, targets)
+    for (obj, _), c in zip(lines, choice):
+        print(json.dumps(dict(obj, chosen=c), ensure_ascii=False))
+    f = plan_figures(option_lists, choice, targets)
+    greedy = plan_figures(option_lists, [g for _, g in lines], targets)
+    print(json.dumps({"plan": {"targets": targets, "counts": f["counts"],
+                               "shortfall": f["shortfall"], "volume": f["volume"],
+                               "optimal": True, "greedy": greedy}}, ensure_ascii=False))
+    return 1 if any(not obj["ok"] for obj, _ in lines) else 0
 
 
 if __name__ == "__main__":

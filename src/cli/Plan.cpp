@@ -1,0 +1,178 @@
+#include "cli/Plan.h"
+
+#include <memory>
+#include <sstream>
+
+#include "core/Convert.h"
+#include "planning/PlanSummary.h"
+
+namespace lumbrevia::cli {
+
+using nlohmann::ordered_json;
+
+std::optional<TPlanTargets> ParseTargets(const std::string& text)
+{
+    TPlanTargets targets{};
+    std::stringstream in(text);
+    std::string item;
+    std::size_t n = 0;
+    while (std::getline(in, item, ',')) {
+        if (n >= targets.size() || item.empty() || item.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        try {
+            targets[n++] = TextToInteger(item);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (n != targets.size() || text.back() == ',') return std::nullopt;
+    return targets;
+}
+
+ordered_json OptionJson(const TPlanOption& o)
+{
+    ordered_json j;
+    j["pattern"] = o.Pattern;
+    j["priority"] = o.Priority;
+    j["rank"] = o.Rank;
+    j["members"] = o.Members;
+    j["volume"] = o.Volume;
+    return j;
+}
+
+ordered_json PlanLogJson(const TLogOptions& log, int chosen)
+{
+    ordered_json j;
+    j["file"] = log.File;
+    j["ok"] = log.Ok;
+    if (!log.Ok) j["error"] = log.Error;
+    j["options"] = ordered_json::array();
+    for (const TPlanOption& o : log.Options) j["options"].push_back(OptionJson(o));
+    j["chosen"] = chosen >= 0 ? ordered_json(chosen) : ordered_json(nullptr);
+    return j;
+}
+
+namespace {
+
+ordered_json figuresJson(const TPlanFigures& f)
+{
+    ordered_json j;
+    j["counts"] = f.Counts;
+    j["shortfall"] = f.Shortfall;
+    j["volume"] = f.Volume;
+    return j;
+}
+
+std::string csvField(const std::string& s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+std::string number(Real v) { return ordered_json(v).dump(); }
+
+}  // namespace
+
+ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPlanFigures& greedy)
+{
+    ordered_json p;
+    p["targets"] = targets;
+    p["counts"] = plan.Figures.Counts;
+    p["shortfall"] = plan.Figures.Shortfall;
+    p["volume"] = plan.Figures.Volume;
+    p["optimal"] = plan.Optimal;
+    p["greedy"] = figuresJson(greedy);
+    ordered_json j;
+    j["plan"] = std::move(p);
+    return j;
+}
+
+std::string PlanCsvHeader()
+{
+    return "file,ok,options,chosen,pattern,priority,rank,members0,members1,members2,volume,greedy_pattern,"
+           "greedy_volume,error";
+}
+
+std::string PlanCsvRow(const TLogOptions& log, int chosen)
+{
+    std::string row = csvField(log.File) + "," + (log.Ok ? "true" : "false") + "," +
+                      std::to_string(log.Options.size()) + ",";
+    if (chosen >= 0) {
+        const TPlanOption& o = log.Options.at(static_cast<std::size_t>(chosen));
+        row += std::to_string(chosen) + "," + std::to_string(o.Pattern) + "," + std::to_string(o.Priority) + "," +
+               std::to_string(o.Rank) + "," + std::to_string(o.Members[0]) + "," + std::to_string(o.Members[1]) +
+               "," + std::to_string(o.Members[2]) + "," + number(o.Volume) + ",";
+    } else {
+        row += ",,,,,,,,";
+    }
+    if (log.Greedy >= 0) {
+        const TPlanOption& g = log.Options.at(static_cast<std::size_t>(log.Greedy));
+        row += std::to_string(g.Pattern) + "," + number(g.Volume) + ",";
+    } else {
+        row += ",,";
+    }
+    return row + csvField(log.Ok ? std::string() : log.Error);
+}
+
+int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report)
+{
+    int exitCode = 0;
+    std::vector<TLogOptions> batch;
+    batch.reserve(logs.size());
+    auto records = std::make_unique<TKidoriRecords>();
+    for (const std::string& file : logs) {
+        *records = start;
+        TLogOptions log;
+        try {
+            log = LoadLogOptions(*records, controls, file, generate);
+        } catch (const std::exception& e) {
+            log = TLogOptions{};
+            log.File = file;
+            log.Error = e.what();
+        }
+        if (report) {
+            // The page shows the log sawn log by log; the loaded log's path, since loading a
+            // "measured.dat" has given it its time-stamped name.
+            const std::string loaded = records->Log.FilePath;
+            *records = start;
+            TKidoriView view;
+            try {
+                const MainResult display = log.Ok ? Main(*records, view, controls, loaded, false, true) : MainResult{};
+                if (log.Ok && display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
+                else report->AddFailure(file, log.Ok ? display.Message : log.Error);
+            } catch (const std::exception& e) {
+                report->AddFailure(file, e.what());
+            }
+        }
+        if (!log.Ok) exitCode = 1;
+        batch.push_back(std::move(log));
+    }
+
+    std::vector<std::vector<TPlanOption>> options;
+    std::vector<int> greedy;
+    for (const TLogOptions& log : batch) {
+        options.push_back(log.Options);
+        greedy.push_back(log.Greedy);
+    }
+    const TPlan plan = PlanBatch(options, targets);
+    const TPlanFigures greedyFigures = PlanFigures(options, greedy, targets);
+    if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets));
+
+    if (csv) {
+        out << PlanCsvHeader() << "\r\n";
+        for (std::size_t l = 0; l < batch.size(); ++l) out << PlanCsvRow(batch[l], plan.Chosen[l]) << "\r\n";
+    } else {
+        for (std::size_t l = 0; l < batch.size(); ++l) out << PlanLogJson(batch[l], plan.Chosen[l]).dump() << "\n";
+        out << PlanJson(targets, plan, greedyFigures).dump() << "\n";
+    }
+    out.flush();
+    return exitCode;
+}
+
+}  // namespace lumbrevia::cli

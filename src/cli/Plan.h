@@ -1,0 +1,35 @@
+#pragma once
+// The command line's day's plan (--plan): the options of every log, one chosen per log against
+// the production targets, and the plan beside sawing log by log.
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/BatchReport.h"
+#include "pipeline/Driver.h"
+#include "planning/Plan.h"
+
+namespace lumbrevia::cli {
+
+// "N0,N1,N2": three integers from 0 up.
+std::optional<TPlanTargets> ParseTargets(const std::string& text);
+
+nlohmann::ordered_json OptionJson(const TPlanOption& option);
+nlohmann::ordered_json PlanLogJson(const TLogOptions& log, int chosen);
+nlohmann::ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPlanFigures& greedy);
+
+std::string PlanCsvHeader();
+std::string PlanCsvRow(const TLogOptions& log, int chosen);
+
+// Plans the logs and writes the lines; returns the exit code (1 when a log is missing or
+// faulty, else 0).
+// generate: each log's generated pattern is one more option. report: each log's page as sawn
+// log by log (its display run), then the plan beside it; the caller finishes the report.
+int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report = nullptr);
+
+}  // namespace lumbrevia::cli

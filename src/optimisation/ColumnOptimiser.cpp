@@ -1,0 +1,980 @@
+#include "optimisation/ColumnOptimiser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "core/Arith.h"
+
+namespace lumbrevia {
+
+namespace {
+
+// What a line (column or row) or a whole layout holds: squares, the priority flat beam, the
+// member that holds the pith.
+constexpr int HasSquare = 1;
+constexpr int HasBeam = 2;
+constexpr int HasHolder = 4;
+constexpr int States = 8;
+
+// Layouts compare by sawn area, then by fewer saw cuts, then by fewer log turns.
+struct Key {
+    Real area = -1.0;  // below 0: no layout
+    int cuts = 0;
+    int turns = 0;
+    bool valid() const { return area >= 0; }
+};
+
+bool better(const Key& a, const Key& b)
+{
+    if (!b.valid()) return a.valid();
+    if (!a.valid()) return false;
+    if (a.area != b.area) return a.area > b.area;
+    if (a.cuts != b.cuts) return a.cuts < b.cuts;
+    return a.turns < b.turns;
+}
+
+Key operator+(const Key& a, const Key& b) { return {a.area + b.area, a.cuts + b.cuts, a.turns + b.turns}; }
+
+// A run of members packed one kerf apart along a line: nb priority beams and ns squares.
+struct Run {
+    int nb = 0;
+    int ns = 0;
+    int count() const { return nb + ns; }
+};
+
+struct RunEntry {
+    Real area = -1.0;
+    Run run;
+};
+
+// A stretch of a line that one run fills; align: +1 packed against its high end, −1 against
+// its low end, 0 centred.
+struct Part {
+    Real lo = 0.0;
+    Real hi = 0.0;
+    int align = 0;
+};
+
+enum class LineKind { Column, FirstColumn, Row };
+
+// The best content of one line in one state.
+struct LinePlan {
+    Key key;
+    int holderKind = -1;
+    Real holderAt = 0.0;
+    int holderAfterPart = -1;  // the holder stands after this many parts (from the high end)
+    int parts = 0;
+    std::array<Part, 6> part{};
+    std::array<Run, 6> run{};
+    bool touchesLimit = false;  // a row whose first member is packed against the first column
+    int members = 0;
+};
+
+using LineTable = std::array<LinePlan, States>;
+
+Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
+Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
+
+class Optimiser {
+public:
+    Optimiser(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool bound)
+        : region_(region), z_(zaishu), r_(rules), bound_(bound)
+    {
+        g_ = rules.Grid;
+        beam_ = rules.Yusen > 0 ? rules.Yusen : -1;
+        squares_ = rules.Yusen == 0 || rules.Komi == 1;
+        holder_ = rules.Shinmochi == 1 ? 0 : rules.Shinmochi == 2 ? rules.Yusen : -1;
+        if (rules.ClearOf && rules.Shinmochi == 0 && rules.ClearExempt >= 0 &&
+            ((rules.ClearExempt == 0 && (rules.Yusen == 0 || rules.Komi == 1)) ||
+             (rules.ClearExempt > 0 && rules.ClearExempt == rules.Yusen)))
+            crossKind_ = rules.ClearExempt;
+        if (rules.ClearOf) {
+            clearByX_ = clearByY_ = *rules.ClearOf;
+            std::sort(clearByX_.begin(), clearByX_.end(), [](const TAxis& a, const TAxis& b) { return a.x < b.x; });
+            std::sort(clearByY_.begin(), clearByY_.end(), [](const TAxis& a, const TAxis& b) { return a.y < b.y; });
+        }
+        valid_ = !(rules.Shinmochi == 1 && !squares_) && !(rules.Shinmochi == 2 && beam_ < 0);
+        const TZaishuItem& s = zaishu[0];
+        t_ = s.t;
+        ts_ = s.ts;
+        kerf_ = s.ts - s.t;
+        for (int k : {0, beam_}) {
+            if (k < 0) continue;
+            const TZaishuItem& m = zaishu[k];
+            if (m.t != t_ || m.ts != ts_ || m.bs - m.b != kerf_)
+                throw std::invalid_argument("column layouts need kinds of one width, pitch and kerf");
+        }
+        const Real steps = ts_ / g_;
+        if (steps != std::floor(steps)) throw std::invalid_argument("the pitch must be a whole number of grid steps");
+        pitchSteps_ = static_cast<int>(steps);
+        buildRunTable();
+        buildTransitions();
+    }
+
+    // The result: per whole-layout state the best key, and a way to rebuild its members.
+    std::array<Key, States> ordinary(std::array<std::vector<TBuzai>, States>* members);
+    std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members);
+    bool valid() const { return valid_; }
+
+private:
+    struct DpEntry {
+        Key key;
+        int lineState = -1;
+        int next = -1;
+        int nextState = -1;
+        bool firstTouch = false;
+    };
+    struct Dp {
+        std::vector<std::array<DpEntry, States>> at;
+        std::vector<std::array<int, States>> prefix;  // index of the best entry at or below
+        std::array<int, States> bestAt{};              // index of the best entry overall
+    };
+
+    void buildRunTable();
+    void buildTransitions();
+    const std::array<RunEntry, 4>& runsFor(Real length) const;
+    LineTable evalLine(Real u, LineKind kind, Real limit);
+    std::vector<Interval> pithZones(Real a0, Real a1, bool row) const;
+    void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
+    std::vector<Part> clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const;
+    void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
+    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
+    std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
+    Key internalCost(const LinePlan& plan, LineKind kind);
+    Dp runDp(const std::vector<LineTable>& lines, LineKind kind);
+    void rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
+                 std::vector<TBuzai>& out) const;
+
+    const LayoutRegion& region_;
+    const TZaishu& z_;
+    LayoutRules r_;
+    bool bound_;
+    bool valid_ = true;
+    Real g_ = 0.25, t_ = 0, ts_ = 0, kerf_ = 0;
+    int beam_ = -1;
+    bool squares_ = false;
+    int holder_ = -1;
+    int crossKind_ = -1;  // a kind exempt from ClearOf, placed across the cut-out stretches
+    std::vector<TAxis> clearByX_, clearByY_;  // the points of ClearOf in order of x, of y
+    int pitchSteps_ = 0;
+    std::vector<std::array<RunEntry, 4>> runTable_;
+    std::map<std::pair<int, std::vector<std::int64_t>>, Key> costCache_;
+    // Changes of line from the count of two squares: [touching][first row member touches the
+    // first column].
+    Key columnChange_[2];
+    Key firstRow_[2];
+    Key rowChange_[2][2];
+};
+
+int runState(const Run& r) { return (r.ns > 0 ? HasSquare : 0) | (r.nb > 0 ? HasBeam : 0); }
+
+void Optimiser::buildRunTable()
+{
+    const Real span = std::max(region_.MaxX() - region_.MinX(), region_.MaxY() - region_.MinY());
+    const int n = static_cast<int>(span / g_) + 2;
+    runTable_.assign(static_cast<std::size_t>(n), {});
+    const Real bsS = z_[0].bs, aS = z_[0].t * z_[0].b;
+    const Real bsB = beam_ >= 0 ? z_[beam_].bs : 0, aB = beam_ >= 0 ? z_[beam_].t * z_[beam_].b : 0;
+    const int maxB = beam_ >= 0 ? static_cast<int>((span + kerf_) / bsB) : 0;
+    const int maxS = squares_ ? static_cast<int>((span + kerf_) / bsS) : 0;
+    for (auto& e : runTable_) e[0] = {0.0, {}};
+    for (int nb = 0; nb <= maxB; ++nb) {
+        for (int ns = 0; ns <= maxS; ++ns) {
+            if (nb + ns == 0) continue;
+            const Real need = nb * bsB + ns * bsS - kerf_;
+            if (need > span) continue;
+            const int from = static_cast<int>(std::ceil(need / g_));
+            const Real area = nb * aB + ns * aS;
+            const Run run{nb, ns};
+            const int st = runState(run);
+            for (int i = from; i < n; ++i) {
+                RunEntry& e = runTable_[static_cast<std::size_t>(i)][static_cast<std::size_t>(st)];
+                if (area > e.area || (area == e.area && run.count() < e.run.count())) e = {area, run};
+            }
+        }
+    }
+}
+
+const std::array<RunEntry, 4>& Optimiser::runsFor(Real length) const
+{
+    static const std::array<RunEntry, 4> none = {RunEntry{0.0, {}}, RunEntry{}, RunEntry{}, RunEntry{}};
+    if (!(length >= 0)) return none;
+    const auto i = static_cast<std::size_t>(std::floor(length / g_));
+    return runTable_[std::min(i, runTable_.size() - 1)];
+}
+
+// The count of a few members as the saw line would cut them.
+SawCounts countOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi)
+{
+    thread_local std::unique_ptr<TPatterns> patterns = std::make_unique<TPatterns>();
+    TPtn& p = patterns->Pattern[0];
+    p.Joken.Mawashi = mawashi;
+    p.BuzaiNum = static_cast<int>(std::min<std::size_t>(members.size(), MaxBuzai));
+    for (int i = 0; i < p.BuzaiNum; ++i) p.Buzai[static_cast<std::size_t>(i)] = members[static_cast<std::size_t>(i)];
+    return CountSawCuts(*patterns, z, 0);
+}
+
+Key difference(const SawCounts& a, const SawCounts& b)
+{
+    return {0.0, (a.SawCuts + a.ExtraCuts) - (b.SawCuts + b.ExtraCuts), a.Turns - b.Turns};
+}
+
+void Optimiser::buildTransitions()
+{
+    const Real b0 = z_[0].b;
+    for (int apart = 0; apart < 2; ++apart) {
+        const Real dx = ts_ + (apart ? g_ : 0.0);
+        const std::vector<TBuzai> one = {{0, 0, 0.0, 0.0}};
+        const std::vector<TBuzai> two = {{0, 0, 0.0, 0.0}, {0, 0, -dx, 0.0}};
+        columnChange_[apart] = difference(countOf(z_, two, 0), countOf(z_, one, 0));
+        // A first row member packed against the first column, or further left.
+        const Real xr = -(t_ / 2 + kerf_ + b0 / 2) - (apart ? g_ : 0.0);
+        const std::vector<TBuzai> col = {{0, 0, 0.0, 0.0}};
+        const std::vector<TBuzai> colRow = {{0, 0, 0.0, 0.0}, {0, 1, xr, 0.0}};
+        firstRow_[apart] = difference(countOf(z_, colRow, 1), countOf(z_, col, 1));
+    }
+    for (int touch = 0; touch < 2; ++touch) {
+        for (int apart = 0; apart < 2; ++apart) {
+            const Real xr = -(t_ / 2 + kerf_ + b0 / 2);
+            const Real x2 = touch ? xr : xr - g_;
+            const Real dy = ts_ + (apart ? g_ : 0.0);
+            const std::vector<TBuzai> a = {{0, 0, 0.0, 0.0}, {0, 1, xr, 0.0}};
+            const std::vector<TBuzai> b = {{0, 0, 0.0, 0.0}, {0, 1, xr, 0.0}, {0, 1, x2, -dy}};
+            rowChange_[touch][apart] = difference(countOf(z_, b, 1), countOf(z_, a, 1));
+        }
+    }
+}
+
+// Members of a plan along its line, from the high end: (position along the line, kind).
+std::vector<std::pair<Real, int>> Optimiser::lineMembers(const LinePlan& plan) const
+{
+    std::vector<std::pair<Real, int>> out;
+    auto placeRun = [&](const Part& p, const Run& run) {
+        if (run.count() == 0) return;
+        // Alternate the kinds, the more numerous first, so that few like members touch.
+        std::vector<int> kinds;
+        int nb = run.nb, ns = run.ns, last = -2;
+        while (nb + ns > 0) {
+            int k;
+            if (nb > 0 && ns > 0) k = (last == beam_) ? 0 : (last == 0 ? beam_ : (nb >= ns ? beam_ : 0));
+            else k = nb > 0 ? beam_ : 0;
+            if (k == beam_) --nb;
+            else --ns;
+            kinds.push_back(k);
+            last = k;
+        }
+        Real length = -kerf_;
+        for (int k : kinds) length += z_[k].bs;
+        Real top;
+        if (p.align > 0) top = p.hi;
+        else if (p.align < 0) top = p.lo + length;
+        else top = p.lo + floorGrid((p.hi - p.lo - length) / 2, g_) + length;
+        for (int k : kinds) {
+            const Real c = top - z_[k].b / 2;
+            out.emplace_back(c, k);
+            top = c - z_[k].b / 2 - kerf_;
+        }
+    };
+    for (int i = 0; i < plan.parts; ++i) {
+        if (plan.holderAfterPart == i) out.emplace_back(plan.holderAt, plan.holderKind);
+        placeRun(plan.part[static_cast<std::size_t>(i)], plan.run[static_cast<std::size_t>(i)]);
+    }
+    if (plan.holderAfterPart == plan.parts && plan.holderKind >= 0) out.emplace_back(plan.holderAt, plan.holderKind);
+    return out;
+}
+
+// The cuts inside one line, from the count of the line alone: they depend only on the kinds in
+// order and on which neighbours touch.
+Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
+{
+    const auto along = lineMembers(plan);
+    std::vector<std::int64_t> signature;
+    for (std::size_t i = 0; i < along.size(); ++i) {
+        signature.push_back(along[i].second);
+        if (i > 0) {
+            const Real step = along[i - 1].first - along[i].first;
+            const Real pitch = (z_[along[i - 1].second].bs + z_[along[i].second].bs) / 2;
+            signature.push_back(step > pitch ? 1 : 0);
+        }
+    }
+    const auto key = std::make_pair(static_cast<int>(kind), signature);
+    const auto found = costCache_.find(key);
+    if (found != costCache_.end()) return found->second;
+    Key cost;
+    if (kind == LineKind::Row) {
+        std::vector<TBuzai> m = {{0, 0, 1e5, 0.0}};
+        for (const auto& a : along) m.push_back({a.second, 1, a.first, 0.0});
+        std::vector<TBuzai> first(m.begin(), m.begin() + 2);
+        cost = difference(countOf(z_, m, 1), countOf(z_, first, 1));
+    } else {
+        std::vector<TBuzai> m;
+        for (const auto& a : along) m.push_back({a.second, 0, 0.0, a.first});
+        const int maw = kind == LineKind::FirstColumn ? 1 : 0;
+        cost = difference(countOf(z_, m, maw), countOf(z_, {m.front()}, maw));
+    }
+    cost.area = 0.0;
+    costCache_.emplace(key, cost);
+    return cost;
+}
+
+// Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
+void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
+{
+    struct Acc {
+        Real area = -1.0;
+        int members = 0;
+        std::array<Run, 6> run{};
+    };
+    std::array<Acc, 4> acc{};
+    acc[0] = {0.0, 0, {}};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& runs = runsFor(parts[i].hi - parts[i].lo);
+        std::array<Acc, 4> next{};
+        for (int a = 0; a < 4; ++a) {
+            if (acc[static_cast<std::size_t>(a)].area < 0) continue;
+            for (int b = 0; b < 4; ++b) {
+                const RunEntry& e = runs[static_cast<std::size_t>(b)];
+                if (e.area < 0) continue;
+                Acc c = acc[static_cast<std::size_t>(a)];
+                c.area += e.area;
+                c.members += e.run.count();
+                c.run[i] = e.run;
+                Acc& d = next[static_cast<std::size_t>(a | b)];
+                if (c.area > d.area || (c.area == d.area && c.members < d.members)) d = c;
+            }
+        }
+        acc = next;
+    }
+    // A member across the piths' stretches stands where a holder would, without the holder's mark.
+    const bool crossing = crossKind_ >= 0 && holder_ < 0;
+    const int hk = crossing ? crossKind_ : holder_;
+    const int holderBits = holderAfter >= 0 ? ((crossing ? 0 : HasHolder) | (hk == 0 ? HasSquare : HasBeam)) : 0;
+    const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
+    for (int a = 0; a < 4; ++a) {
+        const Acc& c = acc[static_cast<std::size_t>(a)];
+        if (c.area < 0) continue;
+        const int st = a | holderBits;
+        const int members = c.members + (holderAfter >= 0 ? 1 : 0);
+        if (members == 0) continue;
+        LinePlan& cur = table[static_cast<std::size_t>(st)];
+        const Real area = c.area + holderArea;
+        if (cur.key.valid() && (area < cur.key.area || (area == cur.key.area && members >= cur.members))) continue;
+        LinePlan p;
+        p.key = {area, 0, 0};
+        p.holderKind = holderAfter >= 0 ? hk : -1;
+        p.holderAt = holderAt;
+        p.holderAfterPart = holderAfter;
+        p.parts = static_cast<int>(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            p.part[i] = parts[i];
+            p.run[i] = c.run[i];
+        }
+        p.members = members;
+        cur = p;
+    }
+}
+
+// The stretches of a line (from the high end) with every pith of ClearOf that lies strictly
+// within the margin of the band cut out: a member may end at pv − m or begin at pv + m, no
+// nearer. Stretches that still hold more parts than a line plan keeps are dropped whole.
+// The stretches along a line (merged, ascending, ends on the grid) in which a member would hold
+// a pith of ClearOf within the margin: a member may end at pv − m or begin at pv + m, no nearer.
+std::vector<Interval> Optimiser::pithZones(Real a0, Real a1, bool row) const
+{
+    const Real m = r_.PithMargin;
+    std::vector<Interval> cut;
+    const std::vector<TAxis>& points = row ? clearByY_ : clearByX_;
+    auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
+                                 [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
+    for (auto it = from; it != points.end(); ++it) {
+        const Real pu = row ? it->y : it->x, pv = row ? it->x : it->y;
+        if (!(pu < a1 + m)) break;
+        if (pu > a0 - m)
+            cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
+    }
+    std::sort(cut.begin(), cut.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    std::vector<Interval> merged;
+    for (const Interval& c : cut) {
+        if (!merged.empty() && c.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, c.hi);
+        else merged.push_back(c);
+    }
+    return merged;
+}
+
+// The pieces of a stretch outside the zones, from the high end, those that can hold a member.
+void Optimiser::cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const
+{
+    Real hi = s.hi;
+    for (auto c = zones.rbegin(); c != zones.rend(); ++c) {
+        if (c->lo >= hi) continue;
+        if (c->hi <= s.lo) break;
+        if (hi - c->hi >= t_) out.push_back({c->hi, hi, align});
+        hi = c->lo;
+    }
+    if (hi - s.lo >= t_) out.push_back({s.lo, hi, align});
+}
+
+// The stretches of a line (from the high end) with the zones of the piths cut out. Stretches
+// that still hold more parts than a line plan keeps are dropped whole.
+std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const
+{
+    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    std::vector<Part> parts;
+    for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) cutInto(*it, zones, align, parts);
+    if (parts.size() > 6) parts.clear();
+    return parts;
+}
+
+// One member of the exempt kind anywhere in a stretch that a zone cuts, the rest of the line
+// cut as before. Of its positions only those where the part below it first holds a run of some
+// length are tried (and the lowest): from any other position the member can move down to the
+// last such one without losing anything below it, and what lies above it only gains.
+void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table)
+{
+    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    if (zones.empty()) return;
+    const Real bh = z_[crossKind_].b;
+    const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
+    for (std::size_t n = 0; n < clipped.size(); ++n) {
+        const Interval& i = clipped[n];
+        bool cut = false;
+        for (const Interval& c : zones) cut = cut || (c.lo < i.hi && c.hi > i.lo);
+        if (!cut) continue;
+        const Real wLo = ceilGrid(i.lo + bh / 2, g_), wHi = floorGrid(i.hi - bh / 2, g_);
+        if (wLo > wHi) continue;
+        std::vector<Real> starts = {i.lo};
+        for (const Interval& c : zones)
+            if (c.hi > i.lo && c.hi < i.hi) starts.push_back(c.hi);
+        std::vector<Real> at = {wLo};
+        const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) + 1 : 0;
+        const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) + 1 : 0;
+        for (Real s0 : starts)
+            for (int nb = 0; nb <= maxB; ++nb)
+                for (int ns = 0; ns <= maxS; ++ns) {
+                    const Real w = ceilGrid(s0 + nb * bsB + ns * bsS + bh / 2, g_);
+                    if (w >= wLo && w <= wHi) at.push_back(w);
+                }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        for (Real w : at) {
+            std::vector<Part> parts;
+            for (std::size_t k = clipped.size(); k-- > n + 1;) cutInto(clipped[k], zones, align, parts);
+            cutInto({w + bh / 2 + kerf_, i.hi}, zones, align, parts);
+            const int after = static_cast<int>(parts.size());
+            cutInto({i.lo, w - bh / 2 - kerf_}, zones, align, parts);
+            for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
+            if (parts.size() <= 6) combineParts(parts, after, w, table);
+        }
+    }
+}
+
+LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
+{
+    LineTable table{};
+    const bool row = kind == LineKind::Row;
+    const Real m = r_.PithMargin;
+    const Real pu = row ? r_.Pith.y : r_.Pith.x;
+    const Real pv = row ? r_.Pith.x : r_.Pith.y;
+    // The band the line's members cover; for the bound the part of it that every position
+    // within one grid step covers.
+    const Real a0 = (bound_ ? u + g_ : u) - t_ / 2, a1 = u + t_ / 2;
+    std::vector<Interval> iv = row ? region_.Row(a0, a1) : region_.Column(a0, a1);
+    if (iv.empty()) return table;
+    const Real lim = bound_ ? limit + g_ : limit;
+    std::vector<Interval> clipped;
+    for (Interval i : iv) {
+        i.hi = std::min(i.hi, lim);
+        if (!bound_) {
+            i.lo = ceilGrid(i.lo, g_);
+            i.hi = floorGrid(i.hi, g_);
+        }
+        if (i.hi - i.lo >= t_) clipped.push_back(i);  // no member is shorter than it is wide
+    }
+    if (clipped.empty()) return table;
+    const int align = row ? 1 : 0;
+    const Real du = std::max({a0 - pu, pu - a1, 0.0});
+    const bool nearPith = du < m;
+    const Real e = nearPith ? std::sqrt(m * m - du * du) : 0.0;
+
+    // Without a holder, under the piths of a real log: the stretches, cut where a member would
+    // hold one of them within the margin.
+    if (r_.ClearOf && r_.Shinmochi == 0) {
+        combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, table);
+        if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, table);
+    } else
+    // Without a holder: the stretches, cut where they would come within the margin of the pith.
+    {
+        std::vector<Part> parts;
+        for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
+            const Interval& i = *it;
+            if (!nearPith || i.hi <= pv - e || i.lo >= pv + e) {
+                parts.push_back({i.lo, i.hi, align});
+                continue;
+            }
+            Real upLo = pv + e, downHi = pv - e;
+            if (!bound_) {
+                upLo = ceilGrid(std::max(pv + e, pv - e + kerf_), g_);
+                downHi = floorGrid(downHi, g_);
+            }
+            if (i.hi > upLo) parts.push_back({upLo, i.hi, align});
+            if (downHi > i.lo) parts.push_back({i.lo, downHi, align});
+        }
+        if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
+    }
+
+    // With the holder: it must cover the pith with the margin on every side.
+    const bool canHold = holder_ >= 0 && (bound_ ? (u <= pu - m + t_ / 2 && u + g_ >= pu + m - t_ / 2)
+                                                 : (a0 <= pu - m && a1 >= pu + m));
+    if (canHold) {
+        const Real bh = z_[holder_].b;
+        for (std::size_t n = 0; n < clipped.size(); ++n) {
+            const Interval& i = clipped[n];
+            const Real lo = std::max(pv + m - bh / 2, i.lo + bh / 2);
+            const Real hi = std::min(pv - m + bh / 2, i.hi - bh / 2);
+            if (lo > hi) continue;
+            // The other stretches, whole, from the high end.
+            std::vector<Part> above, below;
+            for (std::size_t k = clipped.size(); k-- > 0;) {
+                if (k > n) above.push_back({clipped[k].lo, clipped[k].hi, align});
+                if (k < n) below.push_back({clipped[k].lo, clipped[k].hi, align});
+            }
+            auto tryAt = [&](Real w, Real wLow) {
+                std::vector<Part> parts = above;
+                parts.push_back({w + bh / 2 + kerf_, i.hi, -1});
+                const int after = static_cast<int>(parts.size());
+                parts.push_back({i.lo, wLow - bh / 2 - kerf_, 1});
+                parts.insert(parts.end(), below.begin(), below.end());
+                if (parts.size() <= 6) combineParts(parts, after, w, table);
+            };
+            if (row) {
+                // The part on the low side of the holder only gains where a run just fits in
+                // it, and the other part only loses as the holder moves up: the best holder
+                // position is the lowest one or one where the low run just fits. Where the high
+                // run just fits are the positions that pack the row against its high end.
+                std::vector<Real> at;
+                const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
+                const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) + 1 : 0;
+                const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) + 1 : 0;
+                at.push_back(lo);
+                for (int nb = 0; nb <= maxB; ++nb) {
+                    for (int ns = 0; ns <= maxS; ++ns) {
+                        const Real run = nb + ns > 0 ? nb * bsB + ns * bsS : 0.0;
+                        const Real low = i.lo + run + bh / 2;
+                        at.push_back(bound_ ? std::max(low - g_, lo) : low);
+                        if (!bound_) at.push_back(i.hi - run - bh / 2);
+                    }
+                }
+                if (!bound_) at[0] = ceilGrid(lo, g_);
+                std::sort(at.begin(), at.end());
+                at.erase(std::unique(at.begin(), at.end()), at.end());
+                // Of equal layouts the one with the holder nearest the pith.
+                if (!bound_)
+                    std::stable_sort(at.begin(), at.end(),
+                                     [&](Real a, Real b) { return std::fabs(a - pv) < std::fabs(b - pv); });
+                for (Real w : at) {
+                    if (w < lo || w > hi) continue;
+                    if (bound_) tryAt(w, std::min(w + g_, hi));
+                    else tryAt(w, w);
+                }
+            } else if (bound_) {
+                for (Real w = floorGrid(lo, g_); w <= hi; w += g_) tryAt(std::max(w, lo), std::min(w + g_, hi));
+            } else if (row) {
+                // Rows are packed from the first column: the holder stands right after the run
+                // that starts there.
+                const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
+                const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) : 0;
+                const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) : 0;
+                for (int nb = 0; nb <= maxB; ++nb) {
+                    for (int ns = 0; ns <= maxS; ++ns) {
+                        const Real run = nb + ns > 0 ? nb * bsB + ns * bsS : 0.0;
+                        const Real w = i.hi - run - bh / 2;
+                        if (w < ceilGrid(lo, g_) || w > hi) continue;
+                        tryAt(w, w);
+                    }
+                }
+            } else {
+                // Every grid position of the holder, the most central first.
+                if (ceilGrid(lo, g_) > floorGrid(hi, g_)) continue;
+                const Real w0 = std::clamp(RoundHalfEven(pv / g_) * g_, ceilGrid(lo, g_), floorGrid(hi, g_));
+                for (int s = 0;; ++s) {
+                    const Real wu = w0 + s * g_, wd = w0 - s * g_;
+                    const bool up = wu <= hi, down = s > 0 && wd >= lo;
+                    if (!up && !down) break;
+                    if (up) tryAt(wu, wu);
+                    if (down) tryAt(wd, wd);
+                }
+            }
+        }
+    }
+    for (LinePlan& p : table) {
+        if (!p.key.valid()) continue;
+        if (!bound_) {
+            const Key c = internalCost(p, kind);
+            p.key.cuts = c.cuts;
+            p.key.turns = c.turns;
+            if (row) {
+                const auto along = lineMembers(p);
+                p.touchesLimit = !along.empty() && along.front().first + z_[along.front().second].b / 2 == limit;
+            }
+        }
+    }
+    return table;
+}
+
+Optimiser::Dp Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind)
+{
+    Dp dp;
+    const int n = static_cast<int>(lines.size());
+    dp.at.assign(static_cast<std::size_t>(n), {});
+    dp.prefix.assign(static_cast<std::size_t>(n), {});
+    dp.bestAt.fill(-1);
+    auto change = [&](bool apart, bool firstTouch) -> Key {
+        if (bound_) return Key{0.0, 0, 0};
+        if (kind == LineKind::Row) return rowChange_[firstTouch ? 1 : 0][apart ? 1 : 0];
+        return columnChange_[apart ? 1 : 0];
+    };
+    for (int i = 0; i < n; ++i) {
+        auto& here = dp.at[static_cast<std::size_t>(i)];
+        for (int ls = 0; ls < States; ++ls) {
+            const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(ls)];
+            if (!p.key.valid()) continue;
+            auto offer = [&](int s, const Key& k, int next, int nextState) {
+                DpEntry& d = here[static_cast<std::size_t>(s)];
+                if (better(k, d.key)) d = {k, ls, next, nextState, p.touchesLimit};
+            };
+            offer(ls, p.key, -1, -1);
+            const int j = i - pitchSteps_;
+            if (j < 0) continue;
+            for (int ps = 0; ps < States; ++ps) {
+                if ((ls & HasHolder) && (ps & HasHolder)) continue;
+                const DpEntry& t = dp.at[static_cast<std::size_t>(j)][static_cast<std::size_t>(ps)];
+                if (t.key.valid()) offer(ls | ps, p.key + t.key + change(false, t.firstTouch), j, ps);
+                if (j - 1 < 0) continue;
+                const int a = dp.prefix[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(ps)];
+                if (a < 0) continue;
+                const DpEntry& f = dp.at[static_cast<std::size_t>(a)][static_cast<std::size_t>(ps)];
+                offer(ls | ps, p.key + f.key + change(true, f.firstTouch), a, ps);
+            }
+        }
+        for (int s = 0; s < States; ++s) {
+            const int before = i > 0 ? dp.prefix[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(s)] : -1;
+            const DpEntry& h = here[static_cast<std::size_t>(s)];
+            const bool take = before < 0 ? h.key.valid()
+                                         : better(h.key, dp.at[static_cast<std::size_t>(before)][static_cast<std::size_t>(s)].key);
+            dp.prefix[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] = take ? i : before;
+        }
+    }
+    if (n > 0) dp.bestAt = dp.prefix[static_cast<std::size_t>(n - 1)];
+    return dp;
+}
+
+void Optimiser::rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
+                        std::vector<TBuzai>& out) const
+{
+    while (i >= 0) {
+        const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
+        const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(d.lineState)];
+        const Real u = u0 + i * g_;
+        for (const auto& a : lineMembers(p)) {
+            if (kind == LineKind::Row) out.push_back({a.second, 1, a.first, u});
+            else out.push_back({a.second, 0, u, a.first});
+        }
+        const int next = d.next, nextState = d.nextState;
+        i = next;
+        s = nextState;
+    }
+}
+
+std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, States>* members)
+{
+    std::array<Key, States> best{};
+    if (!valid_) return best;
+    const Real u0 = floorGrid(region_.MinX(), g_);
+    const int n = static_cast<int>((region_.MaxX() - u0) / g_) + 1;
+    std::vector<LineTable> lines(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        lines[static_cast<std::size_t>(i)] = evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity());
+    const Dp dp = runDp(lines, LineKind::Column);
+    for (int s = 0; s < States; ++s) {
+        const int i = dp.bestAt[static_cast<std::size_t>(s)];
+        if (i < 0) continue;
+        best[static_cast<std::size_t>(s)] = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)].key;
+        if (members) rebuild(dp, lines, i, s, u0, LineKind::Column, (*members)[static_cast<std::size_t>(s)]);
+    }
+    return best;
+}
+
+std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, States>* members)
+{
+    std::array<Key, States> best{};
+    if (!valid_) return best;
+    const Real x0 = floorGrid(region_.MinX(), g_);
+    const int nx = static_cast<int>((region_.MaxX() - x0) / g_) + 1;
+    const Real y0 = floorGrid(region_.MinY(), g_);
+    const int ny = static_cast<int>((region_.MaxY() - y0) / g_) + 1;
+    struct Choice {
+        int c = -1;
+        int cs = -1;
+        int rs = -1;
+    };
+    std::array<Choice, States> choice{};
+    std::vector<LineTable> rows(static_cast<std::size_t>(ny));
+    auto rowsFor = [&](Real c) {
+        const Real limit = c - t_ / 2 - kerf_;
+        for (int k = 0; k < ny; ++k) rows[static_cast<std::size_t>(k)] = evalLine(y0 + k * g_, LineKind::Row, limit);
+        return runDp(rows, LineKind::Row);
+    };
+    // Without a holder the rows' best area in each state can only grow as the first column
+    // moves right (every row gets the same room or more), so the positions are taken from the
+    // right, and a position whose column, with the rows of the nearest position to its right
+    // already counted, cannot reach the best area of any state is passed over. Of equal
+    // layouts the leftmost position still wins, as in a search from the left.
+    const bool prune = !bound_ && holder_ < 0;
+    std::array<Real, States> rowArea;
+    rowArea.fill(std::numeric_limits<Real>::infinity());
+    for (int step = 0; step < nx; ++step) {
+        const int ci = prune ? nx - 1 - step : step;
+        const Real c = x0 + ci * g_;
+        const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
+        bool any = false;
+        for (int cs = 0; cs < States; ++cs) {
+            const LinePlan& p = col[static_cast<std::size_t>(cs)];
+            if (!p.key.valid()) continue;
+            if (!prune) {
+                any = true;
+                break;
+            }
+            for (int rs = 0; rs < States && !any; ++rs) {
+                if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
+                const Key& b = best[static_cast<std::size_t>(cs | rs)];
+                any = !prune || !b.valid() || p.key.area + rowArea[static_cast<std::size_t>(rs)] >= b.area;
+            }
+        }
+        if (!any) continue;
+        const Dp dp = rowsFor(c);
+        for (int rs = 0; rs < States; ++rs) {
+            const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+            rowArea[static_cast<std::size_t>(rs)] =
+                i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
+        }
+        std::array<Key, States> here{};
+        std::array<Choice, States> hereChoice{};
+        for (int cs = 0; cs < States; ++cs) {
+            const LinePlan& p = col[static_cast<std::size_t>(cs)];
+            if (!p.key.valid()) continue;
+            for (int rs = 0; rs < States; ++rs) {
+                if ((cs & HasHolder) && (rs & HasHolder)) continue;
+                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+                if (i < 0) continue;
+                const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
+                const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
+                const Key k = p.key + d.key + first;
+                const int s = cs | rs;
+                if (better(k, here[static_cast<std::size_t>(s)])) {
+                    here[static_cast<std::size_t>(s)] = k;
+                    hereChoice[static_cast<std::size_t>(s)] = {ci, cs, rs};
+                }
+            }
+        }
+        for (int s = 0; s < States; ++s) {
+            const Key& k = here[static_cast<std::size_t>(s)];
+            if (!k.valid()) continue;
+            if (prune ? !better(best[static_cast<std::size_t>(s)], k) : better(k, best[static_cast<std::size_t>(s)])) {
+                best[static_cast<std::size_t>(s)] = k;
+                choice[static_cast<std::size_t>(s)] = hereChoice[static_cast<std::size_t>(s)];
+            }
+        }
+    }
+    if (members) {
+        for (int s = 0; s < States; ++s) {
+            const Choice& ch = choice[static_cast<std::size_t>(s)];
+            if (ch.c < 0) continue;
+            const Real c = x0 + ch.c * g_;
+            const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
+            auto& out = (*members)[static_cast<std::size_t>(s)];
+            for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
+            const Dp dp = rowsFor(c);
+            std::vector<TBuzai> rowMembers;
+            rebuild(dp, rows, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, rowMembers);
+            out.insert(out.end(), rowMembers.begin(), rowMembers.end());
+        }
+    }
+    return best;
+}
+
+int requiredState(const LayoutRules& r)
+{
+    int need = 0;
+    if (r.Shinmochi > 0) need |= HasHolder;
+    if (r.Yusen > 0 && r.Komi == 1 && !r.SquaresOptional) need |= HasSquare;
+    if (r.Yusen == 0) need |= HasSquare;
+    return need;
+}
+
+// Of the states that meet the rules, the best one: with the priority beam when any such state
+// has it.
+int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool requireBeam)
+{
+    const int need = requiredState(r);
+    int pick = -1;
+    for (int pass = 0; pass < 2 && pick < 0; ++pass) {
+        const bool wantBeam = r.Yusen > 0 && pass == 0;
+        if (!wantBeam && requireBeam && r.Yusen > 0) break;
+        for (int s = 0; s < States; ++s) {
+            if ((s & need) != need) continue;
+            if (wantBeam && !(s & HasBeam)) continue;
+            if (!keys[static_cast<std::size_t>(s)].valid()) continue;
+            if (pick < 0 || better(keys[static_cast<std::size_t>(s)], keys[static_cast<std::size_t>(pick)])) pick = s;
+        }
+    }
+    return pick;
+}
+
+struct Box {
+    Real x0, x1, y0, y1;
+};
+
+Box boxOf(const TBuzai& m, const TZaishu& z)
+{
+    Real hx = z[m.Zaishu].t / 2, hy = z[m.Zaishu].b / 2;
+    if (m.Muki == 1) std::swap(hx, hy);
+    return {m.X - hx, m.X + hx, m.Y - hy, m.Y + hy};
+}
+
+Real distanceTo(const Box& b, Real x, Real y)
+{
+    const Real dx = std::max({b.x0 - x, 0.0, x - b.x1});
+    const Real dy = std::max({b.y0 - y, 0.0, y - b.y1});
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+Real depthIn(const Box& b, Real x, Real y) { return std::min({x - b.x0, b.x1 - x, y - b.y0, b.y1 - y}); }
+
+// No point strictly inside the box enlarged by margin on every side.
+bool clearOfAll(const Box& b, const std::vector<TAxis>& points, Real margin)
+{
+    for (const TAxis& p : points)
+        if (p.x > b.x0 - margin && p.x < b.x1 + margin && p.y > b.y0 - margin && p.y < b.y1 + margin) return false;
+    return true;
+}
+
+// Whether members shifted by (dx, dy) still lie in the region and keep the pith rule.
+bool validShift(const std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region,
+                const LayoutRules& r, Real dx, Real dy)
+{
+    for (const TBuzai& m : members) {
+        Box b = boxOf(m, z);
+        b = {b.x0 + dx, b.x1 + dx, b.y0 + dy, b.y1 + dy};
+        bool inside = false;
+        for (const Interval& i : region.Column(b.x0, b.x1)) inside = inside || (i.lo <= b.y0 && b.y1 <= i.hi);
+        if (!inside) return false;
+        if (r.ClearOf && r.Shinmochi == 0) {
+            if (m.Zaishu != r.ClearExempt && !clearOfAll(b, *r.ClearOf, r.PithMargin)) return false;
+            continue;
+        }
+        const bool holds = depthIn(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        const bool clear = distanceTo(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        if (!(clear || (holds && r.Shinmochi > 0))) return false;
+    }
+    return true;
+}
+
+// Of the shifts of a whole layout that keep it valid (its counts do not change), the one that
+// centres its extent best on the pith, along x and then along y.
+void centreLayout(std::vector<TBuzai>& members, const TZaishu& z, const LayoutRegion& region, const LayoutRules& r)
+{
+    if (members.empty()) return;
+    for (int axis = 0; axis < 2; ++axis) {
+        Real lo = std::numeric_limits<Real>::infinity(), hi = -lo;
+        for (const TBuzai& m : members) {
+            const Box b = boxOf(m, z);
+            lo = std::min(lo, axis == 0 ? b.x0 : b.y0);
+            hi = std::max(hi, axis == 0 ? b.x1 : b.y1);
+        }
+        const Real want = (axis == 0 ? r.Pith.x : r.Pith.y) - (lo + hi) / 2;
+        const int steps = static_cast<int>(std::fabs(want) / r.Grid + 0.5);
+        const int dir = want < 0 ? -1 : 1;
+        int best = 0;
+        for (int k = 1; k <= steps; ++k) {
+            const Real d = dir * k * r.Grid;
+            if (!validShift(members, z, region, r, axis == 0 ? d : 0.0, axis == 0 ? 0.0 : d)) break;
+            best = k;
+        }
+        for (TBuzai& m : members) (axis == 0 ? m.X : m.Y) += dir * best * r.Grid;
+    }
+}
+
+}  // namespace
+
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+{
+    LayoutResult result;
+    Optimiser opt(region, zaishu, rules, false);
+    std::array<std::vector<TBuzai>, States> members;
+    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
+    const int s = chooseState(keys, rules, false);
+    if (s < 0) return result;
+    result.Found = true;
+    result.Members = members[static_cast<std::size_t>(s)];
+    centreLayout(result.Members, zaishu, region, rules);
+    result.Area = keys[static_cast<std::size_t>(s)].area;
+    result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
+    result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
+    return result;
+}
+
+Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
+{
+    Optimiser opt(region, zaishu, rules, true);
+    const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
+    const int s = chooseState(keys, rules, requirePriority);
+    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
+}
+
+
+Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin, Real angle,
+               Real limit)
+{
+    std::vector<Box> boxes;
+    for (const TBuzai& m : members) boxes.push_back(boxOf(m, zaishu));
+    int holder = -1;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        if (depthIn(boxes[i], pith.x, pith.y) >= margin) holder = static_cast<int>(i);
+    const Real c = std::cos(angle), s = std::sin(angle);
+    Real reach = 0.0;
+    for (int step = 1;; ++step) {
+        const Real d = step * 0.25;
+        if (d > limit) break;
+        const Real x = pith.x + d * c, y = pith.y + d * s;
+        bool ok = true;
+        if (holder >= 0) ok = depthIn(boxes[static_cast<std::size_t>(holder)], x, y) >= margin;
+        else
+            for (const Box& b : boxes) ok = ok && distanceTo(b, x, y) >= margin;
+        if (!ok) break;
+        reach = d;
+    }
+    return reach;
+}
+
+Real PithDirection(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin)
+{
+    static const int degrees[8] = {90, 270, 0, 180, 45, 135, 225, 315};
+    Real best = -1.0, dir = Pi / 2;
+    for (int d : degrees) {
+        const Real a = d / 180.0 * Pi;
+        const Real reach = PithReach(members, zaishu, pith, margin, a, 200.0);
+        if (reach > best) {
+            best = reach;
+            dir = a;
+        }
+    }
+    return dir;
+}
+
+}  // namespace lumbrevia

@@ -1,0 +1,71 @@
+#pragma once
+// The best layout of members inside a region, in the families the saw line cuts: columns of
+// standing members (ordinary sawing), or one first column at the right followed by rows of
+// turned members (rotating sawing). Column and row positions are searched exhaustively on a
+// grid, members are packed along each column or row, and the layout with the most sawn area
+// wins; of equal areas the one with fewer saw cuts, then fewer log turns.
+//
+// Alongside, an upper bound that no layout of the same family reaches, on any finer grid or
+// with positions anywhere: every column or row is credited with the most it could hold
+// anywhere within one grid step of its position.
+
+#include <optional>
+#include <vector>
+
+#include "core/Records.h"
+#include "optimisation/LayoutRegion.h"
+#include "selection/SawCuts.h"
+
+namespace lumbrevia {
+
+struct LayoutRules {
+    int Yusen = 0;      // priority kind: 0 正角 (squares only), 1 平角24cm, 2 平角27cm
+    int Komi = 0;       // 1: squares mixed into a flat-beam layout, at least one of them
+    int Shinmochi = 0;  // 0 no member within PithMargin of the pith; 1 a square holds it; 2 the
+                        // priority flat beam holds it (with PithMargin to spare on every side)
+    int Mawashi = 0;    // 0 columns; 1 a first column and at least one row of turned members
+    TAxis Pith;         // where the pith is taken to lie
+    Real PithMargin = 12.5;
+    Real Grid = 0.25;   // step of column, row and member positions, mm
+    // Where set, and Shinmochi is 0, the pith rule of a real log in place of the one above: no
+    // member's rectangle enlarged by PithMargin on every side holds one of these points (the
+    // piths of all its sections) strictly inside. An empty list sets no pith rule.
+    std::optional<std::vector<TAxis>> ClearOf;
+    // With ClearOf: the kind (0 squares, or the priority beam) that may hold those points; −1
+    // none. Its members may stand anywhere in a stretch, the others keep the rule.
+    int ClearExempt = -1;
+    // With Komi 1: squares may be mixed in, but a layout without them counts as well.
+    bool SquaresOptional = false;
+};
+
+struct LayoutResult {
+    bool Found = false;
+    std::vector<TBuzai> Members;  // in sawing order, positions on the grid
+    Real Area = 0.0;              // sawn area, mm²
+    bool HasPriority = false;     // a member of the priority kind is in it
+    SawCounts Counts;             // CountSawCuts of the layout
+};
+
+// The best layout under the rules. The priority kind must appear in it whenever some layout
+// under the rules can hold one. All kinds used must share t, ts and one kerf (bs − b = ts − t).
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
+
+// The upper bound of the sawn area over every layout of the family under the rules, with
+// column and row positions anywhere (not only on the grid). requirePriority: count only
+// layouts that hold a member of the priority kind.
+Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority);
+
+// The pattern's pith direction (radians): for a layout without a pith-holding member, the
+// direction, among the eight of the compass, in which the pith can move furthest from the pith
+// point before it comes within margin of a member; for a holding layout, the direction in
+// which it can move furthest inside the holding member with margin to its edges. Of equal
+// reaches the first of 90°, 270°, 0°, 180°, 45°, 135°, 225°, 315° wins.
+Real PithDirection(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin);
+
+// How far the pith can move from the pith point in direction angle before it comes within
+// margin of a member (no holder), or before it comes within margin of the holder's edges;
+// searched up to limit in steps of 0.25 mm.
+Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin, Real angle,
+               Real limit);
+
+}  // namespace lumbrevia

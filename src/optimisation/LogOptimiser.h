@@ -1,0 +1,85 @@
+#pragma once
+// The best pattern for one real log: every orientation of a search (every Step degrees and the
+// orientations of the rotation dialog), and for each the best layout of members that the column
+// optimiser finds inside the log's allowance outline under the conditions of the settings
+// panel. The layout with the most sawn area wins; of equal areas the one with fewer saw cuts,
+// then fewer log turns, then the one found first in the search order.
+//
+// The families searched: columns of standing members at every orientation; with 回し挽き
+// checked and a log above 425 mm (with allowance), at the orientations of the rotation dialog
+// also a first column followed by rows of turned members (each of those searches costs the
+// time of a few hundred column searches). Members are squares and the priority flat beam (the pieces of the generator's
+// composites), at most MaxBuzai of them.
+//
+// The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
+// PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin
+// holds none of them strictly inside, as PithInMember tests it).
+//
+// The kinds, in tiers: a layout of an earlier tier beats any of a later one, whatever its area.
+//   squares priority: squares.
+//   flat-beam priority, squares mixed in and the production asking for squares
+//   (SquaresWanted): squares take the lead — layouts of squares with or without the beam.
+//   otherwise: layouts holding the priority beam (squares optional where they may be mixed
+//   in); then, as the generator gives way to the next smaller member, layouts holding the 24 cm
+//   beam in place of a 27 cm one; then squares alone where they may be mixed in.
+
+#include <vector>
+
+#include "core/Records.h"
+#include "optimisation/ColumnOptimiser.h"
+
+namespace lumbrevia {
+
+struct LogOptimiserOptions {
+    Real StepDegrees = 5.0;  // orientation step of the search
+    Real Grid = 0.25;        // column, row and member positions, mm
+    int Threads = 1;         // workers over the orientations; the result does not depend on it
+};
+
+// One run of the column optimiser: its rules, the tier of its layouts, and whether only a
+// layout holding the rules' beam counts.
+struct RuleSet {
+    LayoutRules Rules;
+    int Tier = 0;
+    bool NeedBeam = false;
+};
+
+struct LogOptimum {
+    bool Found = false;
+    int Tier = 0;         // the tier of the layout's kinds (see above)
+    Real Rotation = 0.0;  // the angle the analysed log is turned by (RotateLog)
+    bool Rows = false;    // the layout has rows of turned members
+    LayoutResult Layout;  // members in the turned log's coordinates (not relative to any centre)
+    int Orientations = 0; // orientations searched
+};
+
+inline constexpr std::size_t DialogOrientations = 5;
+
+// The angles searched, in search order: RotationForSetting 0..4, then −180° + k·step.
+std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
+
+// The piths of sections 0..LNum.
+std::vector<TAxis> SectionPiths(const TLog& log);
+
+// The runs of the column optimiser for these conditions, in tier order. mawashi: the rotating
+// family.
+std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
+                                  Real grid);
+
+// The best layout at one angle of the analysed log (not yet turned); rowsToo: search the
+// rotating family as well where the conditions allow it.
+LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo = true);
+
+// The whole search. log: after its analysis, not turned (Rotation 0).
+LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                       bool mawashiChecked, const LogOptimiserOptions& options = {});
+
+// The optimum as the work pattern: the log turned to its orientation with its allowance outline
+// built, and the members appended in sawing order with the conditions of the generation. The
+// work pattern is emptied first; with no optimum it stays empty. Returns the caption of the
+// check box 原木回転 for the angle (empty with no optimum).
+std::string StoreOptimum(const LogOptimum& optimum, TLog& log, const TZaishu& zaishu, const TJoken& joken,
+                         TPatterns& patterns);
+
+}  // namespace lumbrevia

@@ -1,0 +1,48 @@
+#pragma once
+// The main window's side of 最適化, for the window and the command line alike: the log analysed
+// without turning, the best pattern of the log optimiser found over its orientations, and that
+// pattern stored in the work pattern with the log turned to it, ready for AdoptWorkPattern.
+
+#include <optional>
+#include <string>
+
+#include "optimisation/LogOptimiser.h"
+#include "pipeline/Driver.h"
+#include "plot/XYImage.h"
+
+namespace lumbrevia {
+
+struct OptimisationRun {
+    MainResult Analysed;  // the run that analysed the log (not turned, not drawn)
+    // Absent when that run stopped (a missing or faulty log): the work pattern is as it was.
+    std::optional<LogOptimum> Optimum;
+};
+
+// Main with the log left unturned, the search, and the optimum stored in the work pattern (the
+// work pattern empty when no layout exists). The view's 原木回転 caption follows the log.
+// Errors that the general error report shows are thrown, as by Main.
+OptimisationRun OrientAndOptimise(TKidoriRecords& records, TKidoriView& view, const TKidoriControls& controls,
+                                  const LogOptimiserOptions& options = {});
+
+// The yields the generator window sets side by side: the selected default pattern's (of the
+// display run), the generator's and the optimiser's, each as the result texts compute it;
+// absent where there is no such pattern.
+struct YieldComparison {
+    std::optional<Real> Default, Generated, Optimised;
+};
+
+// "既定 56% 自動生成 55% 最適化 58%", "－" for an absent yield.
+std::string YieldComparisonText(const YieldComparison& y);
+
+struct WindowOptimisation {
+    OptimisationRun Run;
+    YieldComparison Yields;
+};
+
+// The 最適化 button after the display run: a generation (not drawn) for its yield, then the
+// optimisation, whose pattern is drawn on image like a generated one (or the generator's failure
+// texts), and stays in the work pattern for AdoptWorkPattern.
+WindowOptimisation OptimiseForWindow(TKidoriRecords& records, TKidoriView& view, const TKidoriControls& controls,
+                                     TXYImage& image, const LogOptimiserOptions& options = {});
+
+}  // namespace lumbrevia

@@ -1,0 +1,76 @@
+#include "planning/PlanSummary.h"
+
+#include <filesystem>
+
+#include "core/Format.h"
+
+namespace lumbrevia {
+
+namespace {
+
+const char* const KindNames[PlanKinds] = {"正角", "平角24cm", "平角27cm"};
+const char* const PriorityNames[PlanKinds] = {"正角", "平角24", "平角27"};
+
+std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string volumeText(Real v) { return Format("%.3f", v); }
+
+std::string patternText(const TPlanOption& o)
+{
+    if (o.Pattern == WorkPattern) return "自動生成";
+    return std::to_string(o.Pattern) + "（" + PriorityNames[o.Priority] + "優先 " + std::to_string(o.Rank) + "位）";
+}
+
+std::string figuresText(const TPlanFigures& f)
+{
+    std::string s;
+    for (int k = 0; k < PlanKinds; ++k)
+        s += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(f.Counts[static_cast<std::size_t>(k)]) + " 本";
+    return s + "　不足 " + std::to_string(f.Shortfall) + " 本　材積 " + volumeText(f.Volume) + " m³";
+}
+
+}  // namespace
+
+TPlanSummary SummarizePlan(const std::vector<TLogOptions>& logs, const TPlan& plan, const TPlanFigures& greedy,
+                           const TPlanTargets& targets)
+{
+    TPlanSummary s;
+    s.Heads = {"No.", "原木", "計画のパターン", "正角", "平角24", "平角27", "材積 m³", "1本ずつのパターン", "材積 m³", "備考"};
+    for (std::size_t l = 0; l < logs.size(); ++l) {
+        const TLogOptions& log = logs[l];
+        std::vector<std::string> row = {std::to_string(l + 1), baseName(log.File)};
+        const int chosen = l < plan.Chosen.size() ? plan.Chosen[l] : -1;
+        if (!log.Ok || chosen < 0) {
+            row.insert(row.end(), {"なし", "", "", "", "", "", ""});
+            row.push_back(log.Ok ? "該当パターンなし" : log.Error);
+            s.Rows.push_back(row);
+            continue;
+        }
+        const TPlanOption& o = log.Options.at(static_cast<std::size_t>(chosen));
+        row.push_back(patternText(o));
+        for (int n : o.Members) row.push_back(std::to_string(n));
+        row.push_back(volumeText(o.Volume));
+        if (log.Greedy >= 0) {
+            const TPlanOption& g = log.Options.at(static_cast<std::size_t>(log.Greedy));
+            row.push_back(patternText(g));
+            row.push_back(volumeText(g.Volume));
+            row.push_back(g.Pattern == o.Pattern ? "" : "変更");
+        } else {
+            row.insert(row.end(), {"なし", "", "変更"});
+        }
+        s.Rows.push_back(row);
+    }
+
+    std::string goal = "目標: ";
+    for (int k = 0; k < PlanKinds; ++k)
+        goal += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(targets[static_cast<std::size_t>(k)]) + " 本";
+    s.Lines.push_back(goal);
+    s.Lines.push_back("計画: " + figuresText(plan.Figures) + (plan.Optimal ? "（最適）" : "（最適とは限りません）"));
+    s.Lines.push_back("1本ずつ: " + figuresText(greedy));
+    const int pieces = greedy.Shortfall - plan.Figures.Shortfall;
+    s.Lines.push_back("計画の得: 不足 " + Format("%d", pieces) + " 本減，材積 " +
+                      Format("%+.3f", plan.Figures.Volume - greedy.Volume) + " m³");
+    return s;
+}
+
+}  // namespace lumbrevia

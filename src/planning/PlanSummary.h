@@ -1,0 +1,23 @@
+#pragma once
+// The day's plan beside sawing log by log, as the texts of a report page: a table with each
+// log's planned pattern and the pattern it would get log by log, and the lines of the totals
+// with what the plan gains.
+
+#include <string>
+#include <vector>
+
+#include "planning/Plan.h"
+
+namespace lumbrevia {
+
+struct TPlanSummary {
+    std::vector<std::string> Heads;
+    std::vector<std::vector<std::string>> Rows;  // one per log, as many cells as Heads
+    std::vector<std::string> Lines;              // the totals under the table
+};
+
+// greedy: the figures of sawing every log by its option TLogOptions::Greedy.
+TPlanSummary SummarizePlan(const std::vector<TLogOptions>& logs, const TPlan& plan, const TPlanFigures& greedy,
+                           const TPlanTargets& targets);
+
+}  // namespace lumbrevia

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/Arith.h"
+#include "optimisation/ColumnOptimiser.h"
+#include "selection/SawCuts.h"
+
+using namespace lumbrevia;
+
+namespace {
+
+TZaishu lumber()
+{
+    TZaishu z;
+    z[0] = {132.5, 132.5, 130, 130, 120, 120, 0};
+    z[1] = {132.5, 257.5, 130, 255, 120, 240, 0};
+    z[2] = {132.5, 287.5, 130, 285, 120, 270, 0};
+    return z;
+}
+
+// An axis-parallel rectangle: its answers are known by hand.
+class BoxRegion final : public LayoutRegion {
+public:
+    BoxRegion(Real x0, Real x1, Real y0, Real y1) : x0_(x0), x1_(x1), y0_(y0), y1_(y1) {}
+    std::vector<Interval> Column(Real a, Real b) const override
+    {
+        if (a < x0_ || b > x1_) return {};
+        return {{y0_, y1_}};
+    }
+    std::vector<Interval> Row(Real a, Real b) const override
+    {
+        if (a < y0_ || b > y1_) return {};
+        return {{x0_, x1_}};
+    }
+    Real MinX() const override { return x0_; }
+    Real MaxX() const override { return x1_; }
+    Real MinY() const override { return y0_; }
+    Real MaxY() const override { return y1_; }
+
+private:
+    Real x0_, x1_, y0_, y1_;
+};
+
+LayoutRules rules(int yusen, int komi, int shin, int maw)
+{
+    LayoutRules r;
+    r.Yusen = yusen;
+    r.Komi = komi;
+    r.Shinmochi = shin;
+    r.Mawashi = maw;
+    r.Pith = {1000, 1000};  // far away unless a case puts it in
+    return r;
+}
+
+struct Rect {
+    Real x0, x1, y0, y1;
+};
+
+Rect rectOf(const TZaishu& z, const TBuzai& m)
+{
+    Real w = z[m.Zaishu].t, h = z[m.Zaishu].b;
+    if (m.Muki == 1) std::swap(w, h);
+    return {m.X - w / 2, m.X + w / 2, m.Y - h / 2, m.Y + h / 2};
+}
+
+SawCounts countsOf(const TZaishu& z, const std::vector<TBuzai>& m, int maw)
+{
+    auto p = std::make_unique<TPatterns>();
+    TPtn& t = p->Pattern[0];
+    t.Joken.Mawashi = maw;
+    t.BuzaiNum = static_cast<int>(m.size());
+    std::copy(m.begin(), m.end(), t.Buzai.begin());
+    return CountSawCuts(*p, z, 0);
+}
+
+// Every member in the circle, apart by the pitch, clear of or holding the pith by the margin.
+void expectSound(const TZaishu& z, const LayoutResult& r, Real radius, const LayoutRules& rules)
+{
+    int holders = 0;
+    for (std::size_t i = 0; i < r.Members.size(); ++i) {
+        const Rect a = rectOf(z, r.Members[i]);
+        for (Real x : {a.x0, a.x1})
+            for (Real y : {a.y0, a.y1}) EXPECT_LE(x * x + y * y, radius * radius);
+        const Real dx = std::max({a.x0 - rules.Pith.x, 0.0, rules.Pith.x - a.x1});
+        const Real dy = std::max({a.y0 - rules.Pith.y, 0.0, rules.Pith.y - a.y1});
+        const Real depth = std::min({rules.Pith.x - a.x0, a.x1 - rules.Pith.x, rules.Pith.y - a.y0, a.y1 - rules.Pith.y});
+        if (depth >= rules.PithMargin) ++holders;
+        else EXPECT_GE(std::hypot(dx, dy), rules.PithMargin);
+        for (std::size_t j = 0; j < i; ++j) {
+            const Rect b = rectOf(z, r.Members[j]);
+            const Real gap = std::max({b.x0 - a.x1, a.x0 - b.x1, b.y0 - a.y1, a.y0 - b.y1});
+            EXPECT_GE(gap, 2.5) << "members " << j << " and " << i;
+        }
+    }
+    EXPECT_EQ(holders, rules.Shinmochi > 0 ? 1 : 0);
+}
+
+Real area(const TZaishu& z, const std::vector<TBuzai>& m)
+{
+    Real a = 0;
+    for (const TBuzai& b : m) a += z[b.Zaishu].t * z[b.Zaishu].b;
+    return a;
+}
+
+}  // namespace
+
+TEST(ColumnOptimiser, CirclesWithKnownAnswers)
+{
+    const TZaishu z = lumber();
+    const struct {
+        Real radius;
+        LayoutRules rules;
+        bool pithAtCentre;
+        int squares, beams;
+    } cases[] = {
+        // A square's diagonal is 183.8 mm: it fits a 19 cm circle only at the centre, where it
+        // holds the pith.
+        {95, rules(0, 0, 1, 0), true, 1, 0},
+        {95, rules(0, 0, 0, 0), true, 0, 0},
+        {95, rules(0, 0, 0, 0), false, 1, 0},
+        // Two squares side by side need 293.4 mm, but not with the kerf between them at the pith.
+        {147.5, rules(0, 0, 0, 0), false, 2, 0},
+        {147.5, rules(0, 0, 1, 0), true, 1, 0},
+        // A flat beam needs 286.2 mm.
+        {145, rules(1, 0, 2, 0), true, 0, 1},
+        {142.5, rules(1, 0, 2, 0), true, 0, 0},
+        // Squares mixed in: at least one of them, even where the beam alone would hold more.
+        {145, rules(1, 1, 2, 0), true, 0, 0},
+        {145, rules(1, 1, 1, 0), true, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radius);
+        const LayoutResult r = OptimiseLayout(CircleRegion(c.radius), z, [&] {
+            LayoutRules rr = c.rules;
+            if (c.pithAtCentre) rr.Pith = {0, 0};
+            return rr;
+        }());
+        int squares = 0, beams = 0;
+        for (const TBuzai& m : r.Members) (m.Zaishu == 0 ? squares : beams)++;
+        EXPECT_EQ(r.Found, squares + beams > 0);
+        EXPECT_EQ(squares, c.squares);
+        EXPECT_EQ(beams, c.beams);
+    }
+}
+
+TEST(ColumnOptimiser, LayoutsAreSoundAndNeverBeatTheirBound)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> k(24, 60), yusen(0, 2), coin(0, 1);
+    for (int n = 0; n < 24; ++n) {
+        const Real radius = 5.0 * k(rng);
+        LayoutRules r = rules(yusen(rng), 0, 0, 0);
+        r.Komi = r.Yusen > 0 ? coin(rng) : 0;
+        r.Shinmochi = r.Yusen == 0 ? coin(rng) : (r.Komi ? std::uniform_int_distribution<int>(0, 2)(rng) : 2 * coin(rng));
+        r.Mawashi = radius >= 215 && n % 4 == 0 ? 1 : 0;
+        r.Pith = {0, 0};
+        SCOPED_TRACE("radius " + std::to_string(radius) + " rules " + std::to_string(r.Yusen) + std::to_string(r.Komi) +
+                     std::to_string(r.Shinmochi) + std::to_string(r.Mawashi));
+        const CircleRegion circle(radius);
+        const LayoutResult res = OptimiseLayout(circle, z, r);
+        if (!res.Found) continue;
+        expectSound(z, res, radius, r);
+        EXPECT_EQ(res.Area, area(z, res.Members));
+        const SawCounts c = countsOf(z, res.Members, r.Mawashi);
+        EXPECT_EQ(res.Counts.SawCuts, c.SawCuts);
+        EXPECT_EQ(res.Counts.Turns, c.Turns);
+        const Real bound = LayoutBound(circle, z, r, res.HasPriority);
+        EXPECT_LE(res.Area, bound);
+        if (r.Mawashi == 0) {
+            // A finer grid finds no more than the bound allows.
+            LayoutRules fine = r;
+            fine.Grid = 0.125;
+            EXPECT_LE(OptimiseLayout(circle, z, fine).Area, bound);
+        }
+    }
+}
+
+TEST(ColumnOptimiser, OfEqualAreasTheLayoutWithFewerSawCutsWins)
+{
+    const TZaishu z = lumber();
+    // Room for two columns of one square each, with 37.5 mm to spare: touching columns cost
+    // one cut less than columns apart.
+    const LayoutResult r = OptimiseLayout(BoxRegion(-150, 150, -70, 70), z, rules(0, 0, 0, 0));
+    ASSERT_EQ(r.Members.size(), 2u);
+    EXPECT_EQ(std::fabs(r.Members[0].X - r.Members[1].X), 132.5);
+    EXPECT_EQ(r.Counts.SawCuts, 7);
+    // Two squares or one flat beam of nearly the same length along a column: the squares hold
+    // more (2 × 130 × 130 > 130 × 255).
+    const LayoutResult c = OptimiseLayout(BoxRegion(-70, 70, -140, 140), z, rules(1, 1, 0, 0));
+    ASSERT_EQ(c.Members.size(), 2u);
+    EXPECT_EQ(c.Members[0].Zaishu + c.Members[1].Zaishu, 0 + 0);
+}
+
+TEST(ColumnOptimiser, RotatingSawingIsAFirstColumnAndRowsInSawingOrder)
+{
+    const TZaishu z = lumber();
+    // A box 130 + 2.5 + 2 × 130 + 2.5 wide and two rows high: a first column of two squares,
+    // then two rows of two turned squares each, packed against it.
+    const LayoutResult r = OptimiseLayout(BoxRegion(-200, 195, -132.5, 132.5), z, rules(0, 0, 0, 1));
+    ASSERT_TRUE(r.Found);
+    ASSERT_EQ(r.Members.size(), 6u);
+    const Real x0 = r.Members[0].X;
+    EXPECT_EQ(r.Members[1].X, x0);
+    EXPECT_GT(r.Members[0].Y, r.Members[1].Y);
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_EQ(r.Members[static_cast<std::size_t>(i)].Muki, 1);
+        EXPECT_LE(rectOf(z, r.Members[static_cast<std::size_t>(i)]).x1 + 2.5, x0 - 65);
+    }
+    EXPECT_EQ(r.Members[2].Y, r.Members[3].Y);
+    EXPECT_GT(r.Members[2].X, r.Members[3].X);
+    EXPECT_GT(r.Members[3].Y, r.Members[4].Y);
+    const SawCounts c = countsOf(z, r.Members, 1);
+    EXPECT_EQ(r.Counts.SawCuts, c.SawCuts);
+    EXPECT_EQ(r.Counts.Turns, c.Turns);
+    // Rows packed against the first column: its right member touches it.
+    EXPECT_EQ(rectOf(z, r.Members[2]).x1 + 2.5, x0 - 65);
+}
+
+TEST(ColumnOptimiser, PithFreeLayoutsLeaveAGapTheDirectionPointsInto)
+{
+    const TZaishu z = lumber();
+    LayoutRules r = rules(0, 0, 0, 0);
+    r.Pith = {0, 0};
+    const LayoutResult res = OptimiseLayout(CircleRegion(225), z, r);
+    ASSERT_TRUE(res.Found);
+    const Real dir = PithDirection(res.Members, z, r.Pith, r.PithMargin);
+    const Real reach = PithReach(res.Members, z, r.Pith, r.PithMargin, dir, 200);
+    EXPECT_GT(reach, 0);
+    for (int d = 0; d < 360; d += 45)
+        EXPECT_GE(reach, PithReach(res.Members, z, r.Pith, r.PithMargin, d * Pi / 180, 200)) << d;
+    // The point at the reach along the direction keeps the margin from every member.
+    const Real px = reach * std::cos(dir), py = reach * std::sin(dir);
+    for (const TBuzai& m : res.Members) {
+        const Rect a = rectOf(z, m);
+        const Real dx = std::max({a.x0 - px, 0.0, px - a.x1}), dy = std::max({a.y0 - py, 0.0, py - a.y1});
+        EXPECT_GE(std::hypot(dx, dy), r.PithMargin);
+    }
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "analysis/Rotation.h"
+#include "files/PatternFile.h"
+#include "generation/MakePtn.h"
+#include "pipeline/Generate.h"
+#include "pipeline/Optimise.h"
+#include "pipeline/StartUp.h"
+#include "plot/Canvas.h"
+#include "plot/XYImage.h"
+
+using namespace lumbrevia;
+
+namespace {
+
+const std::string ProgramDir = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+
+struct Window {
+    std::unique_ptr<TKidoriRecords> records = std::make_unique<TKidoriRecords>();
+    TKidoriView view;
+    TKidoriControls controls;
+
+    Window()
+    {
+        TXYImage::ResetSharedState();
+        TXYImage::RedirectJwc(std::string());
+        SettingsHandler handler(controls.Panel, records->SetJoken, &records->Log);
+        const StartUpResult s =
+            StartUp(*records, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
+        if (!s.ok) throw std::runtime_error(s.message);
+    }
+    ~Window() { TXYImage::ResetSharedState(); }
+
+    OptimisationRun optimise(const std::string& sample, int threads = 1)
+    {
+        records->Log.FilePath = ProgramDir + sample;
+        LogOptimiserOptions o;
+        o.Threads = threads;
+        return OrientAndOptimise(*records, view, controls, o);
+    }
+    const TPtn& work() const { return records->Patterns.Pattern[WorkPattern]; }
+};
+
+struct Conditions {
+    int yusen, komi, shin;
+    bool mawashi;
+};
+
+const Conditions Table[] = {{1, 1, 0, true}, {0, 0, 0, false}, {0, 0, 1, false}, {2, 0, 2, false},
+                            {1, 1, 3, false}, {2, 1, 1, true}};
+
+}  // namespace
+
+// Every optimised member, as stored in the work pattern, lies inside the turned log's allowance
+// outline by the generator's own test, keeps clear of every section's pith where its kind may
+// not hold one, and the pattern carries the conditions; adopting it gives the result texts.
+TEST(Optimise, TheWorkPatternKeepsTheGeneratorsRules)
+{
+    int found = 0;
+    for (const char* sample : {"kara01.dat", "kara03.dat", "kara04.dat", "kara05.dat"}) {
+        for (const Conditions& c : Table) {
+            Window w;
+            w.controls.Panel.YusenZRG = c.yusen;
+            w.controls.Panel.KomiCB = c.komi == 1;
+            w.controls.Panel.ShinmochiRG = c.shin;
+            w.controls.Panel.MawashiCB = c.mawashi;
+            const OptimisationRun run = w.optimise(sample);
+            ASSERT_EQ(run.Analysed.Outcome, MainOutcome::Done);
+            ASSERT_TRUE(run.Optimum);
+            const TPtn& p = w.work();
+            if (!run.Optimum->Found) {
+                EXPECT_EQ(p.BuzaiNum, 0);
+                continue;
+            }
+            ++found;
+            const TLog& log = w.records->Log;
+            EXPECT_EQ(log.Rotation, run.Optimum->Rotation);
+            ASSERT_EQ(p.BuzaiNum, static_cast<int>(run.Optimum->Layout.Members.size()));
+            EXPECT_EQ(p.Joken.YusenZaishu, c.yusen);
+            EXPECT_EQ(p.Joken.Shinmochi, c.shin);
+            EXPECT_EQ(p.Joken.Mawashi, run.Optimum->Rows ? 1 : 0);
+            for (int i = 0; i < p.BuzaiNum; ++i) {
+                const TBuzai& b = p.Buzai[static_cast<std::size_t>(i)];
+                const Real x = b.X + log.NaisetsuEn.x, y = b.Y + log.NaisetsuEn.y;
+                EXPECT_TRUE(MemberFits(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y)) << sample << " member " << i;
+                const bool mayHold = b.Zaishu == 0 ? c.shin % 2 == 1 : c.shin >= 2;
+                if (!mayHold) {
+                    EXPECT_FALSE(PithInMember(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y));
+                }
+            }
+            const auto texts = AdoptWorkPattern(*w.records, w.view, nullptr);
+            ASSERT_TRUE(texts);
+            EXPECT_GT(p.Budomari, 0.0);
+        }
+    }
+    EXPECT_GT(found, 12);
+}
+
+// The search over orientations runs on several threads; the pattern does not depend on how many.
+TEST(Optimise, ThreadsDoNotChangeTheResult)
+{
+    for (const char* sample : {"kara01.dat", "kara04.dat", "kara05.dat"}) {
+        Window one, many;
+        const OptimisationRun a = one.optimise(sample, 1), b = many.optimise(sample, 5);
+        ASSERT_TRUE(a.Optimum && b.Optimum);
+        ASSERT_TRUE(a.Optimum->Found);
+        EXPECT_EQ(a.Optimum->Rotation, b.Optimum->Rotation);
+        EXPECT_EQ(a.Optimum->Layout.Area, b.Optimum->Layout.Area);
+        ASSERT_EQ(one.work().BuzaiNum, many.work().BuzaiNum);
+        for (int i = 0; i < one.work().BuzaiNum; ++i) {
+            const TBuzai &x = one.work().Buzai[static_cast<std::size_t>(i)], &y = many.work().Buzai[static_cast<std::size_t>(i)];
+            EXPECT_EQ(x.Zaishu, y.Zaishu);
+            EXPECT_EQ(x.Muki, y.Muki);
+            EXPECT_EQ(x.X, y.X);
+            EXPECT_EQ(x.Y, y.Y);
+        }
+    }
+}
+
+// The search holds the rotation dialog's orientations: the optimum is at least as good as the
+// best layout at the orientation the generator would use.
+TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
+{
+    for (const char* sample : {"kara01.dat", "kara03.dat", "kara05.dat"}) {
+        Window w;
+        const OptimisationRun run = w.optimise(sample);
+        ASSERT_TRUE(run.Optimum && run.Optimum->Found);
+        Window v;
+        v.records->Log.FilePath = ProgramDir + sample;
+        TKidoriControls unturned = v.controls;
+        unturned.KaitenCB = false;
+        ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+        const Real a = RotationForSetting(v.records->Log, v.records->Patterns.SetRotation);
+        const LogOptimum at = OptimiseAtAngle(v.records->Log, v.records->Zaishu, v.records->SetJoken,
+                                              v.records->Patterns, v.controls.Panel.MawashiCB, a, 0.25);
+        ASSERT_TRUE(at.Found);
+        EXPECT_TRUE(run.Optimum->Tier < at.Tier || (run.Optimum->Tier == at.Tier && run.Optimum->Layout.Area >= at.Layout.Area));
+    }
+}

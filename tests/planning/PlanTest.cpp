@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "files/PatternFile.h"
+#include "files/Settings.h"
+#include "pipeline/StartUp.h"
+#include "planning/Plan.h"
+
+using namespace lumbrevia;
+
+namespace {
+
+using Batch = std::vector<std::vector<TPlanOption>>;
+
+TPlanOption option(int n0, int n1, int n2, Real volume)
+{
+    TPlanOption o;
+    o.Members = {n0, n1, n2};
+    o.Volume = volume;
+    return o;
+}
+
+// Every combination of one option per log, the least shortfall first, then the most volume.
+TPlanFigures exhaustive(const Batch& batch, const TPlanTargets& targets)
+{
+    std::vector<int> chosen(batch.size(), -1);
+    TPlanFigures best;
+    bool any = false;
+    std::function<void(std::size_t)> visit = [&](std::size_t l) {
+        if (l == batch.size()) {
+            const TPlanFigures f = PlanFigures(batch, chosen, targets);
+            if (!any || f.Shortfall < best.Shortfall || (f.Shortfall == best.Shortfall && f.Volume > best.Volume)) {
+                best = f;
+                any = true;
+            }
+            return;
+        }
+        if (batch[l].empty()) {
+            visit(l + 1);
+            return;
+        }
+        for (std::size_t i = 0; i < batch[l].size(); ++i) {
+            chosen[l] = static_cast<int>(i);
+            visit(l + 1);
+        }
+        chosen[l] = -1;
+    };
+    visit(0);
+    return best;
+}
+
+// For batches too large to try every combination: log by log, the most volume for each count of
+// pieces up to the targets (more pieces than the target count as the target).
+TPlanFigures byCounts(const Batch& batch, const TPlanTargets& targets)
+{
+    const int a = targets[0] + 1, b = targets[1] + 1, c = targets[2] + 1;
+    const Real none = -1.0;
+    std::vector<Real> best(static_cast<std::size_t>(a * b * c), none), next;
+    best[0] = 0.0;
+    for (const auto& log : batch) {
+        if (log.empty()) continue;
+        next.assign(best.size(), none);
+        for (int i = 0; i < a; ++i)
+            for (int j = 0; j < b; ++j)
+                for (int k = 0; k < c; ++k) {
+                    const Real v = best[static_cast<std::size_t>((i * b + j) * c + k)];
+                    if (v < 0) continue;
+                    for (const TPlanOption& o : log) {
+                        const int i2 = std::min(a - 1, i + o.Members[0]), j2 = std::min(b - 1, j + o.Members[1]),
+                                  k2 = std::min(c - 1, k + o.Members[2]);
+                        Real& to = next[static_cast<std::size_t>((i2 * b + j2) * c + k2)];
+                        to = std::max(to, v + o.Volume);
+                    }
+                }
+        best.swap(next);
+    }
+    TPlanFigures f;
+    bool any = false;
+    for (int i = 0; i < a; ++i)
+        for (int j = 0; j < b; ++j)
+            for (int k = 0; k < c; ++k) {
+                const Real v = best[static_cast<std::size_t>((i * b + j) * c + k)];
+                if (v < 0) continue;
+                const int shortfall = (a - 1 - i) + (b - 1 - j) + (c - 1 - k);
+                if (!any || shortfall < f.Shortfall || (shortfall == f.Shortfall && v > f.Volume)) {
+                    f.Shortfall = shortfall;
+                    f.Volume = v;
+                    any = true;
+                }
+            }
+    return f;
+}
+
+void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::string& what, bool tryAll = true)
+{
+    const TPlan plan = PlanBatch(batch, targets);
+    const TPlanFigures best = tryAll ? exhaustive(batch, targets) : byCounts(batch, targets);
+    ASSERT_EQ(plan.Chosen.size(), batch.size()) << what;
+    for (std::size_t l = 0; l < batch.size(); ++l) {
+        if (batch[l].empty()) {
+            EXPECT_EQ(plan.Chosen[l], -1) << what;
+        } else {
+            EXPECT_GE(plan.Chosen[l], 0) << what;
+            EXPECT_LT(plan.Chosen[l], static_cast<int>(batch[l].size())) << what;
+        }
+    }
+    const TPlanFigures f = PlanFigures(batch, plan.Chosen, targets);
+    EXPECT_EQ(plan.Figures.Counts, f.Counts) << what;
+    EXPECT_EQ(plan.Figures.Shortfall, f.Shortfall) << what;
+    EXPECT_EQ(plan.Figures.Volume, f.Volume) << what;
+    EXPECT_TRUE(plan.Optimal) << what;
+    EXPECT_EQ(f.Shortfall, best.Shortfall) << what;
+    EXPECT_NEAR(f.Volume, best.Volume, 1e-9) << what;
+}
+
+const std::string ProgramDir = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
+
+}  // namespace
+
+TEST(Plan, FiguresCountPiecesShortfallAndVolumeOfTheChosenOptions)
+{
+    const Batch batch = {{option(3, 0, 0, 0.2), option(1, 1, 0, 0.3)}, {}, {option(0, 0, 2, 0.25)}};
+    const TPlanFigures f = PlanFigures(batch, {1, -1, 0}, {2, 0, 5});
+    EXPECT_EQ(f.Counts, (std::array<int, 3>{1, 1, 2}));
+    EXPECT_EQ(f.Shortfall, 1 + 0 + 3) << "more pieces than the target make up for nothing";
+    EXPECT_DOUBLE_EQ(f.Volume, 0.55);
+}
+
+TEST(Plan, MeetsTheTargetsFirstAndThenSawsTheMostTimber)
+{
+    // By volume alone both logs give a flat beam and the squares fall short; meeting the
+    // targets costs the least timber when the second log gives the squares.
+    const Batch batch = {{option(2, 0, 0, 0.20), option(0, 1, 0, 0.30)}, {option(2, 0, 0, 0.25), option(0, 1, 0, 0.26)}};
+    const TPlan plan = PlanBatch(batch, {2, 1, 0});
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{1, 0}));
+    EXPECT_EQ(plan.Figures.Shortfall, 0);
+    EXPECT_DOUBLE_EQ(plan.Figures.Volume, 0.55);
+    EXPECT_TRUE(plan.Optimal);
+}
+
+TEST(Plan, IsOptimalOnRandomBatchesByExhaustiveSearch)
+{
+    std::mt19937 rng(20121003);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int withShortfall = 0, volumeGivenAway = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        Batch batch(static_cast<std::size_t>(uniform(0, 8)));
+        for (auto& log : batch) {
+            const int n = uniform(0, 9) == 0 ? 0 : uniform(1, 4);
+            for (int i = 0; i < n; ++i) {
+                if (i > 0 && uniform(0, 5) == 0) {
+                    log.push_back(log[static_cast<std::size_t>(uniform(0, i - 1))]);  // the same option twice
+                    continue;
+                }
+                // Volumes on a coarse grid, so that equal totals occur.
+                log.push_back(option(uniform(0, 4), uniform(0, 3), uniform(0, 2), uniform(5, 40) * 0.0125));
+            }
+        }
+        const TPlanTargets targets = {uniform(0, 14), uniform(0, 8), uniform(0, 5)};
+        expectOptimal(batch, targets, "trial " + std::to_string(trial));
+
+        const TPlanFigures best = exhaustive(batch, targets);
+        const TPlanFigures loose = exhaustive(batch, {0, 0, 0});
+        if (best.Shortfall > 0) ++withShortfall;
+        if (best.Volume < loose.Volume - 1e-9) ++volumeGivenAway;
+    }
+    // The batches reach both rounds of the solver, not only the plan by volume alone.
+    EXPECT_GT(withShortfall, 50);
+    EXPECT_GT(volumeGivenAway, 50);
+}
+
+TEST(Plan, IsOptimalOnLargerBatchesByTheBestVolumePerCount)
+{
+    std::mt19937 rng(4242);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 30; ++trial) {
+        Batch batch(static_cast<std::size_t>(uniform(30, 80)));
+        for (auto& log : batch)
+            for (int i = uniform(1, 6); i > 0; --i)
+                log.push_back(option(uniform(0, 5), uniform(0, 2), uniform(0, 1), uniform(40, 400) * 0.001));
+        const TPlanTargets targets = {uniform(0, 150), uniform(0, 40), uniform(0, 25)};
+        // Check the per-count search itself against trying everything on a part of the batch.
+        const Batch part(batch.begin(), batch.begin() + 6);
+        const TPlanFigures all = exhaustive(part, targets), counted = byCounts(part, targets);
+        ASSERT_EQ(all.Shortfall, counted.Shortfall);
+        ASSERT_NEAR(all.Volume, counted.Volume, 1e-9);
+        expectOptimal(batch, targets, "trial " + std::to_string(trial), false);
+    }
+}
+
+TEST(Plan, IsOptimalOnTheSamplesOptionsUnderRandomTargets)
+{
+    auto start = std::make_unique<TKidoriRecords>();
+    TKidoriControls controls;
+    SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
+    ASSERT_TRUE(StartUp(*start, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName).ok);
+    Batch samples;
+    for (int n = 1; n <= 5; ++n) {
+        auto records = std::make_unique<TKidoriRecords>(*start);
+        const TLogOptions o = LoadLogOptions(*records, controls, ProgramDir + "kara0" + std::to_string(n) + ".dat");
+        ASSERT_TRUE(o.Ok) << o.Error;
+        samples.push_back(o.Options);
+    }
+    std::mt19937 rng(7);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 60; ++trial) {
+        Batch batch;
+        for (int l = uniform(1, 8); l > 0; --l) batch.push_back(samples[static_cast<std::size_t>(uniform(0, 4))]);
+        const TPlanTargets targets = {uniform(0, 30), uniform(0, 6), uniform(0, 4)};
+        expectOptimal(batch, targets, "trial " + std::to_string(trial));
+    }
+}
+
+TEST(Plan, TargetsOutOfReachLeaveTheLeastShortfall)
+{
+    const Batch batch = {{option(4, 0, 0, 0.3), option(1, 1, 0, 0.35)}, {option(0, 0, 1, 0.4), option(3, 0, 0, 0.2)}};
+    const TPlan plan = PlanBatch(batch, {50, 50, 50});
+    // Every piece counts towards a target: the most pieces, 7, and then the timber.
+    EXPECT_EQ(plan.Figures.Shortfall, 150 - 7);
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(plan.Optimal);
+    expectOptimal(batch, {50, 50, 50}, "out of reach");
+    expectOptimal(batch, {50, 0, 1}, "partly out of reach");
+}
+
+TEST(Plan, TargetsOfZeroTakeTheMostTimberOfEachLog)
+{
+    const Batch batch = {{option(4, 0, 0, 0.3), option(1, 1, 0, 0.35), option(0, 0, 0, 0.35)},
+                         {option(0, 0, 1, 0.4), option(3, 0, 0, 0.2)},
+                         {option(2, 0, 0, 0.1)}};
+    const TPlan plan = PlanBatch(batch, {0, 0, 0});
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{1, 0, 0})) << "of equal volumes the first option";
+    EXPECT_EQ(plan.Figures.Shortfall, 0);
+    EXPECT_DOUBLE_EQ(plan.Figures.Volume, 0.35 + 0.4 + 0.1);
+    EXPECT_TRUE(plan.Optimal);
+}
+
+TEST(Plan, AnEmptyBatchOrOneWithoutOptionsPlansNothing)
+{
+    for (const Batch& batch : {Batch{}, Batch{{}, {}, {}}}) {
+        const TPlan plan = PlanBatch(batch, {3, 2, 1});
+        EXPECT_EQ(plan.Chosen, std::vector<int>(batch.size(), -1));
+        EXPECT_EQ(plan.Figures.Counts, (std::array<int, 3>{0, 0, 0}));
+        EXPECT_EQ(plan.Figures.Shortfall, 6);
+        EXPECT_EQ(plan.Figures.Volume, 0.0);
+        EXPECT_TRUE(plan.Optimal);
+    }
+    // Logs without options beside others take no part.
+    const Batch mixed = {{}, {option(1, 0, 0, 0.2), option(0, 1, 0, 0.1)}, {}};
+    const TPlan plan = PlanBatch(mixed, {0, 1, 0});
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{-1, 1, -1}));
+    EXPECT_EQ(plan.Figures.Shortfall, 0);
+}

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Checks the layouts of lumbrevia-cli --optimise on random logs with geometry of its own.
+
+    python3 check_optimised.py --cli PATH/lumbrevia-cli --dir PROGRAM_DIR [--logs N] [--seed S]
+                               [--stats FILE]
+
+Each log is analysed by reference.py (not by the program), turned by the optimised Rotation, and
+its allowance outline built from the envelope. Every optimised member must then lie inside that
+outline (all corners inside, no edge meeting it), keep the saw's kerf from every other member,
+and keep the pith margin from the pith of every section 0..LNum when its kind may not hold the
+pith. Where the generator succeeds as well, the optimised
+yield may not fall more than 0.5 points below the generator's, wherever the generator's own
+layout passes the same geometric checks and holds one kind of flat beam: a log below that bar is reported as BELOW, and fails only with
+--strict-yield (the generator's members may stand a push step across the outline, where no
+layout on the 0.25 mm grid fits). The last line reads "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+import compare  # noqa: E402  (the random logs)
+import reference as ref  # noqa: E402
+
+PITH_MARGIN = 12.5
+YIELD_SLACK = 0.5
+EPS = 1e-6
+
+
+def inside(poly, x, y):
+    """Even-odd test against points 1..37 of a section."""
+    c = False
+    for k in range(1, 37):
+        (ax, ay), (bx, by) = poly[k], poly[k + 1]
+        if (ay > y) != (by > y):
+            xi = ax + (y - ay) * (bx - ax) / (by - ay)
+            if x < xi:
+                c = not c
+    return c
+
+
+def box(z, muki, x, y):
+    hx, hy = z.t / 2, z.b / 2
+    if muki == 1:
+        hx, hy = hy, hx
+    return (x - hx, x + hx, y - hy, y + hy)
+
+
+def allowance_outline(log, marumi_alw):
+    env = log.Danmen[log.LNum + 1]
+    out = [[0.0, 0.0]]
+    for k in range(1, 38):
+        x, y = env[k]
+        r = math.hypot(x, y) * (1 + marumi_alw / 100)
+        a = math.atan2(y, x)
+        out.append([r * math.cos(a), r * math.sin(a)])
+    return out
+
+
+# The generator pushes its members until they meet the outline, in steps of 0.025 mm:
+# its members are judged shrunk by a little more than one step on every side.
+GENERATOR_TOUCH = 0.03
+
+
+def one_beam_kind(layout):
+    """The optimiser's layouts hold one kind of flat beam; the generator may put a 24 cm beam
+    beside a 27 cm one, a layout outside those families."""
+    return not (layout["ZaishuNum"][1] > 0 and layout["ZaishuNum"][2] > 0)
+
+
+def generator_sound(path, cond, tab, gen):
+    """Whether the generator's own layout passes the geometric checks, up to its touch (its push
+    can also leave a member across the outline; the yield bar holds against sound layouts only)."""
+    return bool(gen.get("ok")) and gen.get("BuzaiNum", 0) > 0 and \
+        not check_log(path, cond, tab, gen, None, GENERATOR_TOUCH)
+
+
+def check_log(path, cond, tab, opt, gen, shrink=0.0):
+    """The violations found in one optimised layout (a list of texts); gen None: the geometry
+    alone."""
+    bad = []
+    sound = gen is not None and generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
+    if not opt.get("ok"):
+        if sound:
+            bad.append("YIELD: no optimum where the generator found a sound pattern")
+        return bad
+    log = ref.Log()
+    log.Hanten = cond.hanten
+    ref.read_measured_log(path, cond.correction, log)
+    ref.analyse(log, cond)
+    ref.rotate_log(log, opt["Rotation"], {})
+    cx, cy = log.NaisetsuEn
+    if abs(cx - opt["NaisetsuEn"][0]) > EPS or abs(cy - opt["NaisetsuEn"][1]) > EPS:
+        bad.append("inscribed centre %s, expected %s" % (opt["NaisetsuEn"], log.NaisetsuEn))
+    outline = allowance_outline(log, cond.marumi_alw)
+    members = opt["Buzai"]
+    boxes = []
+    for i, m in enumerate(members):
+        z = tab.zaishu[m["Zaishu"]]
+        x0, x1, y0, y1 = box(z, m["Muki"], cx + m["X"], cy + m["Y"])
+        x0, x1, y0, y1 = x0 + shrink, x1 - shrink, y0 + shrink, y1 - shrink
+        boxes.append((x0, x1, y0, y1))
+        corners = [(x1, y0), (x1, y1), (x0, y1), (x0, y0)]
+        if not all(inside(outline, px, py) for px, py in corners):
+            bad.append("member %d has a corner outside the allowance outline" % i)
+        for g in range(4):
+            a, b = corners[g], corners[(g + 1) % 4]
+            if any(ref.segments_meet(a, b, outline[k], outline[k + 1]) is not None for k in range(1, 37)):
+                bad.append("member %d meets the allowance outline" % i)
+                break
+        may_hold = (cond.shin % 2 == 1) if m["Zaishu"] == 0 else (cond.shin >= 2)
+        if not may_hold:
+            for j in range(log.LNum + 1):
+                px, py = log.Danmen[j][0]
+                if x0 - PITH_MARGIN < px < x1 + PITH_MARGIN and y0 - PITH_MARGIN < py < y1 + PITH_MARGIN:
+                    bad.append("member %d within the pith margin of section %d" % (i, j))
+                    break
+    kerf = tab.zaishu[0].ts - tab.zaishu[0].t
+    for i in range(len(boxes)):
+        for j in range(i + 1, len(boxes)):
+            a, b = boxes[i], boxes[j]
+            kerf_here = kerf - 2 * shrink
+            apart = (a[1] + kerf_here <= b[0] + EPS or b[1] + kerf_here <= a[0] + EPS or
+                     a[3] + kerf_here <= b[2] + EPS or b[3] + kerf_here <= a[2] + EPS)
+            if not apart:
+                bad.append("members %d and %d closer than the kerf" % (i, j))
+    if gen is None:
+        return bad
+    if opt["BuzaiNum"] != len(members) or sum(opt["ZaishuNum"]) != len(members):
+        bad.append("member counts do not match the members")
+    if sound and "Budomari" in opt:
+        if opt["Budomari"] < gen["Budomari"] - YIELD_SLACK:
+            bad.append("YIELD %.2f below the generator's %.2f" % (opt["Budomari"], gen["Budomari"]))
+    return bad
+
+
+def random_case(rng):
+    shape = compare.random_log(rng)
+    opts = {}
+    opts["priority"], opts["mix"], opts["pith"] = rng.choice(compare.VALID_COMBOS)
+    opts["rotating"] = rng.choice([0, 0, 1])
+    opts["wane"] = rng.choice([0, 5, 5, 10, -5, 15])
+    return shape, opts
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cli", required=True)
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--logs", type=int, default=200)
+    ap.add_argument("--seed", type=int, default=17)
+    ap.add_argument("--stats")
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--strict-yield", action="store_true",
+                    help="a yield below the generator's fails the log (otherwise reported as BELOW)")
+    a = ap.parse_args()
+    settings = ref.load_settings(os.path.join(a.dir, "Lumbrevia.ini"))
+    tab = ref.load_patterns(os.path.join(a.dir, "Lumbrevia.ptn"))
+    rng = random.Random(a.seed)
+    cases = [random_case(rng) for _ in range(a.logs)]
+    tmp = tempfile.mkdtemp(prefix="lumbrevia-opt-")
+
+    def one(i):
+        shape, opts = cases[i]
+        path = os.path.join(tmp, "log%03d.dat" % i)
+        compare.write_file(path, compare.log_text(shape))
+        args = [a.cli, "--dir", a.dir, "--turn", "0", "--generate", "--optimise"] + compare.cli_args(opts) + [path]
+        p = subprocess.run(args, capture_output=True, text=True, timeout=600)
+        j = json.loads(p.stdout.splitlines()[-1])
+        cond = compare.conditions(settings, opts)
+        if not j.get("ok"):
+            return path, opts, j, [], False
+        if not cond.combination_allowed():
+            return path, opts, j, [], False
+        gen = j.get("generated", {})
+        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen), \
+            generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
+
+    passed = failed = below = 0
+    stats = []
+    with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
+        for path, opts, j, bad, sound in pool.map(one, range(len(cases))):
+            geometry = [b for b in bad if not b.startswith("YIELD")]
+            if geometry or (bad and a.strict_yield):
+                failed += 1
+                print("FAIL %s %s: %s" % (os.path.basename(path), json.dumps(opts), "; ".join(bad[:4])))
+            else:
+                passed += 1
+                if bad:
+                    below += 1
+                    print("BELOW %s %s: %s" % (os.path.basename(path), json.dumps(opts), "; ".join(bad[:4])))
+            if j.get("ok"):
+                g, o = j.get("generated", {}), j.get("optimised", {})
+                stats.append({"file": os.path.basename(path), "options": opts,
+                              "KeiVAlw": j["log"]["KeiVAlw"],
+                              "default": j["selection"].get("Budomari") if j["selection"].get("Selected", -1) >= 0 else None,
+                              "generated": g.get("Budomari") if g.get("ok") and g.get("BuzaiNum", 0) > 0 else None,
+                              "generated_sound": bool(sound),
+                              "optimised": o.get("Budomari") if o.get("ok") else None,
+                              "Rotation": o.get("Rotation")})
+    if a.stats:
+        with open(a.stats, "w") as f:
+            json.dump(stats, f, indent=1)
+    print("%d below the generator's yield by more than %.1f points" % (below, YIELD_SLACK))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
