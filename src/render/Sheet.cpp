@@ -7,6 +7,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
@@ -268,14 +269,12 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
     return pdf.Finish();
 }
 
-PdfDocument::PdfDocument(const QString& path, const QString& title)
+PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<QSaveFile>(path))
 {
-    // A folder that does not exist or may not be written is found out before Qt tries.
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    }
-    writer_ = std::make_unique<QPdfWriter>(path);
+    // The document is written beside its name and replaces what stood there only once it is
+    // complete; a folder that does not exist or may not be written is found out here.
+    if (!file_->open(QIODevice::WriteOnly)) return;
+    writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
     writer_->setTitle(title);
@@ -302,6 +301,10 @@ bool PdfDocument::Finish()
     if (finished_) return written_;
     finished_ = true;
     written_ = painter_ && painter_->end();
+    // The save file's own commit does not see every failed write of its buffer (a full disc,
+    // a file size limit): the buffer is written out and its state asked first.
+    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
+    if (!written_ && file_->isOpen()) file_->cancelWriting();  // the temporary goes with file_
     return written_;
 }
 

@@ -11,9 +11,12 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <functional>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
@@ -226,6 +229,27 @@ TEST_F(SheetTest, AFailedWriteLeavesTheFileThatStoodThere)
     EXPECT_FALSE(WriteSheetPng(QString::fromStdString(plain + "/x.png"), sampleTitle(), redSquare));
     EXPECT_EQ(lumbrevia::test::readFile(plain), "not a folder");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4) << "no temporary file is left";
+}
+
+TEST_F(SheetTest, APdfThatCannotBeWrittenWholeLeavesTheOldDocument)
+{
+    // A file size limit makes the writing itself fail part way, whoever runs the test.
+    const std::string old = dir.write("old.pdf", "the document printed last time");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 2000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteSheetPdf(QString::fromStdString(old), sampleTitle(), redSquare);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(lumbrevia::test::readFile(old), "the document printed last time");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
+    ASSERT_TRUE(WriteSheetPdf(QString::fromStdString(old), sampleTitle(), redSquare));
+    EXPECT_EQ(lumbrevia::test::readFile(old).substr(0, 5), "%PDF-");
 }
 
 // The display's drawing is what a click is tested against, and its JWC file is the last
