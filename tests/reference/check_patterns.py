@@ -23,18 +23,59 @@ settings panel allows, with and without rotating sawing, the reference selection
 round log of that class (the shipped wane allowance, relaxation order and ranking) finds a
 pattern; from 39 cm on without giving up the pith rule, the mixed squares or the class.
 
-Then the yields: for every ordinary pattern, a simple independent search (columns one pitch
-apart at every offset of a 0.5 mm grid, each filled with the most members that fit) must not
-beat the shipped pattern by more than 5 %.
+Then the yields, against an upper bound worked out here from the rules alone: for each
+shipped pattern, the most sawn area any layout of its cell's family can hold. The family is
+that of tools/README.md: for ordinary sawing, columns of standing members at any positions a
+pitch (132.5 mm) or more apart, each holding runs of members a kerf apart; for rotating sawing,
+one first column and rows of turned members left of it, a kerf clear of it, the rows a pitch or
+more apart; with the cell's kinds, its pith rule (心去り: every member 12.5 mm from the
+centre, so a band over that margin is split around it; 心持ち: exactly one member of the
+cell's kind holds the centre 12.5 mm inside its edges, anywhere in its band), squares where
+正角込み asks for them and the priority beam where the pattern has one (the rule puts a beam in
+every layout of the cell once one fits). The bound:
 
-Usage: check_patterns.py [--dir DIR]   (DIR holds Lumbrevia.ptn and Lumbrevia.ini; default data/)
+- every band position is relaxed to its step of a 0.25 mm grid: a band anywhere in the step
+  [i·g, (i+1)·g) is credited with the most it could hold anywhere in the closed step (its
+  stretch where the circle is highest above the band, the pith cut where it is narrowest, a
+  holder wherever the step lets one stand), the best runs of members for each part counted
+  exactly;
+- two bands a pitch apart lie in steps 530 or more apart (132.5 mm is 530 steps), so a dynamic
+  programme over steps with that separation covers every layout of the family at any
+  positions, on any finer grid too, with at least its area;
+- rotating sawing: the first column's centre line in an interval [a, b] of the grid is credited
+  with the most it holds anywhere in the interval plus the rows' programme with their members
+  ending a kerf left of a column at b (the rows can only gain as the column moves right);
+  the intervals are halved best first until the best is down to the pattern's own area or
+  one step wide.
+
+It leaves out two rules, which can only raise it: rows need not be packed from the first
+column, and a rotating layout need not have a row. Every pattern, ordinary or rotating, must
+hold 95 % of its bound and the table 98 % on average; a pattern above its bound is a fault of
+the pattern or of the bound. A simple independent search (columns one pitch apart at every
+offset of a 0.5 mm grid, each filled with the most members that fit) finds real layouts of
+ordinary cells: none may beat the bound, nor beat the shipped pattern by more than 5 %.
+
+--self-test checks the bound itself: cells whose optimum is worked out by hand (in the code),
+a grid twice as fine never giving more, every shipped layout moved off the grid (by a fraction
+of a step, and as far as the pith rule lets it go) into the smallest circle that holds it
+staying within that circle's bound, and the largest ordinary and rotating pattern with one
+member taken away (still within the rules) reported by the yield check.
+
+Usage: check_patterns.py [--dir DIR] [--self-test]
+       (DIR holds Lumbrevia.ptn and Lumbrevia.ini; default data/)
 Exit code 0 when nothing is found, 1 otherwise.
 """
 
 import argparse
+import bisect
+import contextlib
+import copy
+import heapq
+import io
 import math
 import os
 import sys
+import types
 from fractions import Fraction as F
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -318,30 +359,471 @@ def simple_best(tab, K, yusen, komi, shin, want_beam):
     return best_total
 
 
-def check_yields(tab, faults):
-    shares = []
+# ---------------------------------------------------------------------------------------------
+# Upper bound of the sawn area of a cell's family (the module's docstring says what it is and
+# why no layout of the family holds more).
+#
+# Flags of a set of members: SQ a square, BM the priority beam, HOLD the member holding the
+# pith. A band's credit and the programme's states are {flags: most area}; a layout counts
+# when it has every flag the cell asks for.
+
+GRID = 0.25
+EPS = 1e-9          # in favour of fitting, so float rounding can only raise the bound
+SQ, BM, HOLD = 1, 2, 4
+
+
+class Family:
+    """The members a cell may use and what its layouts must contain."""
+
+    def __init__(self, tab, K, yusen, komi, shin, maw, want_beam, radius=None, grid=GRID):
+        self.R = float(5 * K) if radius is None else float(radius)
+        self.grid = grid
+        z0 = tab.zaishu[0]
+        self.t, self.P = z0.t, z0.ts
+        steps = self.P / grid
+        if abs(steps - round(steps)) > 1e-12:
+            raise ValueError("the pitch is not a whole number of grid steps")
+        self.sep = int(round(steps))
+        for k in range(3):
+            if tab.zaishu[k].t != self.t or tab.zaishu[k].ts != self.P:
+                raise ValueError("the bound assumes one member width and one pitch across")
+        kinds = []
+        if yusen == 0 or komi == 1:
+            kinds.append(0)
+        if yusen:
+            kinds.append(yusen)
+        self.maw = maw
+        self.hold = None
+        if shin == 1:
+            self.hold = 0
+        elif shin == 2:
+            self.hold = yusen
+        self.need = (SQ if komi else 0) | (BM if want_beam else 0) | (HOLD if shin else 0)
+        # Every run of members: (length it needs, flags, area), sorted by length.
+        runs = []
+        counts = [int(700 / tab.zaishu[k].bs) + 1 for k in kinds]
+        for a in range(counts[0] + 1):
+            for c in range((counts[1] if len(kinds) > 1 else 0) + 1):
+                n = [a, c][:len(kinds)]
+                if sum(n) == 0:
+                    continue
+                need = sum(m * tab.zaishu[k].bs for m, k in zip(n, kinds)) - KERF_F
+                flags = 0
+                area = 0.0
+                for m, k in zip(n, kinds):
+                    if m:
+                        flags |= SQ if k == 0 else BM
+                        area += m * tab.zaishu[k].t * tab.zaishu[k].b
+                runs.append((need, flags, area))
+        runs.sort()
+        self.runs = runs
+        self.run_need = [r[0] for r in runs]
+        # best[n]: {flags: area} over the first n runs.
+        best = [{0: 0.0}]
+        for need, flags, area in runs:
+            d = dict(best[-1])
+            if d.get(flags, -1.0) < area:
+                d[flags] = area
+            best.append(d)
+        self.best = best
+        if self.hold is not None:
+            z = tab.zaishu[self.hold]
+            self.hold_len, self.hold_area = z.b, z.t * z.b
+            self.hold_flags = HOLD | (SQ if self.hold == 0 else BM)
+
+    def run(self, length):
+        """{flags: area}: the most one stretch of this length holds."""
+        return self.best[bisect.bisect_right(self.run_need, length + EPS)]
+
+    def stretch(self, lo, hi, e):
+        """What the stretch [lo, hi] of a band holds when the pith margin cuts (-e, e) out of it
+        (e 0: no cut)."""
+        if e <= 0:
+            return self.run(hi - lo)
+        return merge(self.run(min(hi, -e) - lo), self.run(hi - max(lo, e)))
+
+    def holding(self, lo, hi):
+        """{flags: area} of the stretch [lo, hi] of a band over the centre, one of its members
+        holding the centre 12.5 mm inside its edges (the band 12.5 mm clear of the centre
+        across is the caller's test)."""
+        L = self.hold_len
+        c = L / 2 - float(MARGIN)
+        cmin, cmax = max(-c, lo + L / 2), min(c, hi - L / 2)
+        if cmin > cmax + EPS:
+            return {}
+        # The part above the holder is [y + L/2 + kerf, hi], the part below [lo, y - L/2 - kerf].
+        total = hi - lo - L - 2 * KERF_F
+        umin, umax = hi - cmax - L / 2 - KERF_F, hi - cmin - L / 2 - KERF_F
+        out = {}
+        options = [(-math.inf, 0, 0.0)] + self.runs
+        for need, flags, area in options:
+            u = max(need, umin)
+            if u > umax + EPS:
+                break
+            for f, a in self.run(total - u).items():
+                k = f | flags | self.hold_flags
+                v = a + area + self.hold_area
+                if out.get(k, -1.0) < v:
+                    out[k] = v
+        return out
+
+
+KERF_F = float(KERF)
+
+
+def merge(a, b):
+    """{flags: area} of two parts together (one holder at most)."""
+    out = {}
+    for ka, va in a.items():
+        for kb, vb in b.items():
+            if ka & kb & HOLD:
+                continue
+            k = ka | kb
+            v = va + vb
+            if out.get(k, -1.0) < v:
+                out[k] = v
+    return out
+
+
+def upper(into, d):
+    for k, v in d.items():
+        if into.get(k, -1.0) < v:
+            into[k] = v
+
+
+def cell_extent(fam, a, b):
+    """For a band of width t whose centre line lies in [a, b]: (stretch half-length at its
+    longest, pith cut at its least, whether a holder can stand in it), or None."""
+    half = fam.t / 2
+    amin = 0.0 if a <= 0 <= b else min(abs(a), abs(b))
+    amax = max(abs(a), abs(b))
+    far = amin + half
+    if far >= fam.R:
+        return None
+    h = math.sqrt(fam.R * fam.R - far * far)
+    near = max(amax - half, 0.0)
+    m = float(MARGIN)
+    e = math.sqrt(m * m - near * near) if near < m else 0.0
+    can_hold = fam.hold is not None and amin <= half - m + EPS
+    return h, e, can_hold
+
+
+def band_credit(fam, a, b, right=math.inf):
+    """The most one column (row) whose centre line lies in [a, b] can hold; a row's members end
+    at right at most."""
+    ext = cell_extent(fam, a, b)
+    if ext is None:
+        return {0: 0.0}
+    h, e, can_hold = ext
+    lo, hi = -h, min(h, right)
+    out = {0: 0.0}
+    if hi > lo:
+        upper(out, fam.stretch(lo, hi, e))
+        if can_hold:
+            upper(out, fam.holding(lo, hi))
+    return out
+
+
+def band_dp(fam, right=math.inf):
+    """{flags: area}: the most any set of bands a pitch or more apart holds, by the DP over
+    grid cells."""
+    g = fam.grid
+    n = int(math.ceil((fam.R - fam.t / 2) / g)) + 1
+    first = -n
+    prefix = []          # prefix[j]: best over cells first..first+j
+    cur = {0: 0.0}
+    sep = fam.sep
+    for i in range(first, n + 1):
+        credit = band_credit(fam, i * g, (i + 1) * g, right)
+        j = i - first
+        before = prefix[j - sep] if j - sep >= 0 else {0: 0.0}
+        if len(credit) > 1 or credit.get(0, 0.0) > 0:
+            here = merge(before, credit)
+            cur = dict(cur)
+            upper(cur, here)
+        prefix.append(cur)
+    return cur
+
+
+def accept(fam, d):
+    return max([v for k, v in d.items() if k & fam.need == fam.need] or [0.0])
+
+
+def ordinary_bound(fam):
+    return accept(fam, band_dp(fam))
+
+
+def rotating_bound(fam, floor_area, coarse=64, max_evals=400):
+    """The first column's centre line x in cells of the grid, refined best first: an interval
+    [a, b] of x is credited with the most the column holds anywhere in it plus the rows' DP with
+    their members ending a kerf left of the column at x = b. Refinement stops when the best
+    interval's credit is down to floor_area (a layout that exists) or the interval is one grid
+    step."""
+    rows = {}
+
+    def rows_for(right):
+        if right not in rows:
+            rows[right] = band_dp(fam, right)
+        return rows[right]
+
+    def credit(i, j):
+        a, b = i * fam.grid, j * fam.grid
+        col = band_credit(fam, a, b)
+        return accept(fam, merge(col, rows_for(b - fam.t / 2 - KERF_F)))
+
+    n = int(math.ceil((fam.R - fam.t / 2) / fam.grid)) + 1
+    heap = []
+    i = -n
+    while i < n:
+        j = min(i + coarse, n)
+        heapq.heappush(heap, (-credit(i, j), i, j))
+        i = j
+    evals = 0
+    while True:
+        v, i, j = heap[0]
+        if -v <= floor_area + 1e-6 or j - i == 1 or evals >= max_evals:
+            return -v
+        heapq.heappop(heap)
+        m = (i + j) // 2
+        for (p, q) in ((i, m), (m, j)):
+            heapq.heappush(heap, (-credit(p, q), p, q))
+            evals += 1
+
+
+def cell_bound(tab, K, yusen, komi, shin, maw, want_beam, floor_area=0.0, radius=None, grid=GRID):
+    fam = Family(tab, K, yusen, komi, shin, maw, want_beam, radius, grid)
+    if maw:
+        return rotating_bound(fam, floor_area)
+    return ordinary_bound(fam)
+
+
+TARGET_CELL = 95.0    # % of the bound every shipped pattern holds at least
+TARGET_MEAN = 98.0    # % of the bound the shipped patterns hold on average
+
+
+def sawn_area(tab, p):
+    return sum(tab.zaishu[m.Zaishu].t * tab.zaishu[m.Zaishu].b for m in p.Buzai[:p.BuzaiNum])
+
+
+def pattern_name(i, p):
+    return "pattern %d (K %d, %d%d%d%d)" % ((i, p.Keikyu) + tuple(p.Joken))
+
+
+def check_yields(tab, faults, simple=True):
+    """Every pattern against the bound of its cell; every ordinary one against the simple
+    search too. Returns {rotating (0, 1): [(share %, pattern)]}."""
+    shares = {0: [], 1: []}
+    simple_shares = []
     for i in range(tab.num):
         p = tab.pattern[i]
-        if p.Joken[3] != 0:
+        yusen, komi, shin, maw = p.Joken
+        name = pattern_name(i, p)
+        area = sawn_area(tab, p)
+        # A beam in the pattern means a layout of the cell holds one, so by the rule every
+        # layout of the cell does; without one the bound covers layouts with and without.
+        beam = yusen > 0 and any(m.Zaishu == yusen for m in p.Buzai[:p.BuzaiNum])
+        bound = cell_bound(tab, p.Keikyu, yusen, komi, shin, maw, beam, floor_area=area)
+        if area > bound + 1e-6:
+            faults.append("%s: holds %.0f mm², more than the bound %.0f mm² of its family" %
+                          (name, area, bound))
+        share = area / bound * 100 if bound > 0 else 100.0
+        shares[maw].append((share, i))
+        if share < TARGET_CELL:
+            faults.append("%s: %.0f mm² is %.1f %% of the bound %.0f mm² (at least %.0f %%)" %
+                          (name, area, share, bound, TARGET_CELL))
+        if maw != 0 or not simple:
             continue
-        area = sum(tab.zaishu[m.Zaishu].t * tab.zaishu[m.Zaishu].b for m in p.Buzai[:p.BuzaiNum])
-        beam = p.Joken[0] > 0 and p.ZaishuNum[p.Joken[0]] > 0
-        simple = simple_best(tab, p.Keikyu, p.Joken[0], p.Joken[1], p.Joken[2], beam)
-        if simple > 0:
-            shares.append(area / simple * 100)
-        if simple > area / 0.95 + 1e-6:
-            faults.append("pattern %d (K %d): a simple search finds %.0f mm², the table %.0f mm²" %
-                          (i, p.Keikyu, simple, area))
-    if shares:
-        print("simple search on %d ordinary patterns: the table holds %.1f %% of it at least, %.1f %% on average"
-              % (len(shares), min(shares), sum(shares) / len(shares)))
+        found = simple_best(tab, p.Keikyu, yusen, komi, shin, beam)
+        if found > bound + 1e-6:
+            faults.append("%s: the simple search finds %.0f mm², more than the bound %.0f mm²" %
+                          (name, found, bound))
+        if found > 0:
+            simple_shares.append(area / found * 100)
+        if found > area / 0.95 + 1e-6:
+            faults.append("%s: a simple search finds %.0f mm², the table %.0f mm²" %
+                          (name, found, area))
+    every = shares[0] + shares[1]
+    if every:
+        mean = sum(s for s, _ in every) / len(every)
+        if mean < TARGET_MEAN:
+            faults.append("the shipped patterns hold %.2f %% of their bounds on average "
+                          "(at least %.0f %%)" % (mean, TARGET_MEAN))
+        for maw, what in ((0, "ordinary"), (1, "rotating")):
+            if shares[maw]:
+                low = min(shares[maw])
+                print("bound, %d %s patterns: lowest %.2f %% (pattern %d), mean %.2f %%" %
+                      (len(shares[maw]), what, low[0], low[1],
+                       sum(s for s, _ in shares[maw]) / len(shares[maw])))
+        print("bound, all %d patterns: mean %.2f %%" % (len(every), mean))
+    if simple_shares:
+        print("simple search on %d ordinary patterns: the table holds %.1f %% of it at least, "
+              "%.1f %% on average" % (len(simple_shares), min(simple_shares),
+                                       sum(simple_shares) / len(simple_shares)))
+    return shares
+
+
+def pith_rule_holds(rects, holding):
+    holders = [n for n, r in enumerate(rects) if depth(r, 0, 0) >= MARGIN]
+    if holding and len(holders) != 1:
+        return False
+    return all(n in holders or dist2(r, 0, 0) >= MARGIN * MARGIN for n, r in enumerate(rects))
+
+
+def pith_travel(rects, holding, c, s):
+    """How far (exactly, to 2^-24 mm) the layout can move by (c, s)·d before the pith rule
+    breaks, from d = 0 in steps of 1/2 mm and then by halving."""
+    def ok(d):
+        moved = [(r[0] + c * d, r[1] + c * d, r[2] + s * d, r[3] + s * d) for r in rects]
+        return pith_rule_holds(moved, holding)
+    lo = F(0)
+    while lo < 150 and ok(lo + F(1, 2)):
+        lo += F(1, 2)
+    hi = lo + F(1, 2)
+    while hi - lo > F(1, 2 ** 24):
+        mid = (lo + hi) / 2
+        if ok(mid):
+            lo = mid
+        else:
+            hi = mid
+    return lo
+
+
+def self_test(tab):
+    """The bound against optima worked out by hand, its grid refined, and layouts made poor on
+    purpose, which the yield check must report. Returns the failures."""
+    bad = []
+    # (K, conditions, priority beam in the layouts, hand optimum in mm²). Circle radius 5K.
+    # K 24 (R 120): two squares need 262.5 mm one way, more than the 240 mm across, so one
+    #   square at most; one holds the pith (its corners 91.9 mm out); clear of the pith none
+    #   fits (its far corner would lie 130 mm or more out in one direction).
+    # K 32 (R 160): a column at x holds 130 + 2.5 + 130 with the holder's edge 12.5 mm past the
+    #   centre only if its band's half-height sqrt(160² - (|x| + 65)²) is 145 or more, i.e.
+    #   |x| <= 2.6; then any other column is 129.9 mm or more out, its band 194.9 mm, past the
+    #   circle. Else the holder's column (|x| <= 52.5) holds the holder alone; of its two
+    #   neighbours a pitch away one is 132.5 mm or more out, past the circle, the other 80 mm
+    #   or more, half-height 67.6 at most: one square. So two squares.
+    # K 29 (R 145): a 255 mm beam holds the pith only in a column at |x| <= 4.1 (half-height
+    #   127.5 or more), which has no room for another member (2 · 129.6 - 255 - 2.5 < 130);
+    #   any other column is 128.4 mm or more out, past the circle. So one beam; with a square
+    #   required, no layout.
+    # K 24: a 285 mm beam is longer than the 240 mm across.
+    cases = [
+        (24, (0, 0, 1, 0), False, 16900.0),
+        (24, (0, 0, 1, 1), False, 16900.0),
+        (24, (0, 0, 0, 0), False, 0.0),
+        (24, (0, 0, 0, 1), False, 0.0),
+        (32, (0, 0, 1, 0), False, 33800.0),
+        (29, (1, 0, 2, 0), True, 33150.0),
+        (29, (1, 1, 2, 0), True, 0.0),
+        (24, (2, 0, 2, 0), True, 0.0),
+    ]
+    for K, cond, beam, want in cases:
+        got = cell_bound(tab, K, *cond, beam)
+        if abs(got - want) > 1e-6:
+            bad.append("K %d, %s: bound %.0f mm², by hand %.0f mm²" % (K, cond, got, want))
+    # A finer grid relaxes less, so it can never give more; with the credit taken at one
+    # point of each step instead of the most of the step, it could.
+    for K, cond, beam in [(43, (0, 0, 0, 0), False), (47, (1, 1, 1, 0), True),
+                          (52, (2, 0, 2, 0), True), (60, (0, 0, 1, 0), False),
+                          (45, (1, 1, 1, 1), True), (57, (2, 0, 0, 1), True)]:
+        coarse = cell_bound(tab, K, *cond, beam)
+        fine = cell_bound(tab, K, *cond, beam, grid=GRID / 2)
+        if fine > coarse + 1e-6:
+            bad.append("K %d, %s: the bound on a grid of %.3f mm, %.0f mm², beats %.0f mm² on "
+                       "%.2f mm" % (K, cond, GRID / 2, fine, coarse, GRID))
+    # Any positions: every shipped layout moved off the grid and put into the smallest circle
+    # about the centre that holds it, so that its outer members touch the circle where no grid
+    # position lies; it must stay within the bound of that circle. Once by a fraction of a
+    # step, once as far as the pith rule lets it go in one of the eight directions (taken in
+    # turn), so that the pith margin is tight too.
+    compass = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)]
+    for sweep in ("step", "pith"):
+        tried = 0
+        for i in range(tab.num):
+            p = tab.pattern[i]
+            members = p.Buzai[:p.BuzaiNum]
+            rects = [rect(tab, m) for m in members]
+            holding = p.Joken[2] > 0
+            moves = []
+            if sweep == "step":
+                # A tenth and 7/100 of a mm, in the first way the pith rule allows.
+                moves = [(c * F(1, 10), s * F(7, 100)) for c, s in compass if c and s]
+            else:
+                c, s = compass[i % 8]
+                d = pith_travel(rects, holding, c, s)
+                if d > 0:
+                    moves = [(c * d, s * d)]
+            for dx, dy in moves:
+                moved = [(r[0] + dx, r[1] + dx, r[2] + dy, r[3] + dy) for r in rects]
+                if pith_rule_holds(moved, holding):
+                    break
+            else:
+                continue
+            tried += 1
+            r2 = max(x * x + y * y for r in moved for x in r[:2] for y in r[2:])
+            radius = math.sqrt(r2)
+            while radius * radius < r2:
+                radius = math.nextafter(radius, math.inf)
+            yusen = p.Joken[0]
+            beam = yusen > 0 and any(m.Zaishu == yusen for m in members)
+            area = sawn_area(tab, p)
+            got = cell_bound(tab, p.Keikyu, *p.Joken, beam, floor_area=area, radius=radius)
+            if got < area - 1e-6:
+                bad.append("%s moved by (%.4f, %.4f) into a circle of %.4f mm: bound %.0f mm² "
+                           "below its %.0f mm²" % (pattern_name(i, p), dx, dy, radius, got, area))
+        print("moved off the grid (%s): %d layouts, each within the bound of its smallest circle"
+              % (sweep, tried))
+        if tried < tab.num // 2:
+            bad.append("only %d of %d layouts could be moved (%s)" % (tried, tab.num, sweep))
+    # The largest ordinary and the largest rotating pattern, each with one member taken away
+    # (a layout the rules still allow): the rule check passes, the yield check must not.
+    for maw in (0, 1):
+        i = max((n for n in range(tab.num) if tab.pattern[n].Joken[3] == maw),
+                key=lambda n: (tab.pattern[n].BuzaiNum, -n))
+        p = tab.pattern[i]
+        for drop in range(p.BuzaiNum - 1, -1, -1):
+            q = copy.copy(p)
+            q.Buzai = p.Buzai[:drop] + p.Buzai[drop + 1:p.BuzaiNum]
+            q.BuzaiNum = p.BuzaiNum - 1
+            q.ZaishuNum = [sum(1 for m in q.Buzai if m.Zaishu == k) for k in range(3)]
+            poor = types.SimpleNamespace(num=1, pattern=[q], zaishu=tab.zaishu)
+            rules = []
+            check_pattern(poor, 0, rules)
+            if not rules:
+                break
+        else:
+            bad.append("%s: no member can go without breaking a rule" % pattern_name(i, p))
+            continue
+        share = (1 - tab.zaishu[p.Buzai[drop].Zaishu].t * tab.zaishu[p.Buzai[drop].Zaishu].b /
+                 sawn_area(tab, p)) * 100
+        found = []
+        with contextlib.redirect_stdout(io.StringIO()):
+            check_yields(poor, found, simple=False)
+        if share < TARGET_CELL and not any("of the bound" in f for f in found):
+            bad.append("%s without member %d (%.1f %%): not reported" %
+                       (pattern_name(i, p), drop, share))
+        if share < TARGET_MEAN and not any("on average" in f for f in found):
+            bad.append("%s without member %d (%.1f %%): the mean not reported" %
+                       (pattern_name(i, p), drop, share))
+        if share >= TARGET_CELL:
+            bad.append("%s without member %d still holds %.1f %%: no test" %
+                       (pattern_name(i, p), drop, share))
+    return bad
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--dir", default=os.path.join(os.path.dirname(os.path.dirname(HERE)), "data"))
+    ap.add_argument("--self-test", action="store_true",
+                    help="check the bound itself on hand-worked cells and on poor layouts")
     args = ap.parse_args(argv)
     tab = ref.load_patterns(os.path.join(args.dir, "Lumbrevia.ptn"))
+    if args.self_test:
+        bad = self_test(tab)
+        for b in bad:
+            print(b)
+        print("self-test of the bound: %d failures" % len(bad))
+        return 1 if bad else 0
     settings = ref.load_settings(os.path.join(args.dir, "Lumbrevia.ini"))
     faults = []
     if not 1 <= tab.num <= 255:
