@@ -378,6 +378,9 @@ class Family:
     def __init__(self, tab, K, yusen, komi, shin, maw, want_beam, radius=None, grid=GRID):
         self.R = float(5 * K) if radius is None else float(radius)
         self.grid = grid
+        self.margin = float(MARGIN)
+        self.extents = {}   # step: cell_extent
+        self.credits = {}   # (step, the right end cutting a row's stretch, or None): credit
         z0 = tab.zaishu[0]
         self.t, self.P = z0.t, z0.ts
         steps = self.P / grid
@@ -447,7 +450,7 @@ class Family:
         holding the centre 12.5 mm inside its edges (the band 12.5 mm clear of the centre
         across is the caller's test)."""
         L = self.hold_len
-        c = L / 2 - float(MARGIN)
+        c = L / 2 - self.margin
         cmin, cmax = max(-c, lo + L / 2), min(c, hi - L / 2)
         if cmin > cmax + EPS:
             return {}
@@ -469,6 +472,7 @@ class Family:
 
 
 KERF_F = float(KERF)
+NOTHING = {0: 0.0}
 
 
 def merge(a, b):
@@ -502,7 +506,7 @@ def cell_extent(fam, a, b):
         return None
     h = math.sqrt(fam.R * fam.R - far * far)
     near = max(amax - half, 0.0)
-    m = float(MARGIN)
+    m = fam.margin
     e = math.sqrt(m * m - near * near) if near < m else 0.0
     can_hold = fam.hold is not None and amin <= half - m + EPS
     return h, e, can_hold
@@ -524,6 +528,21 @@ def band_credit(fam, a, b, right=math.inf):
     return out
 
 
+def step_credit(fam, i, right):
+    """band_credit of grid step i, remembered: once for the step, and once for each right that
+    cuts its stretch."""
+    ext = fam.extents.get(i, False)
+    if ext is False:
+        ext = fam.extents[i] = cell_extent(fam, i * fam.grid, (i + 1) * fam.grid)
+    if ext is None:
+        return NOTHING
+    key = (i, right if right < ext[0] else None)
+    credit = fam.credits.get(key)
+    if credit is None:
+        credit = fam.credits[key] = band_credit(fam, i * fam.grid, (i + 1) * fam.grid, right)
+    return credit
+
+
 def band_dp(fam, right=math.inf):
     """{flags: area}: the most any set of bands a pitch or more apart holds, by the DP over
     grid cells."""
@@ -534,7 +553,7 @@ def band_dp(fam, right=math.inf):
     cur = {0: 0.0}
     sep = fam.sep
     for i in range(first, n + 1):
-        credit = band_credit(fam, i * g, (i + 1) * g, right)
+        credit = step_credit(fam, i, right)
         j = i - first
         before = prefix[j - sep] if j - sep >= 0 else {0: 0.0}
         if len(credit) > 1 or credit.get(0, 0.0) > 0:
@@ -553,12 +572,13 @@ def ordinary_bound(fam):
     return accept(fam, band_dp(fam))
 
 
-def rotating_bound(fam, floor_area, coarse=64, max_evals=400):
+def rotating_bound(fam, floor_area, coarse=32.0, max_evals=400):
     """The first column's centre line x in cells of the grid, refined best first: an interval
-    [a, b] of x is credited with the most the column holds anywhere in it plus the rows' DP with
-    their members ending a kerf left of the column at x = b. Refinement stops when the best
-    interval's credit is down to floor_area (a layout that exists) or the interval is one grid
-    step."""
+    [a, b] of x (at first coarse mm wide) is credited with the most the column holds anywhere in
+    it plus the rows' DP with their members ending a kerf left of the column at x = b.
+    Refinement stops when the best interval's credit is down to floor_area (a layout that
+    exists) or the interval is one grid step, or after max_evals intervals (the best credit is
+    a bound at every stage)."""
     rows = {}
 
     def rows_for(right):
@@ -572,10 +592,11 @@ def rotating_bound(fam, floor_area, coarse=64, max_evals=400):
         return accept(fam, merge(col, rows_for(b - fam.t / 2 - KERF_F)))
 
     n = int(math.ceil((fam.R - fam.t / 2) / fam.grid)) + 1
+    width = max(1, int(coarse / fam.grid))
     heap = []
     i = -n
     while i < n:
-        j = min(i + coarse, n)
+        j = min(i + width, n)
         heapq.heappush(heap, (-credit(i, j), i, j))
         i = j
     evals = 0
@@ -590,11 +611,19 @@ def rotating_bound(fam, floor_area, coarse=64, max_evals=400):
             evals += 1
 
 
-def cell_bound(tab, K, yusen, komi, shin, maw, want_beam, floor_area=0.0, radius=None, grid=GRID):
-    fam = Family(tab, K, yusen, komi, shin, maw, want_beam, radius, grid)
-    if maw:
-        return rotating_bound(fam, floor_area)
-    return ordinary_bound(fam)
+def cell_bound(tab, K, yusen, komi, shin, maw, want_beam, floor_area=0.0, radius=None, grid=GRID,
+               refine=True):
+    """The bound of a cell's family on the grid; where it stays above floor_area (a layout that
+    exists), also on grids of a half and a quarter of it (each a bound of its own: a finer
+    grid relaxes less), keeping the lowest."""
+    best = math.inf
+    for g in ((grid, grid / 2, grid / 4) if refine else (grid,)):
+        fam = Family(tab, K, yusen, komi, shin, maw, want_beam, radius, g)
+        bound = rotating_bound(fam, floor_area) if maw else ordinary_bound(fam)
+        best = min(best, bound)
+        if best <= floor_area + 1e-6:
+            break
+    return best
 
 
 TARGET_CELL = 95.0    # % of the bound every shipped pattern holds at least
@@ -726,8 +755,8 @@ def self_test(tab):
     for K, cond, beam in [(43, (0, 0, 0, 0), False), (47, (1, 1, 1, 0), True),
                           (52, (2, 0, 2, 0), True), (60, (0, 0, 1, 0), False),
                           (45, (1, 1, 1, 1), True), (57, (2, 0, 0, 1), True)]:
-        coarse = cell_bound(tab, K, *cond, beam)
-        fine = cell_bound(tab, K, *cond, beam, grid=GRID / 2)
+        coarse = cell_bound(tab, K, *cond, beam, refine=False)
+        fine = cell_bound(tab, K, *cond, beam, grid=GRID / 2, refine=False)
         if fine > coarse + 1e-6:
             bad.append("K %d, %s: the bound on a grid of %.3f mm, %.0f mm², beats %.0f mm² on "
                        "%.2f mm" % (K, cond, GRID / 2, fine, coarse, GRID))
@@ -735,7 +764,8 @@ def self_test(tab):
     # about the centre that holds it, so that its outer members touch the circle where no grid
     # position lies; it must stay within the bound of that circle. Once by a fraction of a
     # step, once as far as the pith rule lets it go in one of the eight directions (taken in
-    # turn), so that the pith margin is tight too.
+    # turn), so that the pith margin is tight too; the second time on the grid of half a step,
+    # the first the bound refines to.
     compass = [(1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1)]
     for sweep in ("step", "pith"):
         tried = 0
@@ -767,7 +797,8 @@ def self_test(tab):
             yusen = p.Joken[0]
             beam = yusen > 0 and any(m.Zaishu == yusen for m in members)
             area = sawn_area(tab, p)
-            got = cell_bound(tab, p.Keikyu, *p.Joken, beam, floor_area=area, radius=radius)
+            got = cell_bound(tab, p.Keikyu, *p.Joken, beam, floor_area=area, radius=radius,
+                             grid=GRID if sweep == "step" else GRID / 2, refine=False)
             if got < area - 1e-6:
                 bad.append("%s moved by (%.4f, %.4f) into a circle of %.4f mm: bound %.0f mm² "
                            "below its %.0f mm²" % (pattern_name(i, p), dx, dy, radius, got, area))
