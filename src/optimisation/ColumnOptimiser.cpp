@@ -140,9 +140,10 @@ private:
     void buildTransitions();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
     LineTable evalLine(Real u, LineKind kind, Real limit);
-    std::vector<Interval> pithZones(Real a0, Real a1, bool row) const;
+    const std::vector<Interval>& pithZones(Real a0, Real a1, bool row) const;
     void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
-    std::vector<Part> clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const;
+    const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                                          std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
     void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
@@ -162,6 +163,15 @@ private:
     int holder_ = -1;
     int crossKind_ = -1;  // a kind exempt from ClearOf, placed across the cut-out stretches
     std::vector<TAxis> clearByX_, clearByY_;  // the points of ClearOf in order of x, of y
+    // The zones of the points last asked for, per direction (columns, rows).
+    struct ZoneCache {
+        std::ptrdiff_t first = -1, last = -1;
+        std::vector<Interval> cut, zones;
+    };
+    mutable std::array<ZoneCache, 2> zoneCache_;
+    // Working room of evalLine, which never runs inside itself.
+    std::vector<Interval> bandScratch_, clippedScratch_;
+    std::vector<Part> partsScratch_;
     int pitchSteps_ = 0;
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::pair<int, std::vector<std::int64_t>>, Key> costCache_;
@@ -385,21 +395,30 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
 // nearer. Stretches that still hold more parts than a line plan keeps are dropped whole.
 // The stretches along a line (merged, ascending, ends on the grid) in which a member would hold
 // a pith of ClearOf within the margin: a member may end at pv − m or begin at pv + m, no nearer.
-std::vector<Interval> Optimiser::pithZones(Real a0, Real a1, bool row) const
+const std::vector<Interval>& Optimiser::pithZones(Real a0, Real a1, bool row) const
 {
     const Real m = r_.PithMargin;
-    std::vector<Interval> cut;
     const std::vector<TAxis>& points = row ? clearByY_ : clearByX_;
-    auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
-                                 [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
-    for (auto it = from; it != points.end(); ++it) {
-        const Real pu = row ? it->y : it->x, pv = row ? it->x : it->y;
-        if (!(pu < a1 + m)) break;
-        if (pu > a0 - m)
-            cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
+    // The points that count are those with a0 − m < pu < a1 + m, a run of the sorted list;
+    // neighbouring lines mostly share it, and the zones with it.
+    const auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
+                                       [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
+    const auto to = std::lower_bound(from, points.end(), a1 + m,
+                                     [row](const TAxis& p, Real v) { return (row ? p.y : p.x) < v; });
+    ZoneCache& cache = zoneCache_[row ? 1 : 0];
+    const auto first = from - points.begin(), last = to - points.begin();
+    if (cache.first == first && cache.last == last) return cache.zones;
+    cache.first = first;
+    cache.last = last;
+    std::vector<Interval>& cut = cache.cut;
+    cut.clear();
+    for (auto it = from; it != to; ++it) {
+        const Real pv = row ? it->x : it->y;
+        cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
     }
     std::sort(cut.begin(), cut.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
-    std::vector<Interval> merged;
+    std::vector<Interval>& merged = cache.zones;
+    merged.clear();
     for (const Interval& c : cut) {
         if (!merged.empty() && c.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, c.hi);
         else merged.push_back(c);
@@ -422,10 +441,11 @@ void Optimiser::cutInto(const Interval& s, const std::vector<Interval>& zones, i
 
 // The stretches of a line (from the high end) with the zones of the piths cut out. Stretches
 // that still hold more parts than a line plan keeps are dropped whole.
-std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const
+const std::vector<Part>& Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                                                 std::vector<Part>& parts) const
 {
-    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
-    std::vector<Part> parts;
+    const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
+    parts.clear();
     for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) cutInto(*it, zones, align, parts);
     if (parts.size() > 6) parts.clear();
     return parts;
@@ -437,7 +457,7 @@ std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, 
 // last such one without losing anything below it, and what lies above it only gains.
 void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table)
 {
-    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
     if (zones.empty()) return;
     const Real bh = z_[crossKind_].b;
     const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
@@ -484,10 +504,13 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
     // The band the line's members cover; for the bound the part of it that every position
     // within one grid step covers.
     const Real a0 = (bound_ ? u + g_ : u) - t_ / 2, a1 = u + t_ / 2;
-    std::vector<Interval> iv = row ? region_.Row(a0, a1) : region_.Column(a0, a1);
+    std::vector<Interval>& iv = bandScratch_;
+    if (row) region_.RowInto(a0, a1, iv);
+    else region_.ColumnInto(a0, a1, iv);
     if (iv.empty()) return table;
     const Real lim = bound_ ? limit + g_ : limit;
-    std::vector<Interval> clipped;
+    std::vector<Interval>& clipped = clippedScratch_;
+    clipped.clear();
     for (Interval i : iv) {
         i.hi = std::min(i.hi, lim);
         if (!bound_) {
@@ -505,12 +528,13 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
     // Without a holder, under the piths of a real log: the stretches, cut where a member would
     // hold one of them within the margin.
     if (r_.ClearOf && r_.Shinmochi == 0) {
-        combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, table);
+        combineParts(clearOfPiths(clipped, a0, a1, align, partsScratch_), -1, 0.0, table);
         if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, table);
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
-        std::vector<Part> parts;
+        std::vector<Part>& parts = partsScratch_;
+        parts.clear();
         for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
             const Interval& i = *it;
             if (!nearPith || i.hi <= pv - e || i.lo >= pv + e) {
