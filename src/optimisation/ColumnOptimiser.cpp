@@ -191,7 +191,19 @@ private:
     std::vector<std::pair<Real, int>> alongScratch_;
     std::vector<std::int64_t> signatureScratch_;
     std::vector<Part> crossScratch_;
-    Dp dpScratch_;
+    // The programme's room, kept by the thread from one search to the next (ordinary and
+    // rotating searches never run inside each other).
+    static Dp& threadDp()
+    {
+        thread_local Dp dp;
+        return dp;
+    }
+    struct Acc {
+        Real area = -1.0;
+        int members = 0;
+        std::array<Run, 6> run{};
+    };
+    std::array<Acc, 4> accRounds_[2];
     int pitchSteps_ = 0;
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::vector<std::int64_t>, Key> costCache_;  // by the kind of line, then the signature
@@ -365,26 +377,27 @@ Key Optimiser::internalCost(const std::vector<std::pair<Real, int>>& along, Line
 // Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
 void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
 {
-    struct Acc {
-        Real area = -1.0;
-        int members = 0;
-        std::array<Run, 6> run{};
-    };
-    std::array<Acc, 4> acc{};
-    acc[0] = {0.0, 0, {}};
+    // Two rounds of accumulations, the last and the next, kept by the optimiser. Of an
+    // accumulation only the runs of the parts taken so far are ever read, and of one without
+    // area (below 0) nothing but its area, so a round is cleared by its areas alone.
+    std::array<Acc, 4>* acc = &accRounds_[0];
+    std::array<Acc, 4>* next = &accRounds_[1];
+    for (Acc& d : *acc) d.area = -1.0;
+    (*acc)[0].area = 0.0;
+    (*acc)[0].members = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& runs = runsFor(parts[i].hi - parts[i].lo);
-        std::array<Acc, 4> next{};
+        for (Acc& d : *next) d.area = -1.0;
         for (int a = 0; a < 4; ++a) {
-            if (acc[static_cast<std::size_t>(a)].area < 0) continue;
-            const Acc& from = acc[static_cast<std::size_t>(a)];
+            if ((*acc)[static_cast<std::size_t>(a)].area < 0) continue;
+            const Acc& from = (*acc)[static_cast<std::size_t>(a)];
             for (int b = 0; b < 4; ++b) {
                 const RunEntry& e = runs[static_cast<std::size_t>(b)];
                 if (e.area < 0) continue;
                 // The accumulation is copied only where it wins.
                 const Real area = from.area + e.area;
                 const int members = from.members + e.run.count();
-                Acc& d = next[static_cast<std::size_t>(a | b)];
+                Acc& d = (*next)[static_cast<std::size_t>(a | b)];
                 if (area > d.area || (area == d.area && members < d.members)) {
                     d = from;
                     d.area = area;
@@ -393,7 +406,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
                 }
             }
         }
-        acc = next;
+        std::swap(acc, next);
     }
     // A member across the piths' stretches stands where a holder would, without the holder's mark.
     const bool crossing = crossKind_ >= 0 && holder_ < 0;
@@ -401,7 +414,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
     const int holderBits = holderAfter >= 0 ? ((crossing ? 0 : HasHolder) | (hk == 0 ? HasSquare : HasBeam)) : 0;
     const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
     for (int a = 0; a < 4; ++a) {
-        const Acc& c = acc[static_cast<std::size_t>(a)];
+        const Acc& c = (*acc)[static_cast<std::size_t>(a)];
         if (c.area < 0) continue;
         const int st = a | holderBits;
         const int members = c.members + (holderAfter >= 0 ? 1 : 0);
@@ -409,8 +422,8 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         LinePlan& cur = table[static_cast<std::size_t>(st)];
         const Real area = c.area + holderArea;
         if (cur.key.valid() && (area < cur.key.area || (area == cur.key.area && members >= cur.members))) continue;
+        // Every field a plan's readers look at is written (parts and runs up to its count).
         LinePlan& p = cur;
-        p = LinePlan{};
         p.key = {area, 0, 0};
         p.holderKind = holderAfter >= 0 ? hk : -1;
         p.holderAt = holderAt;
@@ -421,6 +434,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
             p.run[i] = c.run[i];
         }
         p.members = members;
+        p.touchesLimit = false;
     }
 }
 
@@ -443,11 +457,19 @@ const std::vector<Interval>& Optimiser::pithZones(Real a0, Real a1, bool row) co
     const std::vector<TAxis>& points = row ? clearByY_ : clearByX_;
     // The points that count are those with a0 − m < pu < a1 + m, a run of the sorted list;
     // neighbouring lines mostly share it, and the zones with it.
-    const auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
-                                       [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
-    const auto to = std::lower_bound(from, points.end(), a1 + m,
-                                     [row](const TAxis& p, Real v) { return (row ? p.y : p.x) < v; });
-    const auto first = from - points.begin(), last = to - points.begin();
+    // Both ends are found by stepping from where the last line's were (lines come in order,
+    // a quarter millimetre apart): the same partition points as binary searches of the sorted
+    // coordinates, from = the first with a0 − m < pu, to = the first from there with pu ≥ a1 + m.
+    const auto coord = [&](std::ptrdiff_t i) { return row ? points[static_cast<std::size_t>(i)].y : points[static_cast<std::size_t>(i)].x; };
+    const auto n = static_cast<std::ptrdiff_t>(points.size());
+    const Real lowKey = a0 - m, highKey = a1 + m;
+    std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(cache.first, 0, n);
+    while (first < n && !(lowKey < coord(first))) ++first;
+    while (first > 0 && lowKey < coord(first - 1)) --first;
+    std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(cache.last, first, n);
+    while (last < n && coord(last) < highKey) ++last;
+    while (last > first && !(coord(last - 1) < highKey)) --last;
+    const auto from = points.begin() + first, to = points.begin() + last;
     if (cache.first == first && cache.last == last) return cache.zones;
     cache.first = first;
     cache.last = last;
@@ -706,6 +728,14 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
     for (int i = 0; i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
         for (DpEntry& d : here) d.key = Key{};
+        // A line without a plan offers nothing: the best at or below it is the best below it.
+        bool any = false;
+        for (const LinePlan& p : lines[static_cast<std::size_t>(i)]) any = any || p.key.valid();
+        if (!any) {
+            if (i > 0) dp.prefix[static_cast<std::size_t>(i)] = dp.prefix[static_cast<std::size_t>(i - 1)];
+            else dp.prefix[static_cast<std::size_t>(i)].fill(-1);
+            continue;
+        }
         for (int ls = 0; ls < States; ++ls) {
             const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(ls)];
             if (!p.key.valid()) continue;
@@ -767,7 +797,7 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     lines.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), lines[static_cast<std::size_t>(i)]);
-    Dp& dp = dpScratch_;
+    Dp& dp = threadDp();
     runDp(lines, LineKind::Column, dp);
     for (int s = 0; s < States; ++s) {
         const int i = dp.bestAt[static_cast<std::size_t>(s)];
@@ -798,8 +828,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     auto rowsFor = [&](Real c) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
         for (int k = 0; k < ny; ++k) evalLine(y0 + k * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(k)]);
-        runDp(rows, LineKind::Row, dpScratch_);
-        return dpScratch_;
+        Dp& dp = threadDp();
+        runDp(rows, LineKind::Row, dp);
+        return dp;
     };
     // The rows of one first column position against the best so far. leftmostWins: of equal
     // layouts the one at the smaller position replaces the one kept (positions come in any

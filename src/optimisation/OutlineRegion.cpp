@@ -138,6 +138,17 @@ bool OutlineRegion::insideAt(Real x, Real y) const
 void OutlineRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out) const
 {
     out.clear();
+    // A band that reaches past the outline's extent across it holds no stretch, so it is not
+    // worked out: the answer below would be empty. For the v of any gap found below, the
+    // segment across the band at v meets no edge (an edge that met it at some u of the band
+    // would block a range holding v: its ends at the clipped u, exact or within 1e-12, widened
+    // by Guard). So all points of that segment are inside or all outside, and its end beyond
+    // the extent is outside. The computed even-odd test of the point tested agrees with the
+    // exact one, since every edge that crosses the ray's level does so far from that point: for
+    // a column outside the band, half the band from its middle; for a row outside the blocked
+    // range about v, more than Guard less the rounding away.
+    const Real lowEnd = row ? minY_ : minX_, highEnd = row ? maxY_ : maxX_;
+    if (a0 <= a1 && (a0 < lowEnd || a1 > highEnd)) return;
     std::vector<Interval>& blocked = blocked_;
     blocked.clear();
     // Only edges whose span across the band can reach it: low end at most a1 and at least
