@@ -434,7 +434,7 @@ int main(int argc, char** argv)
         else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
         // A run cut short by an error may have left more behind than a run does.
-        if (complete) RestoreRecords(*records, *start, {displayed});
+        if (complete) RestoreRecords(*records, *start, {displayed}, o.waneMember.has_value());
         else *records = *start;
         return out;
     };
