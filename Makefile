@@ -6,7 +6,11 @@ PREFIX ?= /usr/local
 # The build's own makes need not announce every directory they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build run install test bench screenshot dxf-picture patterns clean
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 600
+
+.PHONY: all deps configure build run install test bench screenshot dxf-picture patterns clean test-asan fuzz-build fuzz fuzz-replay
 
 all: build
 
@@ -45,6 +49,30 @@ screenshot: build
 	@cd $(BIN) && QT_QPA_PLATFORM=offscreen ./lumbrevia --screenshots $(CURDIR)/docs 2>/dev/null
 	@rm -f $(BIN)/GR_TEMP.JWC
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own folder.
+test-asan: deps
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMBREVIA_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets (clang), in their own folder.
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMBREVIA_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each fuzz target for FUZZ_TIME seconds (default 10 minutes).
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
+# Each fuzz target once over its seed corpus.
+fuzz-replay: fuzz-build
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) replay
+
 # The default-pattern table data/Lumbrevia.ptn and its pages docs/patterns.md, docs/patterns.png.
 patterns: build
 	@$(BIN)/lumbrevia-make-patterns --data data --docs docs --jobs $(JOBS)
@@ -58,4 +86,4 @@ dxf-picture: build
 	@/usr/bin/python3 tools/render_dxf.py $(BUILD)/kara01.dxf $(CURDIR)/docs/kara01-dxf.png
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

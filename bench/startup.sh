@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up of the window to its first drawing shown, offscreen: the median of 11 starts of
-# 'lumbrevia --screenshot', each in a fresh copy of the working folder.
+# 'lumbrevia --screenshot', all in one scratch working folder (each start writes its GR_TEMP.JWC there).
 set -euo pipefail
 bin=$(cd "${1:-build/bin}" && pwd)
 work=$(mktemp -d)

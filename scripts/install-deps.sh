@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic xvfb
   desktop-file-utils poppler-utils
   python3 python3-ezdxf python3-matplotlib
+  clang libclang-rt-dev
   time
 )
 

@@ -60,9 +60,13 @@ private:
     Real fullPass(Real cx, Real cy, int& k)
     {
         std::array<Real, 36> d;
-        Real best = Inscribed ? 1e20 : -1e20;
-        for (int i = 0; i < 36; ++i) {
-            d[static_cast<std::size_t>(i)] = distance2(i, cx, cy);
+        for (int i = 0; i < 36; ++i) d[static_cast<std::size_t>(i)] = distance2(i, cx, cy);
+        // The first point, never a start value, begins the search, so that the extreme is always
+        // the distance of a point however far the points lie (or NaN when they are none); for
+        // points within 1e10 of the centre the result is the same.
+        Real best = d[0];
+        k = 0;
+        for (int i = 1; i < 36; ++i) {
             if (Inscribed ? d[static_cast<std::size_t>(i)] < best : d[static_cast<std::size_t>(i)] > best) {
                 best = d[static_cast<std::size_t>(i)];
                 k = i;
@@ -144,7 +148,8 @@ CircleFit fitCircle(const TDanmen& s, FitTrace* trace)
     CircleFit fit;
     fit.cx = cx;
     fit.cy = cy;
-    fit.r = std::sqrt(prev);  // the extreme of the pass before the last
+    // The extreme of the pass before the last; after a single pass there is none before it.
+    fit.r = std::sqrt(passes > 1 ? prev : best);
 
     Real far = 0.0;
     k = 0;
@@ -190,6 +195,9 @@ Real BowOffset(Real h, Real L, Real x)
     if (h < 0) return -BowOffset(-h, L, x);
     const Real R = (L * L + h * h) / 2 / h;
     const Real under = R * R - x * x;
+    // A bow so slight that the square of its radius leaves the range of a real: the arc is
+    // then a parabola to within far less than the real's precision.
+    if (!std::isfinite(under) && L != 0) return h * (1 - (x / L) * (x / L));
     return std::sqrt(under > 0 ? under : 0.0) - (R - h);
 }
 
@@ -263,8 +271,47 @@ int DiameterClass(Real sueKeiR)
     return static_cast<int>(cls);
 }
 
-void AnalyseLog(TLog& log, bool axisAtPith)
+namespace {
+
+bool within(Real v, Real limit) { return std::fabs(v) <= limit; }  // false for NaN too
+
+bool within(const TAxis& p, Real limit) { return within(p.x, limit) && within(p.y, limit); }
+
+bool measuredPartSound(const TLog& log)
 {
+    if (log.LNum < 1 || log.LNum > MaxLNum) return false;
+    if (!within(log.Zaicho, MaxExtent) || !within(log.MagariR, MaxExtent) || !within(log.MagariZ, MaxExtent))
+        return false;
+    for (const std::size_t s : {std::size_t{0}, static_cast<std::size_t>(log.LNum)})
+        for (std::size_t k = 0; k <= 36; ++k)
+            if (!within(log.Danmen[s][k], MaxExtent)) return false;
+    return true;
+}
+
+bool derivedPartSound(const TLog& log)
+{
+    const Real limit = 10 * MaxExtent;
+    const std::size_t n = static_cast<std::size_t>(log.LNum);
+    for (std::size_t s = 0; s <= n + 1; ++s)
+        for (std::size_t k = 0; k <= 37; ++k) {
+            const TAxis& p = log.Danmen[s][k];
+            if (s == n + 1 && k == 0 ? !within(p.y, limit) : !within(p, limit)) return false;
+        }
+    const Real lengths[] = {log.SueKeiR, log.MotoKeiR, log.KeiV, log.GaisetsuKei, log.Shinzure.Sue, log.Shinzure.Moto};
+    for (const Real v : lengths)
+        if (!within(v, limit)) return false;
+    for (const TAxis& p : {log.SueCenter, log.MotoCenter, log.NaisetsuEn, log.GaisetsuEn})
+        if (!within(p, limit)) return false;
+    return std::isfinite(log.HenpeiDir) && std::isfinite(log.Shinzure.DirSue) && std::isfinite(log.Shinzure.DirMoto);
+}
+
+}  // namespace
+
+bool AnalyseLog(TLog& log, bool axisAtPith)
+{
+    // Inside these bounds no squared distance comes near the circle fit's start extreme of
+    // 1e20, so a fit always returns a distance to a real point.
+    if (!measuredPartSound(log)) return false;
     const std::size_t n = static_cast<std::size_t>(log.LNum);
     CircleFit sue = CentreSection(log.Danmen[0], axisAtPith);
     log.SueCenter = {sue.cx, sue.cy};
@@ -283,6 +330,7 @@ void AnalyseLog(TLog& log, bool axisAtPith)
     log.GaisetsuEn = {out.cx, out.cy};
     log.GaisetsuKei = out.r;
     MeasurePithOffset(log);
+    return derivedPartSound(log);
 }
 
 }  // namespace lumbrevia

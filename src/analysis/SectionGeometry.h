@@ -36,8 +36,15 @@ void MeasurePithOffset(TLog& log);
 // short of a whole centimetre, doubled.
 int DiameterClass(Real sueKeiR);
 
+// The analysis takes end sections, a length and a bow that lie within this many mm of the axis,
+// and everything it derives lies within ten times as much; beyond either the log is absurd.
+constexpr Real MaxExtent = 1e5;
+
 // The whole analysis after reading: centred ends, diameter class, bow, envelope, its circles
-// and the pith offset.
-void AnalyseLog(TLog& log, bool axisAtPith);
+// and the pith offset. false when the log is absurd: its measured part beyond MaxExtent or not
+// finite, or a derived value not finite or beyond ten times MaxExtent (a circle fit that never
+// left its start, a bow too slight or too great for its arc). The log then holds whatever the
+// analysis had reached and must not be shown.
+bool AnalyseLog(TLog& log, bool axisAtPith);
 
 }  // namespace lumbrevia

@@ -2,8 +2,9 @@
 // Export and printing of the main window's drawing: the result drawing of the log shown, made
 // again by the drawing routine on a sheet of A4 landscape paper with a title block (the log's
 // file name, the pattern applied and the result fields as the window shows them), to a PNG,
-// SVG or PDF file or a printer; and the drawing alone as a DXF file for CAD programs. The drawing area's context menu offers them, which leaves the
-// window's layout as it is.
+// SVG or PDF file or a printer; and the drawing alone as a DXF file for CAD programs. The menu
+// of the 出力... button at the top of the drawing area offers them; the drawing itself keeps
+// every mouse button for the click on a member.
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,7 @@
 // lumbrevia: the desktop program. One optional argument, a measured log data file to load at
 // start-up; when the program runs already, the file is handed to the running window instead,
-// which is brought to the front, and this start ends.
+// which is brought to the front, and this start ends: with 0 once the running window has
+// finished with the file, with 1 when it does not answer within a few seconds.
 //
 // --screenshot FILE [LOG] starts on its own (whether or not another instance runs), saves a
 // picture of the main window once the start-up drawing is shown, and ends; --screenshots
@@ -12,9 +13,11 @@
 // name), for scripts that drive two starts.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -45,6 +48,24 @@ void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFr
                              .arg(shown.join(' '));
     out.write(text.toUtf8());
     out.commit();
+}
+
+enum class HandOff { Taken, NotTaken, Alone };
+
+// A running instance listens only once its start-up is done, so a start in the meantime keeps
+// trying for a few seconds; should the other instance end instead (a faulty settings file, a
+// crash), this start takes the mutex and runs as the instance itself.
+HandOff handToRunningInstance(TInstanceMutex& mutex, const QString* text)
+{
+    constexpr qint64 Patience = 5000;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (HandOver(text)) return HandOff::Taken;
+        if (mutex.Acquire()) return HandOff::Alone;
+        if (clock.elapsed() > Patience) return HandOff::NotTaken;
+        QThread::msleep(100);
+    }
 }
 
 }  // namespace
@@ -78,8 +99,19 @@ int main(int argc, char** argv)
         // Another instance runs: it loads the file and comes to the front; this start ends.
         QCoreApplication core(argc, argv);
         const QString text = args.isEmpty() ? QString() : HandOffText(args.first(), QDir::currentPath());
-        HandOver(args.isEmpty() ? nullptr : &text);
-        return 0;
+        switch (handToRunningInstance(*mutex, args.isEmpty() ? nullptr : &text)) {
+        case HandOff::Taken:
+            return 0;
+        case HandOff::NotTaken:
+            if (args.isEmpty())
+                std::fprintf(stderr, "lumbrevia: the running window does not answer.\n");
+            else
+                std::fprintf(stderr, "lumbrevia: the running window does not answer; %s was not loaded.\n",
+                             qPrintable(QDir::toNativeSeparators(text)));
+            return 1;
+        case HandOff::Alone:
+            break;  // the other ended before taking it: this start is the instance now
+        }
     }
 
     TApplication app(argc, argv);
@@ -117,8 +149,9 @@ int main(int argc, char** argv)
 
     if (!messageFrm.Listen())
         std::fprintf(stderr, "lumbrevia: cannot receive files from later starts (%s)\n", qPrintable(InstanceName()));
+    // The count lives as long as the connection that counts in it.
+    int handoffs = 0;
     if (!statusFile.isEmpty()) {
-        int handoffs = 0;
         QObject::connect(&messageFrm, &TMessageFrm::handedOver, &messageFrm,
                          [&] { writeStatus(statusFile, window, messageFrm, ++handoffs); });
         writeStatus(statusFile, window, messageFrm, 0);

@@ -24,6 +24,13 @@ inline std::int64_t Round(double v) { return detail::toInt64(std::nearbyint(v));
 
 inline std::int64_t Trunc(double v) { return detail::toInt64(std::trunc(v)); }
 
+// A 32-bit sum that wraps around as two's complement instead of overflowing, as the production
+// counts and targets do.
+inline std::int32_t Add32(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 constexpr double Pi = 3.14159265358979323846;
 
 }  // namespace lumbrevia

@@ -5,6 +5,7 @@
 
 #include "core/Arith.h"
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "files/NumberReader.h"
 
 namespace lumbrevia {
@@ -30,6 +31,8 @@ std::array<Real, 36> readRadii(NumberReader& reader)
     return r;
 }
 
+bool plausibleLength(Real v) { return std::fabs(v) <= MaxMeasuredLength; }  // false for NaN too
+
 // Cosine and sine of the 36 measuring directions, 10° apart from +x.
 struct Directions {
     std::array<Real, 36> cs{}, sn{};
@@ -53,7 +56,14 @@ const Directions& directions()
 
 ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c, TLog& log)
 {
-    NumberReader reader = NumberReader::FromFile(filePath);
+    return ReadMeasuredLogText(ReadWholeFile(filePath), filePath, c, log);
+}
+
+ReadResult ReadMeasuredLogText(const std::string& text, const std::string& filePath, const ShapeCorrection& c,
+                               TLog& log)
+{
+    // A log file cut short is a broken copy, never a log with zero radii.
+    NumberReader reader(text, MissingAtEnd::IsFaulty);
     try {
         reader.SkipLines(2);
         log.MagariR = reader.ReadReal();
@@ -65,11 +75,16 @@ ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c
         reader.SkipLine();
         std::array<Real, 36> butt = readRadii(reader);
 
+        // Lengths beyond any log would overflow the geometry built from them.
+        bool plausible = plausibleLength(log.MagariR) && plausibleLength(log.MagariZ);
+        for (const Real r : top) plausible = plausible && plausibleLength(r);
+        for (const Real r : butt) plausible = plausible && plausibleLength(r);
+        if (!plausible) return {false, FaultyLogMessage(filePath)};
+
         for (Real& r : top) r *= c.SueScale;
         for (Real& r : butt) r *= c.MotoScale;
 
         const Real sections = std::trunc((log.Zaicho + 100.0) / 100.0);
-        // A log of negative length has no butt end apart from its top end.
         // Beyond 52 sections, and for a log of negative length (whose top and butt end would be
         // one section), the file is faulty.
         if (!(sections >= 1.0 && sections <= 52.0)) return {false, FaultyLogMessage(filePath)};

@@ -3,21 +3,16 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
-#include <fstream>
-#include <sstream>
+
+#include "core/Platform.h"
 
 namespace lumbrevia {
 
-NumberReader::NumberReader(std::string text) : text_(std::move(text)) {}
+NumberReader::NumberReader(std::string text, MissingAtEnd missing) : text_(std::move(text)), missing_(missing) {}
 
-NumberReader NumberReader::FromFile(const std::string& path)
+NumberReader NumberReader::FromFile(const std::string& path, MissingAtEnd missing)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("ファイル '" + path + "' を開けません.");
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("ファイル '" + path + "' を読めません.");
-    return NumberReader(content.str());
+    return NumberReader(ReadWholeFile(path), missing);
 }
 
 std::string NumberReader::nextToken()
@@ -69,12 +64,49 @@ bool isDecimal(const std::string& s)
     throw InputError("数値として読めない値 '" + token + "'");
 }
 
+[[noreturn]] void missingAtEnd() { throw InputError("ファイルが途中で終わっています"); }
+
+// Whether a decimal number that a 64-bit real cannot hold lies below the smallest one rather
+// than above the largest: the power of ten of its first non-zero digit, with the exponent.
+bool belowSmallest(const std::string& s)
+{
+    std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    bool seenPoint = false, found = false;
+    long long digitsBeforePoint = 0, zerosAfterPoint = 0;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            seenPoint = true;
+        } else if (!found && s[i] == '0') {
+            if (seenPoint) ++zerosAfterPoint;
+        } else {
+            found = true;
+            if (!seenPoint) ++digitsBeforePoint;
+        }
+    }
+    if (!found) return true;  // all zeros never overflow
+    const long long place = digitsBeforePoint > 0 ? digitsBeforePoint - 1 : -(zerosAfterPoint + 1);
+    long long exponent = 0;
+    if (i < s.size()) {
+        ++i;
+        const bool negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        for (; i < s.size(); ++i) {
+            if (exponent < 1000000000) exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    return place + exponent < 0;
+}
+
 }  // namespace
 
 int NumberReader::ReadInteger()
 {
     std::string token = nextToken();
-    if (token.empty()) return 0;
+    if (token.empty()) {
+        if (missing_ == MissingAtEnd::IsFaulty) missingAtEnd();
+        return 0;
+    }
     std::size_t start = (token[0] == '+' || token[0] == '-') ? 1 : 0;
     if (!isDigits(token, start, token.size())) malformed(token);
     long long value = 0;
@@ -88,21 +120,28 @@ int NumberReader::ReadInteger()
 double NumberReader::ReadReal()
 {
     std::string token = nextToken();
-    if (token.empty()) return 0.0;
+    if (token.empty()) {
+        if (missing_ == MissingAtEnd::IsFaulty) missingAtEnd();
+        return 0.0;
+    }
     if (!isDecimal(token)) malformed(token);
     std::string digits = token[0] == '+' ? token.substr(1) : token;
     // A leading or trailing point ("5.", ".5") is a number; from_chars wants digits around it.
     if (!digits.empty() && digits.back() == '.') digits += '0';
     double value = 0.0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size() && belowSmallest(digits))
+        return digits[0] == '-' ? -0.0 : 0.0;
     if (ec != std::errc() || end != digits.data() + digits.size()) malformed(token);
     return value;
 }
 
 void NumberReader::SkipLine()
 {
-    while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-    if (pos_ < text_.size()) ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+    if (pos_ >= text_.size()) return;
+    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
 }
 
 void NumberReader::SkipLines(int count)

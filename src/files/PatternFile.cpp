@@ -8,6 +8,7 @@
 
 #include "core/Arith.h"
 #include "core/Cp932.h"
+#include "core/Platform.h"
 #include "files/NumberReader.h"
 
 namespace lumbrevia {
@@ -46,6 +47,14 @@ void require(bool condition)
     if (!condition) throw Faulty{};
 }
 
+// A size, a position or an angle, within MaxPatternNumber.
+Real readBounded(NumberReader& reader)
+{
+    const Real v = reader.ReadReal();
+    require(std::fabs(v) <= MaxPatternNumber);
+    return v;
+}
+
 }  // namespace
 
 ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& patterns)
@@ -65,12 +74,12 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
             const int k = reader.ReadInteger();
             require(TZaishu::ValidKind(k));
             TZaishuItem& item = z[k];
-            item.ts = reader.ReadReal();
-            item.bs = reader.ReadReal();
-            item.t = reader.ReadReal();
-            item.b = reader.ReadReal();
-            item.t1 = reader.ReadReal();
-            item.b1 = reader.ReadReal();
+            item.ts = readBounded(reader);
+            item.bs = readBounded(reader);
+            item.t = readBounded(reader);
+            item.b = readBounded(reader);
+            item.t1 = readBounded(reader);
+            item.b1 = readBounded(reader);
             reader.SkipLine();
         }
         z[-2].spc = 12.5;
@@ -80,7 +89,7 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
             require(j <= 255);
             TPtn& p = (*table)[static_cast<std::size_t>(j)];
             p.Keikyu = reader.ReadInteger();
-            p.ShinDir = reader.ReadReal();
+            p.ShinDir = readBounded(reader);
             p.Joken.YusenZaishu = reader.ReadInteger();
             p.Joken.Komi = reader.ReadInteger();
             p.Joken.Shinmochi = reader.ReadInteger();
@@ -91,8 +100,8 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
                 TBuzai& m = p.Buzai[static_cast<std::size_t>(i)];
                 m.Zaishu = reader.ReadInteger();
                 m.Muki = reader.ReadInteger();
-                m.X = reader.ReadReal();
-                m.Y = reader.ReadReal();
+                m.X = readBounded(reader);
+                m.Y = readBounded(reader);
                 reader.SkipLine();
                 require(m.Zaishu >= 0 && m.Zaishu <= 2);
                 ++p.ZaishuNum[static_cast<std::size_t>(m.Zaishu)];
@@ -104,6 +113,9 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
     } catch (const Faulty&) {
         return {false, FaultyPatternFileMessage()};
     } catch (const InputError&) {
+        return {false, FaultyPatternFileMessage()};
+    } catch (const FileError&) {
+        // There, but a folder or a file that cannot be read.
         return {false, FaultyPatternFileMessage()};
     }
 

@@ -15,9 +15,15 @@ inline constexpr const char* PatternFileName = "Lumbrevia.ptn";
 std::string MissingPatternFileMessage();
 std::string FaultyPatternFileMessage();
 
+// The largest magnitude of a size or a position (mm) or a pith direction (degrees) in the file:
+// ten metres lies far outside any log, and beyond it the drawing's coordinates would leave the
+// range of its numbers. A number beyond it makes the file faulty.
+constexpr Real MaxPatternNumber = 10000.0;
+
 // Reads the pattern file at path into zaishu and patterns and derives the composite kinds. A
-// missing or faulty file gives ok = false with the fixed message and leaves both records as
-// they were: there is no partial load.
+// missing or faulty file (a folder of that name, or a file that cannot be read, is faulty) gives
+// ok = false with the fixed message and leaves both records as they were: there is no partial
+// load.
 ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& patterns);
 
 // What the writer puts into the lines the reader skips: 12 lines before the lumber sizes, 14

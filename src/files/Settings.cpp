@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "core/Cp932.h"
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "files/NumberReader.h"
 
 namespace lumbrevia {
@@ -57,6 +57,9 @@ ReadResult ReadSettings(const std::string& path, TSettingsFile& out)
         f.Hanten = readValue(r);
     } catch (const InputError&) {
         return {false, FaultySettingsFileMessage()};
+    } catch (const FileError&) {
+        // There, but a folder or a file that cannot be read.
+        return {false, FaultySettingsFileMessage()};
     }
     out = f;
     return {true, {}};
@@ -79,7 +82,9 @@ std::string SettingsText(const TSettingsFile& f)
     line("");
     line("[ 条件の緩和 ] 適用の可否と順位");
     for (std::size_t k = 0; k < 5; ++k)
-        line(Format("%1d%2d", f.Kanwa[k].Enabled, f.Kanwa[k].Rank) + "  : " + KanwaNames[k]);
+        // The two numbers always apart: "%1d%2d" would run a rank of 10 or more, or a negative
+        // one, into the flag before it.
+        line(Format("%d %d", f.Kanwa[k].Enabled, f.Kanwa[k].Rank) + "  : " + KanwaNames[k]);
     line("");
     line("[ 原木の回転 ]");
     const char* const rotationNames[5] = {"曲がりを上に", "短軸を鉛直に", "末口心を左に(反転表示の時は右)",
@@ -104,31 +109,15 @@ std::string SettingsText(const TSettingsFile& f)
 void WriteSettings(const std::string& path, const TSettingsFile& file)
 {
     const std::string bytes = ToCp932(SettingsText(file));
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません.");
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません.");
-        }
-    }
-    std::error_code ec;
-    const std::string backup = path + ".BAK";
-    if (fs::exists(path, ec)) {
-        std::error_code ignored;
-        fs::remove(backup, ignored);
-        fs::rename(path, backup, ignored);
-    }
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません.");
+    try {
+        // The previous file is copied to the backup first, each step replacing its file only
+        // when complete: whatever fails, the previous settings stand either at path or in the
+        // backup, and no file of the user's is taken for a temporary one.
+        std::error_code ec;
+        if (fs::exists(path, ec)) WriteFileReplacing(path + ".BAK", ReadWholeFile(path), true);
+        WriteFileReplacing(path, bytes, true);
+    } catch (const FileError& e) {
+        throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません (" + e.reason() + ").");
     }
 }
 

@@ -28,15 +28,17 @@ struct TSettingsFile {
     int Hanten = 0;
 };
 
-// Reads the numbers; ok = false with the fixed message when the file is missing or faulty.
+// Reads the numbers; ok = false with the fixed message when the file is missing or faulty. A
+// folder of that name, or a file that cannot be read, is a faulty file.
 ReadResult ReadSettings(const std::string& path, TSettingsFile& file);
 
 // The file's text for the given numbers, in UTF-8 with CR LF line ends.
 std::string SettingsText(const TSettingsFile& file);
 
-// Writes the file in code page 932. The previous file becomes path + ".BAK". The new text is
-// written beside it first and put in place only when complete, so a failed write leaves the
-// previous file as it was and throws std::runtime_error.
+// Writes the file in code page 932. The previous file is kept as path + ".BAK". Both files are
+// written beside their targets under fresh names and put in place only when complete, so a
+// failed save (a full disk, a read-only folder, a folder of the backup's name) leaves the
+// previous file as it was, and throws std::runtime_error with the reason.
 void WriteSettings(const std::string& path, const TSettingsFile& file);
 
 }  // namespace lumbrevia

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/Arith.h"
+
 namespace lumbrevia {
 
 namespace {
@@ -174,8 +176,8 @@ bool SquaresWanted(const TJoken& joken, const TPatterns& patterns, bool excludeW
     std::int32_t c = patterns.Ruikei[3];
     if (!excludeWork) {
         const TPtn& w = patterns.Pattern[WorkPattern];
-        a = a + w.ZaishuNum[0];
-        c = c + w.ZaishuNum[0] + w.ZaishuNum[1] + w.ZaishuNum[2];
+        a = Add32(a, w.ZaishuNum[0]);
+        c = Add32(Add32(Add32(c, w.ZaishuNum[0]), w.ZaishuNum[1]), w.ZaishuNum[2]);
     }
     return mul32(a, patterns.Seisan[3]) < mul32(c, patterns.Seisan[0]);
 }

@@ -1,16 +1,13 @@
 #include "pipeline/Driver.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <stdexcept>
 
 #include "analysis/Rotation.h"
 #include "analysis/SectionGeometry.h"
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "files/MeasuredLog.h"
 
 namespace lumbrevia {
@@ -39,13 +36,13 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
 
 namespace {
 
-void restoreLog(TLog& log, const TLog& s)
+void restoreLog(TLog& log, const TLog& s, bool waneShown)
 {
     const int written = (log.LNum > s.LNum ? log.LNum : s.LNum) + 2;
     const std::size_t sections = static_cast<std::size_t>(written < 0 ? 0 : written >= DanmenCount ? DanmenCount - 1 : written) + 1;
     const std::size_t wane = sections - 2 < MarumiSections ? sections - 2 : MarumiSections;
     std::copy_n(s.Danmen.begin(), sections, log.Danmen.begin());
-    std::copy_n(s.Marumi.begin(), wane, log.Marumi.begin());
+    if (waneShown) std::copy_n(s.Marumi.begin(), wane, log.Marumi.begin());
     log.FilePath = s.FilePath;
     log.ExecDir = s.ExecDir;
     log.DataDir = s.DataDir;
@@ -73,7 +70,7 @@ void restoreLog(TLog& log, const TLog& s)
 
 }  // namespace
 
-void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initializer_list<int> shown)
+void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initializer_list<int> shown, bool waneShown)
 {
     TPatterns& p = r.Patterns;
     const TPatterns& s = start.Patterns;
@@ -99,20 +96,14 @@ void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initial
     p.Seisan = s.Seisan;
     p.DrawMagari = s.DrawMagari;
     p.DrawTanjiku = s.DrawTanjiku;
-    restoreLog(r.Log, start.Log);
+    restoreLog(r.Log, start.Log, waneShown);
     r.SetJoken = start.SetJoken;
     r.Zaishu = start.Zaishu;
 }
 
 namespace {
 
-std::size_t lastSeparator(const std::string& path) { return path.find_last_of('/'); }
-
-std::string fileNameOf(const std::string& path)
-{
-    const std::size_t sep = lastSeparator(path);
-    return sep == std::string::npos ? path : path.substr(sep + 1);
-}
+std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 std::string lower(std::string s)
 {
@@ -129,26 +120,6 @@ std::tm localNow()
     return tm;
 }
 
-// Moves the file without ever replacing one that already has the new name.
-bool renameNoReplace(const std::string& from, const std::string& to, std::string& why)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        // A file system without the atomic test: test, then move.
-        std::error_code ec;
-        if (fs::exists(to, ec)) {
-            err = EEXIST;
-        } else if (std::rename(from.c_str(), to.c_str()) == 0) {
-            return true;
-        } else {
-            err = errno;
-        }
-    }
-    why = err == EEXIST ? "同じ名前のファイルがあります" : std::strerror(err);
-    return false;
-}
-
 }  // namespace
 
 MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls, std::string filePath,
@@ -159,9 +130,8 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
 
     view.HantenBtn = log.Hanten ? "ハンドルマン： 後方" : "ハンドルマン： 前方";
 
-    const std::size_t sep = lastSeparator(filePath);
-    const std::size_t dot = filePath.find_last_of('.');
-    if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) filePath += ".dat";
+    // A name without a point in it, a leading one included, has no extension.
+    if (fileNameOf(filePath).find('.') == std::string::npos) filePath += ".dat";
 
     std::error_code ec;
     if (!fs::is_regular_file(filePath, ec)) {
@@ -179,7 +149,7 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
         std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
         const std::string renamed = log.DataDir + stamp + ".dat";
         std::string why;
-        if (!renameNoReplace(filePath, renamed, why)) {
+        if (!RenameNoReplace(filePath, renamed, why)) {
             result.Outcome = MainOutcome::RenameRefused;
             result.Message = "計測データ '" + filePath + "' の名前を '" + renamed + "' に変更できません (" + why + ").";
             return result;
@@ -188,8 +158,11 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     }
 
     log.FilePath = filePath;
-    const std::size_t folder = lastSeparator(filePath);
-    if (folder != std::string::npos) log.DataDir = filePath.substr(0, folder + 1);
+    const fs::path folder = fs::path(filePath).parent_path();
+    if (!folder.empty()) {
+        log.DataDir = folder.string();
+        if (log.DataDir.back() != '/') log.DataDir += '/';
+    }
 
     const ShapeCorrection c = ReadShapeCorrection(controls);
     const ReadResult read = ReadMeasuredLog(filePath, c, log);
@@ -207,7 +180,12 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     view.Status[0] = " 原木: " + fileNameOf(filePath);
     view.StatusHint = " " + filePath + " ";
 
-    AnalyseLog(log, controls.Panel.AxisCB);
+    if (!AnalyseLog(log, controls.Panel.AxisCB)) {
+        // Radii, a bow or a correction so far beyond any log that its shape cannot be derived.
+        result.Outcome = MainOutcome::FaultyFile;
+        result.Message = FaultyLogMessage(filePath);
+        return result;
+    }
     view.Status[1] = Format(" 末口径: %4.1f (径級: %2d)cm", log.SueKeiR * 2 / 10, log.Keikyu);
 
     ReadConditions(controls.Panel, &log, r.SetJoken);

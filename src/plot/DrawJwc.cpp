@@ -1,16 +1,13 @@
 #include "plot/DrawJwc.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "core/Arith.h"
 #include "core/Cp932.h"
 #include "core/Format.h"
+#include "core/Platform.h"
 
 namespace lumbrevia {
 
@@ -92,28 +89,6 @@ std::string headerRecord(const std::string& text)
 }
 
 std::uint8_t layerByte(int layer) { return static_cast<std::uint8_t>(layer); }
-
-std::string reasonText(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return "フォルダがありません";
-    case EACCES:
-    case EPERM:
-        return "書き込みが許可されていません";
-    case EROFS:
-        return "読み取り専用の場所です";
-    case ENOSPC:
-        return "空き容量がありません";
-    case EFBIG:
-        return "ファイルが大きすぎます";
-    case EISDIR:
-        return "同じ名前のフォルダがあります";
-    default:
-        return "エラー " + std::to_string(err);
-    }
-}
 
 }  // namespace
 
@@ -305,56 +280,14 @@ std::string JwcFileImage(const std::string& memo, int paper)
     return std::move(out.str());
 }
 
-// The file is written beside its target under a temporary name and put in place only when
-// complete, so a failed write never leaves half a drawing where the last good one stood.
+// Written beside its target and put in place only when complete, so a failed write never
+// leaves half a drawing where the last good one stood.
 void WriteDrawingFile(const std::string& path, const std::string& data)
 {
-    if (path.empty()) throw JwcWriteError(path, "ファイル名がありません");
-    struct stat target {};
-    const bool exists = ::stat(path.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode)) throw JwcWriteError(path, reasonText(EISDIR));
-    if (exists && ::access(path.c_str(), W_OK) != 0) throw JwcWriteError(path, reasonText(errno));
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw JwcWriteError(path, reasonText(errno));
-
-    auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw JwcWriteError(path, reasonText(err));
-    };
-
-    mode_t mode;
-    if (exists) {
-        mode = target.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) fail(errno);
-
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw JwcWriteError(path, reasonText(err));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw JwcWriteError(path, reasonText(err));
+    try {
+        WriteFileReplacing(path, data);
+    } catch (const FileError& e) {
+        throw JwcWriteError(path, e.reason());
     }
 }
 

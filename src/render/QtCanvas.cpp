@@ -1,6 +1,7 @@
 #include "render/QtCanvas.h"
 
 #include <QBrush>
+#include <QBuffer>
 #include <QColor>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,6 +9,8 @@
 #include <QRect>
 #include <algorithm>
 #include <cmath>
+
+#include "core/Platform.h"
 
 namespace lumbrevia {
 
@@ -202,7 +205,23 @@ void QtCanvas::Resize(int width, int height)
     image_ = std::move(next);
 }
 
-bool QtCanvas::SavePng(const QString& path) const { return image_.save(path, "PNG"); }
+bool QtCanvas::SavePng(const QString& path, std::string* why) const
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image_.save(&buffer, "PNG")) {
+        if (why) *why = "画像を作れません";
+        return false;
+    }
+    try {
+        WriteFileReplacing(path.toStdString(), png.toStdString());
+    } catch (const FileError& e) {
+        if (why) *why = e.reason();
+        return false;
+    }
+    return true;
+}
 
 void QtCanvas::paint(const std::function<void(QPainter&)>& draw)
 {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "plot/Canvas.h"
 
@@ -44,7 +45,9 @@ public:
     int Height() const override { return image_.height(); }
 
     const QImage& Image() const { return image_; }
-    bool SavePng(const QString& path) const;
+    // Writes the picture as PNG, replacing a file of that name only when complete; false with
+    // the reason in why (if given) when it cannot, the file that stood there left as it was.
+    bool SavePng(const QString& path, std::string* why = nullptr) const;
 
 protected:
     void paint(const std::function<void(QPainter&)>& draw) override;

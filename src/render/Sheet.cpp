@@ -7,11 +7,13 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 
+#include "core/Platform.h"
 #include "plot/XYImage.h"
 
 namespace lumbrevia {
@@ -195,6 +197,22 @@ void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, con
     drawTitleBlock(painter, titleBox, mm, title);
 }
 
+namespace {
+
+// The file is replaced only once the new one is complete: a failed write leaves the one that
+// stood there as it was.
+bool replaceFile(const QString& path, const QByteArray& bytes)
+{
+    try {
+        WriteFileReplacing(path.toStdString(), bytes.toStdString());
+    } catch (const FileError&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch)
 {
     const double mm = dotsPerInch / 25.4;
@@ -209,7 +227,10 @@ bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRo
         p.setRenderHint(QPainter::TextAntialiasing);
         DrawSheet(p, mm, title, draw);
     }
-    return image.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") && replaceFile(path, png);
 }
 
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
@@ -237,12 +258,7 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
 bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const QByteArray bytes = SheetSvg(title, draw);
-    if (bytes.isEmpty()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = file.write(bytes) == bytes.size();
-    file.close();
-    return ok && file.error() == QFile::NoError;
+    return !bytes.isEmpty() && replaceFile(path, bytes);
 }
 
 bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
@@ -253,14 +269,12 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
     return pdf.Finish();
 }
 
-PdfDocument::PdfDocument(const QString& path, const QString& title)
+PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<QSaveFile>(path))
 {
-    // A folder that does not exist or may not be written is found out before Qt tries.
-    {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    }
-    writer_ = std::make_unique<QPdfWriter>(path);
+    // The document is written beside its name and replaces what stood there only once it is
+    // complete; a folder that does not exist or may not be written is found out here.
+    if (!file_->open(QIODevice::WriteOnly)) return;
+    writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
     writer_->setTitle(title);
@@ -287,6 +301,10 @@ bool PdfDocument::Finish()
     if (finished_) return written_;
     finished_ = true;
     written_ = painter_ && painter_->end();
+    // The save file's own commit does not see every failed write of its buffer (a full disc,
+    // a file size limit): the buffer is written out and its state asked first.
+    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
+    if (!written_ && file_->isOpen()) file_->cancelWriting();  // the temporary goes with file_
     return written_;
 }
 

@@ -16,6 +16,7 @@
 
 class QPainter;
 class QPdfWriter;
+class QSaveFile;
 
 namespace lumbrevia {
 
@@ -92,6 +93,7 @@ public:
     bool Finish();
 
 private:
+    std::unique_ptr<QSaveFile> file_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool finished_ = false;

@@ -1,10 +1,11 @@
 #include "render/SvgCanvas.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QPainter>
 #include <QSvgGenerator>
 #include <algorithm>
+
+#include "core/Platform.h"
 
 namespace lumbrevia {
 
@@ -72,14 +73,16 @@ QByteArray SvgCanvas::Finish()
     return d.bytes;
 }
 
-bool SvgCanvas::Save(const QString& path)
+bool SvgCanvas::Save(const QString& path, std::string* why)
 {
     const QByteArray svg = Finish();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = file.write(svg) == svg.size();
-    file.close();
-    return ok && file.error() == QFile::NoError;
+    try {
+        WriteFileReplacing(path.toStdString(), svg.toStdString());
+    } catch (const FileError& e) {
+        if (why) *why = e.reason();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lumbrevia

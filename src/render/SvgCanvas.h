@@ -20,7 +20,9 @@ public:
     int Height() const override { return height_; }
 
     QByteArray Finish();
-    bool Save(const QString& path);
+    // Finishes and writes the SVG, replacing a file of that name only when complete; false with
+    // the reason in why (if given) when it cannot, the file that stood there left as it was.
+    bool Save(const QString& path, std::string* why = nullptr);
 
 protected:
     void paint(const std::function<void(QPainter&)>& draw) override;

@@ -38,10 +38,15 @@ YieldPair PatternYield(const TLog& log, const TZaishu& zaishu, const TPtn& patte
         const TZaishuItem& z = zaishu[pattern.Buzai[static_cast<std::size_t>(i)].Zaishu];
         memberArea += z.t * z.b;
     }
-    // A log whose diameter class or end sections have no area gives no meaningful yield: 0.
+    // A log whose diameter class or end sections have no area, or too little to divide by,
+    // gives no meaningful yield: 0.
+    auto percent = [memberArea](Real area) {
+        const Real v = area > 0 ? memberArea / area * 100 : 0.0;
+        return std::isfinite(v) ? v : 0.0;
+    };
     YieldPair y;
-    y.ofClass = areaClass > 0 ? memberArea / areaClass * 100 : 0.0;
-    y.ofMean = areaMean > 0 ? memberArea / areaMean * 100 : 0.0;
+    y.ofClass = percent(areaClass);
+    y.ofMean = percent(areaMean);
     return y;
 }
 
@@ -125,19 +130,24 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
     }
 
     if (orderByYield && n > 1) {
-        std::vector<std::int64_t> keys;
+        // Ascending by the yield in tenths of a percent, cut towards zero, then by index: the
+        // order of the key tenths * 1000 + index, kept as a pair so that no yield, however
+        // large or negative, can overflow it or spill into the index.
+        struct Key {
+            std::int64_t tenths;
+            int index;
+            bool operator<(const Key& o) const { return tenths != o.tenths ? tenths < o.tenths : index < o.index; }
+        };
+        std::vector<Key> keys;
         keys.reserve(list.size());
-        for (int i : list) keys.push_back(Trunc(yield[static_cast<std::size_t>(i)] * 10) * 1000 + i);
+        for (int i : list) keys.push_back({Trunc(yield[static_cast<std::size_t>(i)] * 10), i});
         for (int p = 0; p + 1 < n; ++p) {
             int m = p;
             for (int q = p + 1; q < n; ++q)
                 if (keys[static_cast<std::size_t>(q)] < keys[static_cast<std::size_t>(m)]) m = q;
             std::swap(keys[static_cast<std::size_t>(p)], keys[static_cast<std::size_t>(m)]);
         }
-        for (int p = 0; p < n; ++p) {
-            const std::int64_t key = keys[static_cast<std::size_t>(p)];
-            list[static_cast<std::size_t>(p)] = static_cast<int>(key - key / 1000 * 1000);
-        }
+        for (int p = 0; p < n; ++p) list[static_cast<std::size_t>(p)] = keys[static_cast<std::size_t>(p)].index;
     }
 
     // The rank counts from the end of the list; a rank outside 1..n shows the nearest end.

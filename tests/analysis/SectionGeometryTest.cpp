@@ -298,3 +298,58 @@ TEST(AnalyseLog, NegativeBowAndAxisAtPithStayFinite)
     EXPECT_GE(log.HenpeiDir, Pi / 2);
     EXPECT_LE(log.HenpeiDir, 2 * Pi);
 }
+
+TEST(FitCircle, AbsurdPointsNeverGiveTheStartingExtremeAsARadius)
+{
+    // Squared distances beyond the old start value of 1e20 (and beyond any real, for 1e300)
+    // once came back as a radius of 1e10.
+    for (const double radius : {1e11, 1e160, 1e300}) {
+        const TDanmen s = ellipse(radius, radius, 0, 0);
+        for (const bool inscribed : {true, false}) {
+            const CircleFit fit = FitCircle(s, inscribed);
+            EXPECT_NE(fit.r, 1e10) << radius;
+            if (std::isfinite(fit.r)) {
+                EXPECT_NEAR(fit.r / radius, 1.0, 0.01) << radius;
+            }
+        }
+    }
+}
+
+TEST(BowOffset, ASlightBowWhoseArcRadiusOverflowsStaysOnItsParabola)
+{
+    for (const double h : {1e-150, 1e-200, 1e-300, -1e-300}) {
+        const double apex = BowOffset(h, 1700, 0), mid = BowOffset(h, 1700, 850), end = BowOffset(h, 1700, 1700);
+        ASSERT_TRUE(std::isfinite(apex) && std::isfinite(mid) && std::isfinite(end)) << h;
+        EXPECT_DOUBLE_EQ(apex, h);
+        EXPECT_DOUBLE_EQ(mid, 0.75 * h);
+        EXPECT_EQ(end, 0.0);
+    }
+}
+
+TEST(AnalyseLog, AnAbsurdLogIsRefusedAndASoundOneKept)
+{
+    struct Case {
+        const char* what;
+        double magariR, top, butt;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"ordinary", 30, 160, 190, true},
+        {"bow of a hair", 1e-300, 160, 190, true},
+        {"zero radii", 0, 0, 0, true},
+        {"radius 1e300", 30, 1e300, 190, false},
+        {"radius beyond the limit", 30, 2e5, 190, false},
+        {"bow 1e300", 1e300, 160, 190, false},
+        {"bow NaN", std::nan(""), 160, 190, false},
+    };
+    for (const Case& c : cases) {
+        TLog log = twoEndLog(3650, c.magariR, 1700, c.top, c.butt);
+        const bool sound = AnalyseLog(log, false);
+        EXPECT_EQ(sound, c.sound) << c.what;
+        if (!sound) continue;
+        for (int i = 0; i <= log.LNum + 1; ++i)
+            for (const TAxis& p : log.Danmen[i]) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.what;
+        for (const double v : {log.SueKeiR, log.MotoKeiR, log.KeiV, log.GaisetsuKei, log.HenpeiDir, log.Shinzure.Sue})
+            EXPECT_TRUE(std::isfinite(v)) << c.what;
+    }
+}

@@ -106,7 +106,8 @@ protected:
     // The dialog confirmed with exactly these items ticked.
     void tick(std::initializer_list<int> items, bool repeat = false)
     {
-        answer = [items, repeat](TDemoFrm& d) {
+        // A copy of the items: the list's own array ends with this call.
+        answer = [items = std::vector<int>(items), repeat](TDemoFrm& d) {
             for (int i = 0; i < 6; ++i) d.SetTicked(i, std::find(items.begin(), items.end(), i) != items.end());
             d.RepeatCB->setChecked(repeat);
             return int(QDialog::Accepted);

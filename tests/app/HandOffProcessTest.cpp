@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/KidoriFixture.h"
+#include "app/SingleInstance.h"
 #include "support/TempDir.h"
 
 using lumbrevia::test::readFile;
@@ -144,4 +145,40 @@ TEST_F(HandOffProcessTest, ASocketLeftByACrashedInstanceDoesNotBlockTheNextStart
     ASSERT_EQ(startAgain({"kara03"}), 0);
     EXPECT_EQ(status()["handoffs"], "1");
     EXPECT_EQ(status()["status0"], " 原木: kara03.dat");
+}
+
+// The instance mutex held by this test and nobody listening stands for a first start that has
+// not finished its start-up, or that is ending.
+TEST_F(HandOffProcessTest, ALaterStartWaitsForTheRunningOneAndSaysWhenItNeverAnswers)
+{
+    const QString lock = QString::fromStdString(socket());
+    {
+        lumbrevia::TInstanceMutex held(lock);
+        ASSERT_TRUE(held.Acquire());
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(QString::fromStdString(dir.file("scanner")));
+        second.start(Program, {"kara03.dat"});
+        ASSERT_TRUE(second.waitForFinished(60000));
+        EXPECT_EQ(second.exitCode(), 1) << "a file nobody took is no success";
+        EXPECT_NE(second.readAllStandardError().toStdString().find("kara03.dat was not loaded"), std::string::npos);
+    }
+
+    // The holder ends while a later start waits: that start becomes the instance, with its file.
+    auto held = std::make_unique<lumbrevia::TInstanceMutex>(lock);
+    ASSERT_TRUE(held->Acquire());
+    first = std::make_unique<QProcess>();
+    first->setProcessEnvironment(env);
+    first->setWorkingDirectory(QString::fromStdString(dir.file("scanner")));
+    first->start(Program, {"--status-file", QString::fromStdString(statusFile()), "kara03.dat"});
+    ASSERT_TRUE(first->waitForStarted(10000));
+    QTest::qWait(1000);
+    EXPECT_FALSE(fs::exists(statusFile())) << "still waiting for the holder";
+    held.reset();
+    for (int i = 0; i < 600 && !fs::exists(statusFile()); ++i) QTest::qWait(50);
+    ASSERT_TRUE(fs::exists(statusFile())) << "did not come up once the holder had gone";
+    EXPECT_EQ(status()["status0"], " 原木: kara03.dat");
+    EXPECT_EQ(status()["handoffs"], "0");
+    ASSERT_EQ(startAgain({}), 0) << "and it listens like any first start";
+    EXPECT_EQ(status()["handoffs"], "1");
 }

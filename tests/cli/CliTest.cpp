@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/LogText.h"
 #include "support/TempDir.h"
@@ -199,6 +200,87 @@ TEST(Cli, DrawingFilesForOneLog)
     EXPECT_EQ(unwritable.code, 1);
     ASSERT_EQ(unwritable.lines.size(), 1u);
     EXPECT_EQ(unwritable.lines[0]["ok"], false) << "a drawing that cannot be written is no success";
+}
+
+TEST(Cli, SettingsAndPatternsThatAreNoReadableFileAreFaulty)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("folder"));
+    const std::string plain = p.dir.write("plain", "1");
+    struct Case {
+        std::string args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--settings " + p.dir.file("folder"), "初期化ファイル 'Lumbrevia.ini' に異常があります."},
+        {"--patterns " + p.dir.file("folder"), "パターンファイル 'Lumbrevia.ptn' に異常があります."},
+        {"--settings " + plain + "/Lumbrevia.ini", "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
+        {"--patterns " + plain + "/Lumbrevia.ptn", "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = run(p.opt() + " " + c.args + " " + p.log());
+        EXPECT_EQ(r.code, 2) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+        EXPECT_TRUE(r.lines.empty());
+    }
+}
+
+TEST(Cli, UnreadableSettingsAndPatternsAreFaulty)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads a file without read permission";
+    ProgramDir p;
+    for (const char* name : {"Lumbrevia.ini", "Lumbrevia.ptn"}) {
+        std::filesystem::permissions(p.dir.file(name), std::filesystem::perms::none);
+        const CliRun r = run(p.opt() + " " + p.log());
+        std::filesystem::permissions(p.dir.file(name), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(r.code, 2) << name << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string(name) + "' に異常があります."), std::string::npos) << r.out;
+    }
+}
+
+TEST(Cli, AFailedDrawingWriteLeavesTheFileThatWasThere)
+{
+    ProgramDir p;
+    // A path through a regular file fails even for the superuser.
+    const std::string plain = p.dir.write("plain", "not a folder");
+    for (const std::string option : {"--jwc", "--png", "--svg", "--dxf"}) {
+        const CliRun r = run(p.opt() + " " + option + " " + plain + "/out" + " " + p.log());
+        EXPECT_EQ(r.code, 1) << option << "\n" << r.out;
+        EXPECT_NE(r.out.find("書き込めません"), std::string::npos) << option << "\n" << r.out;
+        EXPECT_EQ(lumbrevia::test::readFile(plain), "not a folder");
+    }
+    // A folder where the drawing should go is not replaced; an existing drawing that cannot be
+    // replaced (a read-only file) stays byte for byte.
+    std::filesystem::create_directory(p.dir.file("taken"));
+    for (const std::string option : {"--jwc", "--png", "--svg", "--dxf"}) {
+        const CliRun r = run(p.opt() + " " + option + " " + p.dir.file("taken") + " " + p.log());
+        EXPECT_EQ(r.code, 1) << option << "\n" << r.out;
+        EXPECT_TRUE(std::filesystem::is_directory(p.dir.file("taken")));
+    }
+    if (::geteuid() != 0) {
+        for (const std::string option : {"--jwc", "--png", "--svg", "--dxf"}) {
+            const std::string old = p.dir.write("old" + option.substr(2), "the old drawing");
+            std::filesystem::permissions(old, std::filesystem::perms::owner_read);
+            const CliRun r = run(p.opt() + " " + option + " " + old + " " + p.log());
+            EXPECT_EQ(r.code, 1) << option << "\n" << r.out;
+            EXPECT_EQ(lumbrevia::test::readFile(old), "the old drawing") << option;
+        }
+    }
+}
+
+TEST(Cli, JapaneseFolderAndFileNames)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("原木データ"));
+    const std::string log = p.dir.file("原木データ/丸太 01.dat");
+    std::filesystem::copy_file(p.log(), log);
+    const std::string jwc = p.dir.file("原木データ/図面.jwc");
+    const CliRun r = run(p.opt() + " --jwc '" + jwc + "' '" + log + "'");
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["file"], log);
+    EXPECT_NE(r.lines[0]["texts"]["status"][0].get<std::string>().find("丸太 01.dat"), std::string::npos);
+    EXPECT_GT(lumbrevia::test::readFile(jwc).size(), 4725u);
 }
 
 // Several hundred logs of every kind (round and oval, bowed, short and long, with faulty and

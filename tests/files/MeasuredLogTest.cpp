@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "core/Arith.h"
 #include "files/MeasuredLog.h"
@@ -63,16 +64,88 @@ TEST(MeasuredLog, CorrectionShiftsThePithAndScalesTheRadii)
     EXPECT_EQ(log.Danmen[0][0].x, 0.0);  // the pith stays at the origin; the outline moves
 }
 
-TEST(MeasuredLog, MissingNumbersAtTheEndReadAsZero)
+TEST(MeasuredLog, AFileCutShortIsFaultyButItsLineEndsAreFree)
 {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    };
+    const std::string whole = test::logText(30, 1700, 3650, test::circleRadii(100, 120));
+    std::string noFinalLineEnd = whole;
+    noFinalLineEnd.erase(noFinalLineEnd.size() - 2);
+    std::string crOnly;
+    for (const char ch : whole)
+        if (ch != '\n') crOnly += ch;
+    std::string lfOnly;
+    for (const char ch : whole)
+        if (ch != '\r') lfOnly += ch;
+    const Case cases[] = {
+        {"whole", whole, true},
+        {"blank lines after the last number", whole + "\r\n\r\n  \r\n", true},
+        {"no line end after the last number", noFinalLineEnd, true},
+        {"CR line ends", crOnly, true},
+        {"LF line ends", lfOnly, true},
+        {"last butt radius missing", whole.substr(0, whole.rfind("120")), false},
+        {"butt end missing", whole.substr(0, whole.find("butt end")), false},
+        {"cut inside the header", whole.substr(0, whole.find("3650")), false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.write("log.dat", c.text);
+        TLog log;
+        const ReadResult r = ReadMeasuredLog(path, {}, log);
+        EXPECT_EQ(r.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(log.LNum, 37) << c.what;
+            EXPECT_NEAR(log.Danmen[37][36].x, 120 * std::cos(350 * Pi / 180), 1e-9) << c.what;
+        } else {
+            EXPECT_EQ(r.message, FaultyLogMessage(path)) << c.what;
+        }
+    }
+}
+
+TEST(MeasuredLog, RadiiAndBowBeyondTenMetresOrNotFiniteAreFaulty)
+{
+    struct Case {
+        std::string radius;  // the text of the first top-end radius
+        std::string bow;     // the text of the bow height
+        bool ok;
+    };
+    const Case cases[] = {
+        {"10000", "30", true},        {"-10000", "30", true},    {"0", "0", true},
+        {"-5", "-10000", true},       {"1e-400", "30", true},    {"10000.001", "30", false},
+        {"-10001", "30", false},      {"1e308", "30", false},    {"1e400", "30", false},
+        {"nan", "30", false},         {"inf", "30", false},      {"-infinity", "30", false},
+        {"150", "10000.5", false},    {"150", "1e300", false},   {"150", "NaN", false},
+    };
+    for (const Case& c : cases) {
+        std::string text = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
+        text.replace(text.find("150"), 3, c.radius);
+        text.replace(text.find("30 1700"), 2, c.bow);
+        TempDir dir;
+        const std::string path = dir.write("log.dat", text);
+        TLog log;
+        const ReadResult r = ReadMeasuredLog(path, {}, log);
+        EXPECT_EQ(r.ok, c.ok) << c.radius << " " << c.bow;
+        if (!c.ok) {
+            EXPECT_EQ(r.message, FaultyLogMessage(path));
+        }
+    }
+}
+
+TEST(MeasuredLog, FreeTextLinesMayHoldAnyBytes)
+{
+    std::string text = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
+    // Code page 932 ("原木データ 計測"), a lone high byte and a NUL in the two free lines.
+    text.replace(0, text.find("\r\n"), "\x8c\xb4\x96\xd8\x83\x66\x81\x5b\x83\x5e \x8c\x76\x91\xaa \xff");
+    text.insert(text.find("free line") + 4, std::string(1, '\0'));
     TempDir dir;
-    std::string text = test::logText(30, 1700, 3650, test::circleRadii(100, 120));
-    text = text.substr(0, text.rfind("120"));  // the file ends before the last butt radius
     TLog log;
-    ASSERT_TRUE(ReadMeasuredLog(dir.write("short.dat", text), {}, log).ok);
-    EXPECT_NEAR(log.Danmen[37][35].x, 120 * std::cos(340 * Pi / 180), 1e-9);
-    EXPECT_EQ(log.Danmen[37][36].x, 0.0);
-    EXPECT_EQ(log.Danmen[37][36].y, 0.0);
+    ASSERT_TRUE(ReadMeasuredLog(dir.write("log.dat", text), {}, log).ok);
+    EXPECT_EQ(log.LNum, 37);
+    EXPECT_NEAR(log.Danmen[0][1].x, 150, 1e-12);
 }
 
 TEST(MeasuredLog, LengthLimits)
@@ -121,8 +194,15 @@ TEST(MeasuredLog, FaultyFileGivesTheFixedMessageAndKeepsWhatWasStored)
     EXPECT_EQ(log.LNum, 0);
 }
 
-TEST(MeasuredLog, UnopenableFileIsAnError)
+TEST(MeasuredLog, WhatIsNoReadableFileIsAnError)
 {
-    TLog log;
-    EXPECT_THROW(ReadMeasuredLog("/nonexistent/none.dat", {}, log), std::runtime_error);
+    TempDir dir;
+    const std::string file = dir.write("file.dat", "x");
+    std::filesystem::create_directory(dir.file("folder.dat"));
+    // A path through a regular file as if it were a folder cannot be opened, even by the
+    // superuser; neither can a folder be read as a file.
+    for (const std::string& path : {std::string("/nonexistent/none.dat"), file + "/inner.dat", dir.file("folder.dat")}) {
+        TLog log;
+        EXPECT_THROW(ReadMeasuredLog(path, {}, log), std::runtime_error) << path;
+    }
 }

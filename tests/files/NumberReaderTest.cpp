@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "files/NumberReader.h"
 
 using lumbrevia::InputError;
@@ -24,6 +26,43 @@ TEST(NumberReader, NumbersMissingAtTheEndReadAsZero)
     EXPECT_EQ(r.ReadInteger(), 5);
     EXPECT_EQ(r.ReadInteger(), 0);
     EXPECT_DOUBLE_EQ(r.ReadReal(), 0.0);
+}
+
+TEST(NumberReader, ForAFileThatMustHoldAllItsNumbersAMissingOneIsAnError)
+{
+    NumberReader r("5 \r\n\r\n", lumbrevia::MissingAtEnd::IsFaulty);
+    EXPECT_EQ(r.ReadInteger(), 5);
+    EXPECT_THROW(r.ReadInteger(), InputError);
+    EXPECT_THROW(r.ReadReal(), InputError);
+}
+
+TEST(NumberReader, LinesEndInCrLfLfOrALoneCr)
+{
+    NumberReader r("1 a\r2 b\n3 c\r\n4 d\r\r6");
+    for (const int expected : {1, 2, 3, 4}) {
+        EXPECT_EQ(r.ReadInteger(), expected);
+        r.SkipLine();
+    }
+    r.SkipLine();  // the empty line between the two CRs
+    EXPECT_EQ(r.ReadInteger(), 6);
+    EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(NumberReader, NumbersBeyondTheRangeOfARealAreErrorsAndThoseBelowItZero)
+{
+    for (const char* text : {"1e309", "-1e309", "0.0001e313", "100000e304", "1e999999999999999999"}) {
+        NumberReader r(text);
+        EXPECT_THROW(r.ReadReal(), InputError) << text;
+    }
+    for (const char* text : {"1e-400", "-1e-400", "123e-999", "0.0000e99999", "1000e-330"}) {
+        NumberReader r(text);
+        const double v = r.ReadReal();
+        EXPECT_EQ(v, 0.0) << text;
+        EXPECT_EQ(std::signbit(v), text[0] == '-') << text;
+    }
+    NumberReader r("1e-310 1.7976931348623157e308");
+    EXPECT_EQ(r.ReadReal(), 1e-310) << "a subnormal number is kept";
+    EXPECT_EQ(r.ReadReal(), 1.7976931348623157e308);
 }
 
 TEST(NumberReader, SkipLineDropsTheRestOfTheLine)

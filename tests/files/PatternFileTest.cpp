@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -111,6 +112,16 @@ TEST(PatternFile, Limits)
         {ptnFile("30 ninety 1 1 0 0 0\r\n"), false},
         {freeLines(12) + "3 1 1 1 1 1 1\r\n" + sizes() + freeLines(14), false},  // size index outside -5..2
         {ptnFile("30 90 1 1 0 0 -2\r\n"), true},  // no members are read for a count below 1
+        // Sizes, positions and the pith direction within ten metres (degrees) are read, however
+        // far outside the log; beyond, or too large for a real, the file is faulty.
+        {ptnFile("30 -10000 1 1 0 0 1\r\n1 0 10000 -10000\r\n"), true},
+        {ptnFile("30 90 1 1 0 0 1\r\n1 0 10000.5 0\r\n"), false},
+        {ptnFile("30 90 1 1 0 0 1\r\n1 0 0 -1e300\r\n"), false},
+        {ptnFile("30 1e300 1 1 0 0 0\r\n"), false},
+        {ptnFile("30 90 1 1 0 0 1\r\n1 0 1e400 0\r\n"), false},
+        {freeLines(12) + "0 132.5 132.5 130 1e300 120 120\r\n" + sizes().substr(sizes().find('\n') + 1) + freeLines(14), false},
+        {freeLines(12) + "0 132.5 132.5 130 -10001 120 120\r\n" + sizes().substr(sizes().find('\n') + 1) + freeLines(14), false},
+        {ptnFile("30 90 1 1 0 0 99999999999\r\n"), false},  // a count beyond an integer
     };
     for (const Case& c : cases) {
         Loaded l = load(c.content);
@@ -131,6 +142,20 @@ TEST(PatternFile, ASizeRecordGivenTwiceLeavesTheOtherKindZero)
     ASSERT_TRUE(l.result.ok);
     EXPECT_DOUBLE_EQ(l.zaishu[1].b, 255);
     EXPECT_DOUBLE_EQ(l.zaishu[2].t, 0);
+}
+
+TEST(PatternFile, AFolderOrAPathThroughAFileIsNoPatternFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("Lumbrevia.ptn"));
+    TZaishu z;
+    TPatterns p;
+    ReadResult r = ReadPatterns(dir.file("Lumbrevia.ptn"), z, p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.");
+    r = ReadPatterns(dir.write("plain", "1") + "/Lumbrevia.ptn", z, p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' が見つかりません.");
 }
 
 TEST(PatternFile, MissingFile)

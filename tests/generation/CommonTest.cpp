@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <unistd.h>
 
 #include "support/JwcReader.h"
@@ -400,4 +401,22 @@ TEST(SquaresWanted, Cases)
         p.Pattern[255].ZaishuNum = c.work;
         EXPECT_EQ(SquaresWanted(j, p, c.exclude), c.expected) << c.name;
     }
+}
+
+TEST(SquaresWanted, CountsNearTheirLimitWrapInsteadOfOverflowing)
+{
+    TJoken joken;
+    joken.YusenZaishu = 1;
+    joken.Komi = 1;
+    auto patterns = std::make_unique<TPatterns>();
+    patterns->Seisan = {1, 0, 0, 3};
+    patterns->Pattern[WorkPattern].ZaishuNum = {1, 1, 1};
+    // 2^31 - 1 squares made and as many in all: (2^31 - 1) * 3 wraps to 2^31 - 3, below
+    // (2^31 - 1) * 1. With the work pattern's three members the counts wrap to -2^31 and
+    // -2^31 + 2, and -2^31 * 3 wraps to -2^31, below -2^31 + 2.
+    patterns->Ruikei = {2147483647, 0, 0, 2147483647};
+    EXPECT_TRUE(SquaresWanted(joken, *patterns, true));
+    EXPECT_TRUE(SquaresWanted(joken, *patterns, false));
+    patterns->Seisan = {3, 0, 0, 1};
+    EXPECT_FALSE(SquaresWanted(joken, *patterns, true));  // 2^31 - 1 against 2^31 - 3
 }

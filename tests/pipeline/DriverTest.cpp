@@ -10,6 +10,7 @@
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
 #include "plot/XYImage.h"
+#include "selection/Marumi.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
@@ -230,6 +231,66 @@ TEST(Driver, ConversionErrorsReachTheCaller)
     EXPECT_EQ(w.view.Status[0], " 原木: k1.dat") << "the steps before the conditions have run";
 }
 
+TEST(Driver, ALogOrCorrectionBeyondAnyLogIsAFaultyFileNeverANumberThatIsNone)
+{
+    struct Case {
+        const char* what;
+        std::string log;
+        std::array<std::string, 8> correction;
+        bool faulty;
+    };
+    const std::array<std::string, 8> none = {"0", "0", "0", "0", "1.0", "1.0", "0", "0"};
+    std::array<std::string, 8> hugeBow = none, hugeScale = none, hugeShift = none, slightBow = none;
+    hugeBow[7] = "1e300";  // the bow that showed "-nan度"
+    hugeScale[4] = "1e300";
+    hugeShift[0] = "1e300";
+    slightBow[7] = "-29.999999999";
+    const Case cases[] = {
+        {"ordinary", roundLog(), none, false},
+        {"bow of a hair", roundLog(1e-300), none, false},
+        {"bow correction 1e300", roundLog(), hugeBow, true},
+        {"scale correction 1e300", roundLog(), hugeScale, true},
+        {"pith shift 1e300", roundLog(), hugeShift, true},
+        {"bow corrected to almost none", roundLog(), slightBow, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Window w;
+        w.controls.Correction = c.correction;
+        const std::string path = dir.write("log.dat", c.log);
+        const MainResult r = w.run(path);
+        if (c.faulty) {
+            EXPECT_EQ(r.Outcome, MainOutcome::FaultyFile) << c.what;
+            EXPECT_EQ(r.Message, "計測データ\r\n  '" + path + "'\r\nに異常があります.") << c.what;
+            continue;
+        }
+        ASSERT_EQ(r.Outcome, MainOutcome::Done) << c.what;
+        for (const std::string* text : {&w.view.HenpeiEdt, &w.view.KaitenCB, &w.view.BudomariEdt, &w.view.Status[1],
+                                        &w.view.Status[2], &w.view.Status[4]}) {
+            EXPECT_EQ(text->find("nan"), std::string::npos) << c.what << ": " << *text;
+            EXPECT_EQ(text->find("inf"), std::string::npos) << c.what << ": " << *text;
+        }
+    }
+}
+
+TEST(Driver, FolderNamesWithPointsAndJapaneseNames)
+{
+    TempDir dir;
+    Window w;
+    std::filesystem::create_directory(dir.file("原木.2026"));
+    dir.write("原木.2026/丸太", roundLog());
+    dir.write("原木.2026/丸太.dat", roundLog());
+    // The point in the folder's name is no extension of the file's.
+    EXPECT_EQ(w.run(dir.file("原木.2026/丸太")).Outcome, MainOutcome::Done);
+    EXPECT_EQ(w.records->Log.FilePath, dir.file("原木.2026/丸太.dat"));
+    EXPECT_EQ(w.records->Log.DataDir, dir.file("原木.2026") + "/");
+    EXPECT_EQ(w.view.Status[0], " 原木: 丸太.dat");
+    // Any point in the file's own name counts, a leading one included.
+    dir.write("原木.2026/.hidden", roundLog());
+    EXPECT_EQ(w.run(dir.file("原木.2026/.hidden")).Outcome, MainOutcome::Done);
+    EXPECT_EQ(w.records->Log.FilePath, dir.file("原木.2026/.hidden"));
+}
+
 // The records a batch restores between two logs are those of a fresh start, whatever the run
 // did: shown patterns of either rank, the orientation run, a log without any pattern, a
 // faulty or missing file, and every run once more after a run of another log.
@@ -255,11 +316,17 @@ TEST(Driver, RestoredRecordsAreThoseOfAFreshStart)
     for (const Case& c : cases) {
         for (const Case& before : cases) {
             SCOPED_TRACE(c.file + " after " + before.file);
-            for (const Case& run : {before, c}) {
-                w.records->Patterns.SelectedNo = run.rank;
-                w.run(run.file, run.ptn);
-                RestoreRecords(*w.records, start);
-                ASSERT_TRUE(*w.records == start);
+            for (const bool wane : {false, true}) {
+                for (const Case& run : {before, c}) {
+                    w.records->Patterns.SelectedNo = run.rank;
+                    w.run(run.file, run.ptn);
+                    // The wane table is written only where a member's wane is prepared.
+                    if (wane && w.records->Patterns.Selected >= 0) {
+                        ASSERT_TRUE(PrepareWane(0, w.records->Patterns, w.records->Zaishu, w.records->Log));
+                    }
+                    RestoreRecords(*w.records, start, {}, wane);
+                    ASSERT_TRUE(*w.records == start);
+                }
             }
         }
     }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "core/Cp932.h"
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 using namespace lumbrevia;
 using lumbrevia::test::readFile;
@@ -120,12 +122,58 @@ TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
     const std::string path = dir.file("Lumbrevia.ini");
     WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
     const std::string before = readFile(path);
-    // A folder where the new text would be written makes the write fail, even for the superuser.
-    std::filesystem::create_directory(path + ".new");
+    // A folder of the backup's name, with something in it, cannot be replaced, even by the
+    // superuser: the previous settings must not be lost for want of a backup.
+    std::filesystem::create_directory(path + ".BAK");
+    dir.write("Lumbrevia.ini.BAK/keep.txt", "mine");
     s.panel.YusenZRG = 2;
-    EXPECT_THROW(WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
+    try {
+        WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("書き込めません"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(readFile(path), before);
-    EXPECT_FALSE(std::filesystem::exists(path + ".BAK")) << "the previous file was not moved aside";
+    EXPECT_EQ(readFile(path + ".BAK/keep.txt"), "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2) << "no stray file";
+}
+
+TEST(Settings, TheUsersOwnFilesBesideItAreNeverTakenForTemporaryOnes)
+{
+    TempDir dir;
+    State s;
+    const std::string path = dir.file("Lumbrevia.ini");
+    const std::vector<std::string> own = {"Lumbrevia.ini.new", "Lumbrevia.ini.tmp", "Lumbrevia.ini.BAK.new",
+                                          "Lumbrevia.ini.tmp-000000"};
+    for (const std::string& name : own) dir.write(name, "mine: " + name);
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    for (const std::string& name : own) EXPECT_EQ(readFile(dir.file(name)), "mine: " + name);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 6) << "ini, BAK and the user's own";
+}
+
+TEST(Settings, ASaveIntoAReadOnlyFolderFailsAndChangesNothing)
+{
+    TempDir dir;
+    State s;
+    const std::string path = dir.file("Lumbrevia.ini");
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    s.panel.YusenZRG = 0;
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    const std::string file = readFile(path), backup = readFile(path + ".BAK");
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    s.panel.YusenZRG = 2;
+    {
+        // The superuser writes into a read-only folder: the save is made as an ordinary user.
+        lumbrevia::test::Unprivileged user;
+        if (!user.Active()) GTEST_SKIP() << "cannot run as an ordinary user";
+        EXPECT_THROW(WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns)), std::runtime_error);
+    }
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(path), file);
+    EXPECT_EQ(readFile(path + ".BAK"), backup);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
@@ -164,6 +212,15 @@ TEST(Settings, MissingAndFaultyFiles)
     EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' が見つかりません.");
     r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\none  : 優先材種\r\n"), f);
     EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
+    // A folder of that name, a path through a file and a file that cannot be read are faulty.
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    for (const std::string& path : {dir.file("folder.ini"), dir.write("plain", "1") + "/Lumbrevia.ini"}) {
+        r = ReadSettings(path, f);
+        EXPECT_FALSE(r.ok) << path;
+        EXPECT_NE(r.message.find("初期化ファイル 'Lumbrevia.ini'"), std::string::npos) << path;
+    }
+    r = ReadSettings(dir.file("folder.ini"), f);
     EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
     // A file that ends early reads its missing numbers as 0.
     r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);

@@ -993,6 +993,33 @@ def compare_failures(cli, scenario, report):
     good = scenario.log_names[0]
     settings, patterns = scenario.settings[0], scenario.patterns[0]
     logs = [good, faulty, missing, too_long, os.path.join(root, "missing")]
+    # Damaged and absurd logs, and odd but sound ones.
+    shape = random_log(random.Random(9))
+    whole = log_text(shape)
+
+    def variant(**changes):
+        sh = dict(shape, top=list(shape["top"]), butt=list(shape["butt"]))
+        for key, value in changes.items():
+            if key == "top3":
+                sh["top"][3] = value
+            else:
+                sh[key] = value
+        return log_text(sh)
+
+    odd = {
+        "cut_short.dat": whole[:whole.rfind(num_text(shape["butt"][35]))],
+        "cr_only.dat": whole.replace("\r\n", "\n").replace("\n", "\r"),
+        "radius_1e308.dat": variant(top3="1e308"),
+        "radius_10001.dat": variant(top3="-10001"),
+        "radius_1e-400.dat": variant(top3="1e-400"),
+        "radius_nan.dat": variant(top3="nan"),
+        "bow_1e300.dat": variant(MagariR="1e300"),
+        "bow_1e-300.dat": variant(MagariR="1e-300"),
+        "zero_radii.dat": variant(top=[0.0] * 36, butt=[0.0] * 36),
+    }
+    for name, text in sorted(odd.items()):
+        write_file(os.path.join(root, name), text)
+        logs.append(os.path.join(root, name))
     tab = ref.load_patterns(patterns)
     cond = conditions(ref.load_settings(settings), {})
     expected = [ref.public(ref.run_log(n, cond, tab)[0]) for n in logs]
@@ -1048,6 +1075,28 @@ def compare_failures(cli, scenario, report):
               ref.MSG_PATTERNS_MISSING),
              ("faulty pattern file", ["--settings", settings, "--patterns", bad_ptn],
               ref.MSG_PATTERNS_FAULTY)]
+    # Sizes beyond ten metres, and a folder given as either file.
+    huge_ptn = os.path.join(root, "huge.ptn")
+    with open(patterns, "rb") as f:
+        data = f.read().decode("cp932").split("\r\n")
+    data[12] = "0 132.5 132.5 130 1e300 120 120"
+    write_file(huge_ptn, "\r\n".join(data), "cp932")
+    folder = os.path.join(root, "a_folder")
+    os.makedirs(folder, exist_ok=True)
+    cases += [("pattern file with a size of 1e300", ["--settings", settings, "--patterns", huge_ptn],
+               ref.MSG_PATTERNS_FAULTY),
+              ("a folder as the settings file", ["--settings", folder, "--patterns", patterns],
+               ref.MSG_SETTINGS_FAULTY),
+              ("a folder as the pattern file", ["--settings", settings, "--patterns", folder],
+               ref.MSG_PATTERNS_FAULTY)]
+    for title, _args, text in cases:
+        try:
+            ref.load_settings(_args[1])
+            ref.load_patterns(_args[3])
+            got = None
+        except ref.FileFault as e:
+            got = str(e)
+        report.check("reference: " + title, [] if got == text else [("reference", text, got)], [])
     for title, args, text in cases:
         rc, out, err = run_cli(cli, args + [good], cwd=root)
         diffs = []

@@ -95,21 +95,26 @@ def fmt(pattern, *values):
 
 _REAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
 _INT = re.compile(r"[+-]?\d+\Z")
-_BLANKS = " \t\r\n"
+_BLANKS = "".join(chr(c) for c in range(33))  # every control character and the blank
+_LINE_END = re.compile(r"\r\n|\n|\r")
 
 
 class NumberReader:
-    def __init__(self, data):
+    """strict: a number missing at the end of the file is a fault instead of 0."""
+
+    def __init__(self, data, strict=False):
         # Only the numbers and the line structure matter; latin-1 keeps every byte.
         self.text = data.decode("latin-1") if isinstance(data, bytes) else data
         self.pos = 0
+        self.strict = strict
 
     def eof(self):
         return self.pos >= len(self.text)
 
     def skip_line(self):
-        i = self.text.find("\n", self.pos)
-        self.pos = len(self.text) if i < 0 else i + 1
+        # A line ends in CR LF, LF or a lone CR.
+        m = _LINE_END.search(self.text, self.pos)
+        self.pos = len(self.text) if m is None else m.end()
 
     def _token(self):
         t, n, p = self.text, len(self.text), self.pos
@@ -127,14 +132,21 @@ class NumberReader:
     def real(self):
         tok = self._token()
         if tok is None:
+            if self.strict:
+                raise FileFault("cut short")
             return 0.0
         if not _REAL.match(tok):
             raise FileFault(tok)
-        return float(tok)
+        v = float(tok)
+        if math.isinf(v):
+            raise FileFault("beyond the range of a real: " + tok)
+        return v
 
     def integer(self):
         tok = self._token()
         if tok is None:
+            if self.strict:
+                raise FileFault("cut short")
             return 0
         if not _INT.match(tok):
             raise FileFault(tok)
@@ -256,8 +268,10 @@ class Settings:
 def load_settings(path):
     """Reads the settings file the way start-up applies it to the controls. Raises
     FileFault with the window's text when the file is missing or faulty."""
-    if not os.path.isfile(path):
+    if not os.path.exists(path):
         raise FileFault(MSG_SETTINGS_MISSING)
+    if not os.path.isfile(path) or not os.access(path, os.R_OK):
+        raise FileFault(MSG_SETTINGS_FAULTY)
     with open(path, "rb") as f:
         rd = NumberReader(f.read())
     s = Settings()
@@ -393,9 +407,18 @@ def derive_composites(z):
         z[k].ts, z[k].bs, z[k].t, z[k].b = ts, bs, t, b
 
 
+def bounded(rd):
+    v = rd.real()
+    if not abs(v) <= MAX_PATTERN_NUMBER:
+        raise FileFault("beyond ten metres")
+    return v
+
+
 def load_patterns(path):
-    if not os.path.isfile(path):
+    if not os.path.exists(path):
         raise FileFault(MSG_PATTERNS_MISSING)
+    if not os.path.isfile(path) or not os.access(path, os.R_OK):
+        raise FileFault(MSG_PATTERNS_FAULTY)
     with open(path, "rb") as f:
         rd = NumberReader(f.read())
     tab = PatternTable()
@@ -407,7 +430,7 @@ def load_patterns(path):
             if not -5 <= k <= 2:
                 raise FileFault("kind")
             z = tab.zaishu[k]
-            z.ts, z.bs, z.t, z.b, z.t1, z.b1 = (rd.real() for _ in range(6))
+            z.ts, z.bs, z.t, z.b, z.t1, z.b1 = (bounded(rd) for _ in range(6))
             rd.skip_line()
         tab.zaishu[-2].spc = 12.5
         for _ in range(14):
@@ -418,7 +441,7 @@ def load_patterns(path):
                 raise FileFault("too many patterns")
             p = tab.pattern[j]
             p.Keikyu = rd.integer()
-            p.ShinDir = rd.real()
+            p.ShinDir = bounded(rd)
             p.Joken = [rd.integer() for _ in range(4)]
             p.BuzaiNum = rd.integer()
             for i in range(p.BuzaiNum):
@@ -427,8 +450,8 @@ def load_patterns(path):
                 m = p.Buzai[i]
                 m.Zaishu = rd.integer()
                 m.Muki = rd.integer()
-                m.X = rd.real()
-                m.Y = rd.real()
+                m.X = bounded(rd)
+                m.Y = bounded(rd)
                 rd.skip_line()
                 if not 0 <= m.Zaishu <= 2:
                     raise FileFault("member kind")
@@ -464,11 +487,16 @@ class Log:
         self.Shinzure = [0.0, 0.0, 0.0, 0.0]  # Sue, DirSue, Moto, DirMoto
 
 
+MAX_MEASURED_LENGTH = 10000.0
+MAX_EXTENT = 1e5  # the analysis's bound on what it takes; ten times as much on what it gives
+MAX_PATTERN_NUMBER = 10000.0
+
+
 def read_measured_log(path, corr, log):
     """Fills the measured part of the log; raises FileFault when the file is faulty."""
     sue_x, sue_y, moto_x, moto_y, sue_scale, moto_scale = corr[:6]
     with open(path, "rb") as f:
-        rd = NumberReader(f.read())
+        rd = NumberReader(f.read(), strict=True)
     rd.skip_line()
     rd.skip_line()
     log.MagariR = rd.real()
@@ -480,6 +508,10 @@ def read_measured_log(path, corr, log):
     rd.skip_line()
     rd.skip_line()
     butt = [rd.real() for _ in range(36)]
+    # Radii and a bow beyond ten metres: no log a mill saws.
+    for v in [log.MagariR, log.MagariZ] + top + butt:
+        if not abs(v) <= MAX_MEASURED_LENGTH:
+            raise FileFault("beyond any log")
     top = [r * sue_scale for r in top]
     butt = [r * moto_scale for r in butt]
     lnum_real = (log.Zaicho + 100) / 100
@@ -507,14 +539,17 @@ def fit_circle(sec, inscribed):
     best = big
     passes = 0
     k = 0
+    def sq(i):
+        return (pts[i][0] - cx) * (pts[i][0] - cx) + (pts[i][1] - cy) * (pts[i][1] - cy)
+
     while True:
         prev = best
-        best = big
+        # Each pass starts from the first point, never from the start value.
+        best = sq(0)
+        k = 0
         if inscribed:
-            for i, (px, py) in enumerate(pts):
-                dx = px - cx
-                dy = py - cy
-                d = dx * dx + dy * dy
+            for i in range(1, 36):
+                d = sq(i)
                 if d < best:
                     best = d
                     k = i
@@ -522,10 +557,8 @@ def fit_circle(sec, inscribed):
             cx = cx - (qx - cx) / 500
             cy = cy - (qy - cy) / 500
         else:
-            for i, (px, py) in enumerate(pts):
-                dx = px - cx
-                dy = py - cy
-                d = dx * dx + dy * dy
+            for i in range(1, 36):
+                d = sq(i)
                 if d > best:
                     best = d
                     k = i
@@ -533,9 +566,9 @@ def fit_circle(sec, inscribed):
             cx = cx + (qx - cx) / 500
             cy = cy + (qy - cy) / 500
         passes += 1
-        if abs(1 - best / prev) < 0.0001 or passes > 1000:
+        if best == prev or abs(1 - best / prev) < 0.0001 or passes > 1000:
             break
-    r = math.sqrt(prev)
+    r = math.sqrt(prev if passes > 1 else best)
     best = 0.0
     k = 0
     for i, (px, py) in enumerate(pts):
@@ -564,7 +597,10 @@ def bow_offset(h, L, x):
     if h == 0:
         return 0.0
     R = (L * L + h * h) / 2 / h
-    return math.sqrt(R * R - x * x) - (R - h)
+    under = R * R - x * x
+    if math.isinf(under) and L != 0:
+        return h * (1 - (x / L) * (x / L))  # a bow so slight its arc's radius overflows
+    return math.sqrt(under if under > 0 else 0.0) - (R - h)
 
 
 def interpolate_sections(log):
@@ -689,9 +725,13 @@ def evaluate_yield(log, tab, ptn_no, pattern_list, texts):
     for i in range(p.BuzaiNum):
         z = tab.zaishu[p.Buzai[i].Zaishu]
         member_area += z.t * z.b
-    texts["BudomariEdt"] = fmt(" 歩留り: %2.0f (%2.0f)%%",
-                               member_area / area_class * 100, member_area / area_mean * 100)
-    pattern_list[ptn_no] = member_area / area_class * 100
+    def percent(area):
+        # No area, or too little to divide by: no meaningful yield.
+        v = member_area / area * 100 if area > 0 else 0.0
+        return v if math.isfinite(v) else 0.0
+
+    texts["BudomariEdt"] = fmt(" 歩留り: %2.0f (%2.0f)%%", percent(area_class), percent(area_mean))
+    pattern_list[ptn_no] = percent(area_class)
 
 
 def select_pattern(log, tab, cond, texts, info):
@@ -761,8 +801,9 @@ def select_pattern(log, tab, cond, texts, info):
         info["candidates"] = []
         return -1
     if cond.by_yield and n > 1:
-        keys = [trunc(budomari[i] * 10) * 1000 + i for i in lst]
-        tenths = [k // 1000 for k in keys]
+        # (tenths of a percent cut towards zero, saturated to 64 bits; index)
+        keys = [(max(-2 ** 63, min(2 ** 63 - 1, int(budomari[i] * 10))), i) for i in lst]
+        tenths = [k[0] for k in keys]
         info["tie"] = len(set(tenths)) < len(tenths)
         for p in range(n - 1):
             m = p
@@ -770,7 +811,7 @@ def select_pattern(log, tab, cond, texts, info):
                 if keys[q] < keys[m]:
                     m = q
             keys[p], keys[m] = keys[m], keys[p]
-        lst = [k - trunc(k / 1000) * 1000 for k in keys]
+        lst = [k[1] for k in keys]
     info["candidates"] = list(reversed(lst))
     idx = n - cond.rank
     if not 0 <= idx < n:
@@ -915,6 +956,35 @@ def analyse(log, cond):
     return status1
 
 
+def _within(v, limit):
+    return abs(v) <= limit  # False for NaN
+
+
+def measured_part_sound(log):
+    """Ends, length and bow within MAX_EXTENT: beyond, the analysis would overflow."""
+    if not 1 <= log.LNum <= 50:
+        return False
+    if not all(_within(v, MAX_EXTENT) for v in (log.Zaicho, log.MagariR, log.MagariZ)):
+        return False
+    return all(_within(v, MAX_EXTENT) for s in (0, log.LNum) for pt in log.Danmen[s][:37] for v in pt)
+
+
+def derived_part_sound(log):
+    """Everything the analysis gives within ten times MAX_EXTENT (the envelope's no-pith mark
+    aside) and its directions finite."""
+    limit = 10 * MAX_EXTENT
+    n = log.LNum
+    for s in range(n + 2):
+        for k, (x, y) in enumerate(log.Danmen[s]):
+            if not _within(y, limit) or not (s == n + 1 and k == 0 or _within(x, limit)):
+                return False
+    values = [log.SueKeiR, log.MotoKeiR, log.KeiV, log.GaisetsuKei, log.Shinzure[0], log.Shinzure[2]]
+    values += log.SueCenter + log.MotoCenter + log.NaisetsuEn + log.GaisetsuEn
+    if not all(_within(v, limit) for v in values):
+        return False
+    return all(math.isfinite(v) for v in (log.HenpeiDir, log.Shinzure[1], log.Shinzure[3]))
+
+
 def run_log(file_path, cond, tab):
     """One run of the pipeline for one log. Returns (json_object, defined): defined is False
     when the result depends on a choice the system leaves open (more than 30 candidates, a
@@ -940,7 +1010,15 @@ def run_log(file_path, cond, tab):
     log.MagariR = log.MagariR + c[7]
     log.MagariZ = log.MagariZ + c[6]
     texts["status"][0] = " 原木: " + re.split(r"[\\/]", path)[-1]
+    if not measured_part_sound(log):
+        out["ok"] = False
+        out["error"] = MSG_LOG_FAULTY.format(path)
+        return out, True
     texts["status"][1] = analyse(log, cond)
+    if not derived_part_sound(log):
+        out["ok"] = False
+        out["error"] = MSG_LOG_FAULTY.format(path)
+        return out, True
 
     info = {}
     selected = select_pattern(log, tab, cond, texts, info)
@@ -961,7 +1039,9 @@ def run_log(file_path, cond, tab):
     d = a * 180 / PI
     if log.Hanten:
         d = 180 - d
-    texts["HenpeiEdt"] = fmt(" 扁平率: %0.0f%% (%3.0f度)", log.KeiV / log.GaisetsuKei / 2 * 100, d)
+    # A section shrunk to a point has no flatness to speak of.
+    ratio = log.KeiV / log.GaisetsuKei / 2 * 100 if log.GaisetsuKei != 0 else 0.0
+    texts["HenpeiEdt"] = fmt(" 扁平率: %0.0f%% (%3.0f度)", ratio, d)
     if selected < 0:
         texts["status"][3] = " 適用パターン: 該当なし"
     else:

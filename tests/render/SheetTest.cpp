@@ -11,9 +11,12 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <functional>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
@@ -207,6 +210,46 @@ TEST_F(SheetTest, AFileThatCannotBeWrittenIsReported)
     EXPECT_FALSE(WriteSheetSvg(missing + ".svg", sampleTitle(), redSquare));
     EXPECT_FALSE(WriteSheetPdf(missing + ".pdf", sampleTitle(), redSquare));
     EXPECT_FALSE(fs::exists(dir.file("no")));
+}
+
+TEST_F(SheetTest, AFailedWriteLeavesTheFileThatStoodThere)
+{
+    // A folder given as the file is not replaced; a file in the way of a path (a regular file
+    // taken for a folder, which stops even the superuser) stays byte for byte; a write that
+    // succeeds replaces the old picture and leaves nothing else behind.
+    fs::create_directory(dir.file("taken.png"));
+    EXPECT_FALSE(WriteSheetPng(QString::fromStdString(dir.file("taken.png")), sampleTitle(), redSquare));
+    EXPECT_TRUE(fs::is_directory(dir.file("taken.png")));
+    const std::string old = dir.write("old.svg", "the old picture");
+    fs::create_directory(dir.file("old.svg.tmp-blocked"));
+    ASSERT_TRUE(WriteSheetSvg(QString::fromStdString(old), sampleTitle(), redSquare)) << "a name like the temporary's is no obstacle";
+    EXPECT_NE(lumbrevia::test::readFile(old), "the old picture");
+    const std::string plain = dir.write("plain", "not a folder");
+    EXPECT_FALSE(WriteSheetSvg(QString::fromStdString(plain + "/x.svg"), sampleTitle(), redSquare));
+    EXPECT_FALSE(WriteSheetPng(QString::fromStdString(plain + "/x.png"), sampleTitle(), redSquare));
+    EXPECT_EQ(lumbrevia::test::readFile(plain), "not a folder");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4) << "no temporary file is left";
+}
+
+TEST_F(SheetTest, APdfThatCannotBeWrittenWholeLeavesTheOldDocument)
+{
+    // A file size limit makes the writing itself fail part way, whoever runs the test.
+    const std::string old = dir.write("old.pdf", "the document printed last time");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 2000;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteSheetPdf(QString::fromStdString(old), sampleTitle(), redSquare);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(lumbrevia::test::readFile(old), "the document printed last time");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
+    ASSERT_TRUE(WriteSheetPdf(QString::fromStdString(old), sampleTitle(), redSquare));
+    EXPECT_EQ(lumbrevia::test::readFile(old).substr(0, 5), "%PDF-");
 }
 
 // The display's drawing is what a click is tested against, and its JWC file is the last

@@ -73,3 +73,15 @@ TEST(Production, TargetsHint)
     EXPECT_EQ(UpdateSeisanHint(*f.patterns), " [生産量の設定値]  正角: 10  平角24cm: 20  平角27cm: 30  合計: 60 ");
     EXPECT_EQ(f.patterns->Seisan[3], 60);
 }
+
+TEST(Production, TargetsAndCountsWrapAroundLikeThe32BitNumbersTheyAre)
+{
+    Fixture f(1, 1);
+    f.patterns->Seisan = {2147483647, 2147483647, 2, 0};
+    EXPECT_EQ(UpdateSeisanHint(*f.patterns),
+              " [生産量の設定値]  正角: 2147483647  平角24cm: 2147483647  平角27cm: 2  合計: 0 ");
+    f.patterns->Ruikei = {2147483647, 0, 0, 2147483646};
+    const ProductionTexts t = ConfirmPattern(f.joken, *f.patterns);
+    EXPECT_EQ(f.patterns->Ruikei, (TProduction{-2147483647, 1, 0, -2147483647}));
+    EXPECT_EQ(t.ShokakuLbl, "正角0%") << "a total that wrapped below zero shows no share";
+}

@@ -246,3 +246,25 @@ TEST(EvaluateYield, OfTheDiameterClassAndOfTheMeanEndSection)
     EXPECT_EQ(EvaluateYield(log, z, 3, *patterns), " 歩留り:  0 (32)%");
     EXPECT_EQ(patterns->Pattern[3].Budomari, 0.0);
 }
+
+TEST(SelectPattern, RankingTakesYieldsOfAnySizeWithoutLosingAPattern)
+{
+    // Yields far beyond the key's range, negative ones (negative sizes) and member areas that
+    // are not finite once overflowed the key or spilled into its index part.
+    Fixture f;
+    const int huge = f.add(30, 1, 1, 0, 1, 0, 1e300);
+    const int negative = f.add(30, 1, 1, 0, 1, 1, 50);
+    f.zaishu[1].t = -1;
+    const int overflowing = f.add(30, 1, 1, 0, 1, 2, 0);
+    f.zaishu[2].t = 1e308;
+    f.zaishu[2].b = 1e308;
+    const int ordinary = f.add(30, 1, 1, 0, 1, -1, 60);
+    const SelectionResult r = f.select();
+    EXPECT_EQ(r.Candidates, (std::vector<int>{huge, ordinary, overflowing, negative}));
+    for (const int i : r.Candidates) {
+        const YieldPair y = PatternYield(f.log, f.zaishu, f.patterns->Pattern[i]);
+        EXPECT_TRUE(std::isfinite(y.ofClass) && std::isfinite(y.ofMean)) << i;
+    }
+    EXPECT_EQ(PatternYield(f.log, f.zaishu, f.patterns->Pattern[overflowing]).ofClass, 0.0)
+        << "an area too large to count gives no meaningful yield";
+}

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,6 +189,44 @@ TEST_F(DesktopTest, ExportsOfEachKindThroughTheFileDialog)
     const std::string text = output("pdftotext '" + file("export.pdf").toStdString() + "' -");
     for (const QLineEdit* e : {w.BudomariEdt, w.KyodanEdt, w.HenpeiEdt})
         EXPECT_NE(text.find(valueOf(e)), std::string::npos) << valueOf(e) << "\n" << text;
+
+    // Rendered by another program, the PDF shows the drawing and the title block as the PNG
+    // export does: about as much ink in each part of the sheet, and colour in the drawing.
+    ASSERT_EQ(std::system(("pdftoppm -r 50 -png -singlefile '" + file("export.pdf").toStdString() + "' '" +
+                           file("page").toStdString() + "'")
+                              .c_str()),
+              0);
+    const QImage page = QImage(file("page.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    const QImage reference = png.scaled(page.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+    auto part = [&](double left, double top, double right, double bottom) {
+        const double px = page.width() / SheetWidthMm, py = page.height() / SheetHeightMm;
+        return QRect(QPoint(int(left * px), int(top * py)), QPoint(int(right * px) - 1, int(bottom * py) - 1));
+    };
+    auto ink = [](const QImage& image, const QRect& r, bool colourOnly) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                const int spread = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+                if (colourOnly ? spread > 60 : qGray(c) < 200) ++n;
+            }
+        return n;
+    };
+    const struct {
+        const char* what;
+        QRect area;
+        bool colour;
+    } parts[] = {{"the drawing", part(10, 10, 287, 170), false},
+                 {"the drawing's colours", part(10, 10, 287, 170), true},
+                 {"the title block", part(10, 174, 287, 200), false}};
+    for (const auto& p : parts) {
+        const int shown = ink(page, p.area, p.colour), expected = ink(reference, p.area, p.colour);
+        EXPECT_GT(expected, 100) << p.what;
+        EXPECT_GT(shown, expected * 6 / 10) << p.what;
+        EXPECT_LT(shown, expected * 14 / 10) << p.what;
+    }
 }
 
 TEST_F(DesktopTest, ExportLeavesTheWindowAsItWas)

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets of a LUMBREVIA_FUZZ build.
+#   scripts/fuzz.sh BUILD SECONDS   each target for SECONDS on a work corpus seeded from
+#                                   tests/fuzz/corpus; findings land in BUILD/fuzz/findings
+#   scripts/fuzz.sh BUILD replay    each target once over its seed corpus (a quick check)
+set -euo pipefail
+build=$1
+mode=$2
+here="$(cd "$(dirname "$0")/.." && pwd)"
+targets=(measured_log patterns settings pipeline)
+status=0
+for t in "${targets[@]}"; do
+  exe="$build/bin/fuzz_$t"
+  seeds="$here/tests/fuzz/corpus/$t"
+  if [ "$mode" = replay ]; then
+    echo "== fuzz_$t: replay of $(ls "$seeds" | wc -l) seeds"
+    "$exe" -runs=0 "$seeds" 2>&1 | tail -n 2 || status=1
+  else
+    work="$build/fuzz/corpus/$t"
+    findings="$build/fuzz/findings/$t/"
+    mkdir -p "$work" "$findings"
+    echo "== fuzz_$t for ${mode}s"
+    "$exe" -max_total_time="$mode" -max_len=65536 -timeout=10 -rss_limit_mb=4096 -dict="$here/tests/fuzz/numbers.dict" \
+      -artifact_prefix="$findings" -print_final_stats=1 "$work" "$seeds" >"$build/fuzz/$t.log" 2>&1 || status=1
+    tail -n 12 "$build/fuzz/$t.log"
+  fi
+done
+exit $status
