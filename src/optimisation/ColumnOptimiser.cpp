@@ -144,8 +144,12 @@ private:
     void buildTransitions();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
     // The best plans of one line, written over table (only the keys of its old plans are
-    // cleared: no field of a plan without a valid key is ever read).
-    void evalLine(Real u, LineKind kind, Real limit, LineTable& table);
+    // cleared: no field of a plan without a valid key is ever read). band: the region's answer
+    // for the line's band (bandAt(u)), when the caller has it.
+    void evalLine(Real u, LineKind kind, Real limit, LineTable& table, const std::vector<Interval>* band = nullptr);
+    // The band a line's members cover, across it; for the bound the part of it that every
+    // position within one grid step covers.
+    std::pair<Real, Real> bandAt(Real u) const { return {(bound_ ? u + g_ : u) - t_ / 2, u + t_ / 2}; }
     LineTable evalLine(Real u, LineKind kind, Real limit)
     {
         LineTable table{};
@@ -190,7 +194,6 @@ private:
     std::vector<Part> partsScratch_;
     std::vector<std::pair<Real, int>> alongScratch_;
     std::vector<std::int64_t> signatureScratch_;
-    std::vector<Part> crossScratch_;
     // The programme's room, kept by the thread from one search to the next (ordinary and
     // rotating searches never run inside each other).
     static Dp& threadDp()
@@ -557,7 +560,7 @@ void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a
     }
 }
 
-void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table)
+void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, const std::vector<Interval>* band)
 {
     for (LinePlan& p : table) p.key = Key{};
     const bool row = kind == LineKind::Row;
@@ -566,10 +569,12 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table)
     const Real pv = row ? r_.Pith.x : r_.Pith.y;
     // The band the line's members cover; for the bound the part of it that every position
     // within one grid step covers.
-    const Real a0 = (bound_ ? u + g_ : u) - t_ / 2, a1 = u + t_ / 2;
-    std::vector<Interval>& iv = bandScratch_;
-    if (row) region_.RowInto(a0, a1, iv);
-    else region_.ColumnInto(a0, a1, iv);
+    const auto [a0, a1] = bandAt(u);
+    if (!band) {
+        if (row) region_.RowInto(a0, a1, bandScratch_);
+        else region_.ColumnInto(a0, a1, bandScratch_);
+    }
+    const std::vector<Interval>& iv = band ? *band : bandScratch_;
     if (iv.empty()) return;
     const Real lim = bound_ ? limit + g_ : limit;
     std::vector<Interval>& clipped = clippedScratch_;
@@ -825,9 +830,16 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     thread_local std::vector<LineTable> rows;
     rows.resize(static_cast<std::size_t>(ny));
     // The rows of a first column at c; the programme's answer lives until the next call.
+    // The rows' bands are the same for every first column: asked for once.
+    std::vector<std::vector<Interval>> rowBands(static_cast<std::size_t>(ny));
+    for (int k = 0; k < ny; ++k) {
+        const auto [a0, a1] = bandAt(y0 + k * g_);
+        region_.RowInto(a0, a1, rowBands[static_cast<std::size_t>(k)]);
+    }
     auto rowsFor = [&](Real c) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
-        for (int k = 0; k < ny; ++k) evalLine(y0 + k * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < ny; ++k)
+            evalLine(y0 + k * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &rowBands[static_cast<std::size_t>(k)]);
         Dp& dp = threadDp();
         runDp(rows, LineKind::Row, dp);
         return dp;
