@@ -43,17 +43,18 @@ public:
     virtual ~BatchReport() = default;
     // A report to path, of the kind its suffix names (.html, .htm or .pdf, in any case). Null
     // when the suffix names no kind; error then says why. A file that cannot be opened is an
-    // error too.
+    // error too. Made by the drawing module (cli/Drawing.h), which the command line loads
+    // only when it draws; hence the virtual calls.
     static std::unique_ptr<BatchReport> Open(const std::string& path, std::string& error);
 
     // A log after its display run: its page, and its row of the summary.
-    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view);
+    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view);
     // A log that could not be processed: its row of the summary only.
-    void AddFailure(const std::string& file, const std::string& error);
+    virtual void AddFailure(const std::string& file, const std::string& error);
     // The day's plan beside sawing log by log, on a page of its own after the summary.
     void SetPlan(TPlanSummary plan) { plan_ = std::move(plan); }
     // The summary, and the file closed; false when it could not be written completely.
-    bool Finish();
+    virtual bool Finish();
 
     const std::vector<ReportRow>& Rows() const { return rows_; }
 

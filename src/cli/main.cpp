@@ -9,13 +9,11 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <cstdlib>
 
-#include "render/QtCanvas.h"
-#include "render/SvgCanvas.h"
 #include "cli/Batch.h"
 #include "cli/BatchReport.h"
+#include "cli/Drawing.h"
 #include "cli/Plan.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
@@ -64,13 +62,13 @@ struct Options {
 // The drawing surfaces asked for with --png, --svg, --jwc and --dxf, for the one log of the call.
 class DrawingOutputs {
 public:
-    DrawingOutputs(const Options& o, int width, int height) : o_(o)
+    DrawingOutputs(const Options& o, cli::DrawingModule* drawing, int width, int height) : o_(o)
     {
-        if (!o.png.empty()) png_ = std::make_unique<QtCanvas>(width, height);
-        if (!o.svg.empty()) svg_ = std::make_unique<SvgCanvas>(width, height);
+        if (!o.png.empty()) png_ = drawing->Png(width, height);
+        if (!o.svg.empty()) svg_ = drawing->Svg(width, height);
         null_ = std::make_unique<NullCanvas>(width, height);
-        if (png_) images_.push_back(std::make_unique<TXYImage>(*png_));
-        if (svg_) images_.push_back(std::make_unique<TXYImage>(*svg_));
+        if (png_) images_.push_back(std::make_unique<TXYImage>(png_->Surface()));
+        if (svg_) images_.push_back(std::make_unique<TXYImage>(svg_->Surface()));
         if (images_.empty()) images_.push_back(std::make_unique<TXYImage>(*null_));
     }
 
@@ -95,16 +93,16 @@ public:
     void Save()
     {
         std::string why;
-        if (png_ && !png_->SavePng(QString::fromStdString(o_.png), &why))
+        if (png_ && !png_->Save(o_.png, why))
             throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません (" + why + ").");
-        if (svg_ && !svg_->Save(QString::fromStdString(o_.svg), &why))
+        if (svg_ && !svg_->Save(o_.svg, why))
             throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません (" + why + ").");
     }
 
 private:
     const Options& o_;
-    std::unique_ptr<QtCanvas> png_;
-    std::unique_ptr<SvgCanvas> svg_;
+    std::unique_ptr<cli::PictureFile> png_;
+    std::unique_ptr<cli::PictureFile> svg_;
     std::unique_ptr<NullCanvas> null_;
     std::vector<std::unique_ptr<TXYImage>> images_;
 };
@@ -120,19 +118,6 @@ bool parseSize(const std::string& text, int& width, int& height)
         return false;
     }
     return width >= 16 && height >= 16 && width <= 20000 && height <= 20000;
-}
-
-// Qt reports a missing or odd runtime folder (XDG_RUNTIME_DIR) while it starts offscreen. A
-// drawing written to a file needs no runtime folder, so the command line keeps that report off
-// standard error and passes every other message on.
-QtMessageHandler passOnMessage = nullptr;
-
-void quietRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")) &&
-        (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
-        return;
-    if (passOnMessage) passOnMessage(type, context, message);
 }
 
 // Whether a log named is the measuring device's file, measured.dat in any case (the extension
@@ -336,23 +321,22 @@ int main(int argc, char** argv)
         }
     }
 
-    // Pictures need the window library's fonts; a terminal without a display draws offscreen.
-    std::unique_ptr<QGuiApplication> gui;
+    // Pictures and reports are drawn by the window library, loaded only for them.
+    std::unique_ptr<cli::DrawingModule> drawing;
     if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
-        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int guiArgc = 1;
-        static char name[] = "lumbrevia-cli";
-        static char* guiArgv[] = {name, nullptr};
-        passOnMessage = qInstallMessageHandler(quietRuntimeFolder);
-        gui = std::make_unique<QGuiApplication>(guiArgc, guiArgv);
+        try {
+            drawing = cli::LoadDrawing();
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+            return 1;
+        }
     }
     std::unique_ptr<DrawingOutputs> outputs;
-    if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, width, height);
+    if (drawingOutput) outputs = std::make_unique<DrawingOutputs>(o, drawing.get(), width, height);
     std::unique_ptr<cli::BatchReport> report;
     if (!o.report.empty()) {
         std::string error;
-        report = cli::BatchReport::Open(o.report, error);
+        report = drawing->OpenReport(o.report, error);
         if (!report) return fail(error);
     }
 
@@ -434,7 +418,7 @@ int main(int argc, char** argv)
         else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
         // A run cut short by an error may have left more behind than a run does.
-        if (complete) RestoreRecords(*records, *start, {displayed});
+        if (complete) RestoreRecords(*records, *start, {displayed}, o.waneMember.has_value());
         else *records = *start;
         return out;
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -78,6 +79,9 @@ struct LinePlan {
 
 using LineTable = std::array<LinePlan, States>;
 
+// Rotating search: first column positions searched first, in order of what they could reach.
+constexpr std::size_t PromisingFirst = 8;
+
 Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
@@ -139,15 +143,30 @@ private:
     void buildRunTable();
     void buildTransitions();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
-    LineTable evalLine(Real u, LineKind kind, Real limit);
-    std::vector<Interval> pithZones(Real a0, Real a1, bool row) const;
+    // The best plans of one line, written over table (only the keys of its old plans are
+    // cleared: no field of a plan without a valid key is ever read). band: the region's answer
+    // for the line's band (bandAt(u)), when the caller has it.
+    void evalLine(Real u, LineKind kind, Real limit, LineTable& table, const std::vector<Interval>* band = nullptr);
+    // The band a line's members cover, across it; for the bound the part of it that every
+    // position within one grid step covers.
+    std::pair<Real, Real> bandAt(Real u) const { return {(bound_ ? u + g_ : u) - t_ / 2, u + t_ / 2}; }
+    LineTable evalLine(Real u, LineKind kind, Real limit)
+    {
+        LineTable table{};
+        evalLine(u, kind, limit, table);
+        return table;
+    }
+    const std::vector<Interval>& pithZones(Real a0, Real a1, bool row) const;
     void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
-    std::vector<Part> clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const;
+    const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                                          std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
     void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
-    Key internalCost(const LinePlan& plan, LineKind kind);
-    Dp runDp(const std::vector<LineTable>& lines, LineKind kind);
+    void lineMembersInto(const LinePlan& plan, std::vector<std::pair<Real, int>>& out) const;
+    Key internalCost(const std::vector<std::pair<Real, int>>& along, LineKind kind);
+    // The programme over lines, written into dp (its room kept from one call to the next).
+    void runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp);
     void rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
                  std::vector<TBuzai>& out) const;
 
@@ -162,9 +181,35 @@ private:
     int holder_ = -1;
     int crossKind_ = -1;  // a kind exempt from ClearOf, placed across the cut-out stretches
     std::vector<TAxis> clearByX_, clearByY_;  // the points of ClearOf in order of x, of y
+    // The zones of the points last asked for, per direction (columns, rows).
+    struct ZoneCache {
+        bool asked = false;
+        Real a0 = 0.0, a1 = 0.0;  // the band last asked for: the same band, the same zones
+        std::ptrdiff_t first = -1, last = -1;
+        std::vector<Interval> cut, zones;
+    };
+    mutable std::array<ZoneCache, 2> zoneCache_;
+    // Working room of evalLine, which never runs inside itself.
+    std::vector<Interval> bandScratch_, clippedScratch_;
+    std::vector<Part> partsScratch_;
+    std::vector<std::pair<Real, int>> alongScratch_;
+    std::vector<std::int64_t> signatureScratch_;
+    // The programme's room, kept by the thread from one search to the next (ordinary and
+    // rotating searches never run inside each other).
+    static Dp& threadDp()
+    {
+        thread_local Dp dp;
+        return dp;
+    }
+    struct Acc {
+        Real area = -1.0;
+        int members = 0;
+        std::array<Run, 6> run{};
+    };
+    std::array<Acc, 4> accRounds_[2];
     int pitchSteps_ = 0;
     std::vector<std::array<RunEntry, 4>> runTable_;
-    std::map<std::pair<int, std::vector<std::int64_t>>, Key> costCache_;
+    std::map<std::vector<std::int64_t>, Key> costCache_;  // by the kind of line, then the signature
     // Changes of line from the count of two squares: [touching][first row member touches the
     // first column].
     Key columnChange_[2];
@@ -255,10 +300,20 @@ void Optimiser::buildTransitions()
 std::vector<std::pair<Real, int>> Optimiser::lineMembers(const LinePlan& plan) const
 {
     std::vector<std::pair<Real, int>> out;
+    lineMembersInto(plan, out);
+    return out;
+}
+
+void Optimiser::lineMembersInto(const LinePlan& plan, std::vector<std::pair<Real, int>>& out) const
+{
+    out.clear();
     auto placeRun = [&](const Part& p, const Run& run) {
         if (run.count() == 0) return;
-        // Alternate the kinds, the more numerous first, so that few like members touch.
-        std::vector<int> kinds;
+        // Alternate the kinds, the more numerous first, so that few like members touch. The
+        // kinds are laid down first (their positions filled in below), the run's length summed
+        // in the same order.
+        const std::size_t first = out.size();
+        Real length = -kerf_;
         int nb = run.nb, ns = run.ns, last = -2;
         while (nb + ns > 0) {
             int k;
@@ -266,18 +321,18 @@ std::vector<std::pair<Real, int>> Optimiser::lineMembers(const LinePlan& plan) c
             else k = nb > 0 ? beam_ : 0;
             if (k == beam_) --nb;
             else --ns;
-            kinds.push_back(k);
+            out.emplace_back(0.0, k);
             last = k;
         }
-        Real length = -kerf_;
-        for (int k : kinds) length += z_[k].bs;
+        for (std::size_t j = first; j < out.size(); ++j) length += z_[out[j].second].bs;
         Real top;
         if (p.align > 0) top = p.hi;
         else if (p.align < 0) top = p.lo + length;
         else top = p.lo + floorGrid((p.hi - p.lo - length) / 2, g_) + length;
-        for (int k : kinds) {
+        for (std::size_t j = first; j < out.size(); ++j) {
+            const int k = out[j].second;
             const Real c = top - z_[k].b / 2;
-            out.emplace_back(c, k);
+            out[j].first = c;
             top = c - z_[k].b / 2 - kerf_;
         }
     };
@@ -286,15 +341,15 @@ std::vector<std::pair<Real, int>> Optimiser::lineMembers(const LinePlan& plan) c
         placeRun(plan.part[static_cast<std::size_t>(i)], plan.run[static_cast<std::size_t>(i)]);
     }
     if (plan.holderAfterPart == plan.parts && plan.holderKind >= 0) out.emplace_back(plan.holderAt, plan.holderKind);
-    return out;
 }
 
 // The cuts inside one line, from the count of the line alone: they depend only on the kinds in
 // order and on which neighbours touch.
-Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
+Key Optimiser::internalCost(const std::vector<std::pair<Real, int>>& along, LineKind kind)
 {
-    const auto along = lineMembers(plan);
-    std::vector<std::int64_t> signature;
+    std::vector<std::int64_t>& signature = signatureScratch_;
+    signature.clear();
+    signature.push_back(static_cast<int>(kind));
     for (std::size_t i = 0; i < along.size(); ++i) {
         signature.push_back(along[i].second);
         if (i > 0) {
@@ -303,8 +358,7 @@ Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
             signature.push_back(step > pitch ? 1 : 0);
         }
     }
-    const auto key = std::make_pair(static_cast<int>(kind), signature);
-    const auto found = costCache_.find(key);
+    const auto found = costCache_.find(signature);
     if (found != costCache_.end()) return found->second;
     Key cost;
     if (kind == LineKind::Row) {
@@ -319,37 +373,43 @@ Key Optimiser::internalCost(const LinePlan& plan, LineKind kind)
         cost = difference(countOf(z_, m, maw), countOf(z_, {m.front()}, maw));
     }
     cost.area = 0.0;
-    costCache_.emplace(key, cost);
+    costCache_.emplace(signature, cost);
     return cost;
 }
 
 // Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
 void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
 {
-    struct Acc {
-        Real area = -1.0;
-        int members = 0;
-        std::array<Run, 6> run{};
-    };
-    std::array<Acc, 4> acc{};
-    acc[0] = {0.0, 0, {}};
+    // Two rounds of accumulations, the last and the next, kept by the optimiser. Of an
+    // accumulation only the runs of the parts taken so far are ever read, and of one without
+    // area (below 0) nothing but its area, so a round is cleared by its areas alone.
+    std::array<Acc, 4>* acc = &accRounds_[0];
+    std::array<Acc, 4>* next = &accRounds_[1];
+    for (Acc& d : *acc) d.area = -1.0;
+    (*acc)[0].area = 0.0;
+    (*acc)[0].members = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto& runs = runsFor(parts[i].hi - parts[i].lo);
-        std::array<Acc, 4> next{};
+        for (Acc& d : *next) d.area = -1.0;
         for (int a = 0; a < 4; ++a) {
-            if (acc[static_cast<std::size_t>(a)].area < 0) continue;
+            if ((*acc)[static_cast<std::size_t>(a)].area < 0) continue;
+            const Acc& from = (*acc)[static_cast<std::size_t>(a)];
             for (int b = 0; b < 4; ++b) {
                 const RunEntry& e = runs[static_cast<std::size_t>(b)];
                 if (e.area < 0) continue;
-                Acc c = acc[static_cast<std::size_t>(a)];
-                c.area += e.area;
-                c.members += e.run.count();
-                c.run[i] = e.run;
-                Acc& d = next[static_cast<std::size_t>(a | b)];
-                if (c.area > d.area || (c.area == d.area && c.members < d.members)) d = c;
+                // The accumulation is copied only where it wins.
+                const Real area = from.area + e.area;
+                const int members = from.members + e.run.count();
+                Acc& d = (*next)[static_cast<std::size_t>(a | b)];
+                if (area > d.area || (area == d.area && members < d.members)) {
+                    d = from;
+                    d.area = area;
+                    d.members = members;
+                    d.run[i] = e.run;
+                }
             }
         }
-        acc = next;
+        std::swap(acc, next);
     }
     // A member across the piths' stretches stands where a holder would, without the holder's mark.
     const bool crossing = crossKind_ >= 0 && holder_ < 0;
@@ -357,7 +417,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
     const int holderBits = holderAfter >= 0 ? ((crossing ? 0 : HasHolder) | (hk == 0 ? HasSquare : HasBeam)) : 0;
     const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
     for (int a = 0; a < 4; ++a) {
-        const Acc& c = acc[static_cast<std::size_t>(a)];
+        const Acc& c = (*acc)[static_cast<std::size_t>(a)];
         if (c.area < 0) continue;
         const int st = a | holderBits;
         const int members = c.members + (holderAfter >= 0 ? 1 : 0);
@@ -365,7 +425,8 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         LinePlan& cur = table[static_cast<std::size_t>(st)];
         const Real area = c.area + holderArea;
         if (cur.key.valid() && (area < cur.key.area || (area == cur.key.area && members >= cur.members))) continue;
-        LinePlan p;
+        // Every field a plan's readers look at is written (parts and runs up to its count).
+        LinePlan& p = cur;
         p.key = {area, 0, 0};
         p.holderKind = holderAfter >= 0 ? hk : -1;
         p.holderAt = holderAt;
@@ -376,7 +437,7 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
             p.run[i] = c.run[i];
         }
         p.members = members;
-        cur = p;
+        p.touchesLimit = false;
     }
 }
 
@@ -385,21 +446,45 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
 // nearer. Stretches that still hold more parts than a line plan keeps are dropped whole.
 // The stretches along a line (merged, ascending, ends on the grid) in which a member would hold
 // a pith of ClearOf within the margin: a member may end at pv − m or begin at pv + m, no nearer.
-std::vector<Interval> Optimiser::pithZones(Real a0, Real a1, bool row) const
+const std::vector<Interval>& Optimiser::pithZones(Real a0, Real a1, bool row) const
 {
+    ZoneCache& cache = zoneCache_[row ? 1 : 0];
+    // clearOfPiths and crossPiths ask for one line's band in turn.
+    if (cache.asked && std::bit_cast<std::uint64_t>(cache.a0) == std::bit_cast<std::uint64_t>(a0) &&
+        std::bit_cast<std::uint64_t>(cache.a1) == std::bit_cast<std::uint64_t>(a1))
+        return cache.zones;
+    cache.asked = true;
+    cache.a0 = a0;
+    cache.a1 = a1;
     const Real m = r_.PithMargin;
-    std::vector<Interval> cut;
     const std::vector<TAxis>& points = row ? clearByY_ : clearByX_;
-    auto from = std::upper_bound(points.begin(), points.end(), a0 - m,
-                                 [row](Real v, const TAxis& p) { return v < (row ? p.y : p.x); });
-    for (auto it = from; it != points.end(); ++it) {
-        const Real pu = row ? it->y : it->x, pv = row ? it->x : it->y;
-        if (!(pu < a1 + m)) break;
-        if (pu > a0 - m)
-            cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
+    // The points that count are those with a0 − m < pu < a1 + m, a run of the sorted list;
+    // neighbouring lines mostly share it, and the zones with it.
+    // Both ends are found by stepping from where the last line's were (lines come in order,
+    // a quarter millimetre apart): the same partition points as binary searches of the sorted
+    // coordinates, from = the first with a0 − m < pu, to = the first from there with pu ≥ a1 + m.
+    const auto coord = [&](std::ptrdiff_t i) { return row ? points[static_cast<std::size_t>(i)].y : points[static_cast<std::size_t>(i)].x; };
+    const auto n = static_cast<std::ptrdiff_t>(points.size());
+    const Real lowKey = a0 - m, highKey = a1 + m;
+    std::ptrdiff_t first = std::clamp<std::ptrdiff_t>(cache.first, 0, n);
+    while (first < n && !(lowKey < coord(first))) ++first;
+    while (first > 0 && lowKey < coord(first - 1)) --first;
+    std::ptrdiff_t last = std::clamp<std::ptrdiff_t>(cache.last, first, n);
+    while (last < n && coord(last) < highKey) ++last;
+    while (last > first && !(coord(last - 1) < highKey)) --last;
+    const auto from = points.begin() + first, to = points.begin() + last;
+    if (cache.first == first && cache.last == last) return cache.zones;
+    cache.first = first;
+    cache.last = last;
+    std::vector<Interval>& cut = cache.cut;
+    cut.clear();
+    for (auto it = from; it != to; ++it) {
+        const Real pv = row ? it->x : it->y;
+        cut.push_back(bound_ ? Interval{pv - m, pv + m} : Interval{floorGrid(pv - m, g_), ceilGrid(pv + m, g_)});
     }
     std::sort(cut.begin(), cut.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
-    std::vector<Interval> merged;
+    std::vector<Interval>& merged = cache.zones;
+    merged.clear();
     for (const Interval& c : cut) {
         if (!merged.empty() && c.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, c.hi);
         else merged.push_back(c);
@@ -422,10 +507,11 @@ void Optimiser::cutInto(const Interval& s, const std::vector<Interval>& zones, i
 
 // The stretches of a line (from the high end) with the zones of the piths cut out. Stretches
 // that still hold more parts than a line plan keeps are dropped whole.
-std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align) const
+const std::vector<Part>& Optimiser::clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                                                 std::vector<Part>& parts) const
 {
-    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
-    std::vector<Part> parts;
+    const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
+    parts.clear();
     for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) cutInto(*it, zones, align, parts);
     if (parts.size() > 6) parts.clear();
     return parts;
@@ -437,7 +523,7 @@ std::vector<Part> Optimiser::clearOfPiths(const std::vector<Interval>& clipped, 
 // last such one without losing anything below it, and what lies above it only gains.
 void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table)
 {
-    const std::vector<Interval> zones = pithZones(a0, a1, align > 0);
+    const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
     if (zones.empty()) return;
     const Real bh = z_[crossKind_].b;
     const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
@@ -474,20 +560,25 @@ void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a
     }
 }
 
-LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
+void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, const std::vector<Interval>* band)
 {
-    LineTable table{};
+    for (LinePlan& p : table) p.key = Key{};
     const bool row = kind == LineKind::Row;
     const Real m = r_.PithMargin;
     const Real pu = row ? r_.Pith.y : r_.Pith.x;
     const Real pv = row ? r_.Pith.x : r_.Pith.y;
     // The band the line's members cover; for the bound the part of it that every position
     // within one grid step covers.
-    const Real a0 = (bound_ ? u + g_ : u) - t_ / 2, a1 = u + t_ / 2;
-    std::vector<Interval> iv = row ? region_.Row(a0, a1) : region_.Column(a0, a1);
-    if (iv.empty()) return table;
+    const auto [a0, a1] = bandAt(u);
+    if (!band) {
+        if (row) region_.RowInto(a0, a1, bandScratch_);
+        else region_.ColumnInto(a0, a1, bandScratch_);
+    }
+    const std::vector<Interval>& iv = band ? *band : bandScratch_;
+    if (iv.empty()) return;
     const Real lim = bound_ ? limit + g_ : limit;
-    std::vector<Interval> clipped;
+    std::vector<Interval>& clipped = clippedScratch_;
+    clipped.clear();
     for (Interval i : iv) {
         i.hi = std::min(i.hi, lim);
         if (!bound_) {
@@ -496,21 +587,25 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
         }
         if (i.hi - i.lo >= t_) clipped.push_back(i);  // no member is shorter than it is wide
     }
-    if (clipped.empty()) return table;
+    if (clipped.empty()) return;
     const int align = row ? 1 : 0;
     const Real du = std::max({a0 - pu, pu - a1, 0.0});
     const bool nearPith = du < m;
     const Real e = nearPith ? std::sqrt(m * m - du * du) : 0.0;
+    // With the holder: it must cover the pith with the margin on every side.
+    const bool canHold = holder_ >= 0 && (bound_ ? (u <= pu - m + t_ / 2 && u + g_ >= pu + m - t_ / 2)
+                                                 : (a0 <= pu - m && a1 >= pu + m));
 
     // Without a holder, under the piths of a real log: the stretches, cut where a member would
     // hold one of them within the margin.
     if (r_.ClearOf && r_.Shinmochi == 0) {
-        combineParts(clearOfPiths(clipped, a0, a1, align), -1, 0.0, table);
+        combineParts(clearOfPiths(clipped, a0, a1, align, partsScratch_), -1, 0.0, table);
         if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, table);
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
-        std::vector<Part> parts;
+        std::vector<Part>& parts = partsScratch_;
+        parts.clear();
         for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
             const Interval& i = *it;
             if (!nearPith || i.hi <= pv - e || i.lo >= pv + e) {
@@ -528,9 +623,6 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
         if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
     }
 
-    // With the holder: it must cover the pith with the margin on every side.
-    const bool canHold = holder_ >= 0 && (bound_ ? (u <= pu - m + t_ / 2 && u + g_ >= pu + m - t_ / 2)
-                                                 : (a0 <= pu - m && a1 >= pu + m));
     if (canHold) {
         const Real bh = z_[holder_].b;
         for (std::size_t n = 0; n < clipped.size(); ++n) {
@@ -615,24 +707,23 @@ LineTable Optimiser::evalLine(Real u, LineKind kind, Real limit)
     for (LinePlan& p : table) {
         if (!p.key.valid()) continue;
         if (!bound_) {
-            const Key c = internalCost(p, kind);
+            std::vector<std::pair<Real, int>>& along = alongScratch_;
+            lineMembersInto(p, along);
+            const Key c = internalCost(along, kind);
             p.key.cuts = c.cuts;
             p.key.turns = c.turns;
-            if (row) {
-                const auto along = lineMembers(p);
-                p.touchesLimit = !along.empty() && along.front().first + z_[along.front().second].b / 2 == limit;
-            }
+            if (row) p.touchesLimit = !along.empty() && along.front().first + z_[along.front().second].b / 2 == limit;
         }
     }
-    return table;
 }
 
-Optimiser::Dp Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind)
+void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp)
 {
-    Dp dp;
     const int n = static_cast<int>(lines.size());
-    dp.at.assign(static_cast<std::size_t>(n), {});
-    dp.prefix.assign(static_cast<std::size_t>(n), {});
+    // Only the keys of old entries are cleared: an entry without a valid key is never read,
+    // and every prefix is written before it is read.
+    dp.at.resize(static_cast<std::size_t>(n));
+    dp.prefix.resize(static_cast<std::size_t>(n));
     dp.bestAt.fill(-1);
     auto change = [&](bool apart, bool firstTouch) -> Key {
         if (bound_) return Key{0.0, 0, 0};
@@ -641,6 +732,15 @@ Optimiser::Dp Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kin
     };
     for (int i = 0; i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
+        for (DpEntry& d : here) d.key = Key{};
+        // A line without a plan offers nothing: the best at or below it is the best below it.
+        bool any = false;
+        for (const LinePlan& p : lines[static_cast<std::size_t>(i)]) any = any || p.key.valid();
+        if (!any) {
+            if (i > 0) dp.prefix[static_cast<std::size_t>(i)] = dp.prefix[static_cast<std::size_t>(i - 1)];
+            else dp.prefix[static_cast<std::size_t>(i)].fill(-1);
+            continue;
+        }
         for (int ls = 0; ls < States; ++ls) {
             const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(ls)];
             if (!p.key.valid()) continue;
@@ -671,7 +771,6 @@ Optimiser::Dp Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kin
         }
     }
     if (n > 0) dp.bestAt = dp.prefix[static_cast<std::size_t>(n - 1)];
-    return dp;
 }
 
 void Optimiser::rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
@@ -697,10 +796,14 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     if (!valid_) return best;
     const Real u0 = floorGrid(region_.MinX(), g_);
     const int n = static_cast<int>((region_.MaxX() - u0) / g_) + 1;
-    std::vector<LineTable> lines(static_cast<std::size_t>(n));
+    // The lines' room is kept by the thread from one search to the next (evalLine writes over
+    // whatever a line held).
+    thread_local std::vector<LineTable> lines;
+    lines.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        lines[static_cast<std::size_t>(i)] = evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity());
-    const Dp dp = runDp(lines, LineKind::Column);
+        evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), lines[static_cast<std::size_t>(i)]);
+    Dp& dp = threadDp();
+    runDp(lines, LineKind::Column, dp);
     for (int s = 0; s < States; ++s) {
         const int i = dp.bestAt[static_cast<std::size_t>(s)];
         if (i < 0) continue;
@@ -724,57 +827,49 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         int rs = -1;
     };
     std::array<Choice, States> choice{};
-    std::vector<LineTable> rows(static_cast<std::size_t>(ny));
-    auto rowsFor = [&](Real c) {
+    thread_local std::vector<LineTable> rows;
+    rows.resize(static_cast<std::size_t>(ny));
+    // The rows of a first column at c; the programme's answer lives until the next call.
+    // The rows' bands are the same for every first column: asked for once.
+    std::vector<std::vector<Interval>> rowBands(static_cast<std::size_t>(ny));
+    for (int k = 0; k < ny; ++k) {
+        const auto [a0, a1] = bandAt(y0 + k * g_);
+        region_.RowInto(a0, a1, rowBands[static_cast<std::size_t>(k)]);
+    }
+    auto rowsFor = [&](Real c) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
-        for (int k = 0; k < ny; ++k) rows[static_cast<std::size_t>(k)] = evalLine(y0 + k * g_, LineKind::Row, limit);
-        return runDp(rows, LineKind::Row);
+        for (int k = 0; k < ny; ++k)
+            evalLine(y0 + k * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &rowBands[static_cast<std::size_t>(k)]);
+        Dp& dp = threadDp();
+        runDp(rows, LineKind::Row, dp);
+        return dp;
     };
-    // Without a holder the rows' best area in each state can only grow as the first column
-    // moves right (every row gets the same room or more), so the positions are taken from the
-    // right, and a position whose column, with the rows of the nearest position to its right
-    // already counted, cannot reach the best area of any state is passed over. Of equal
-    // layouts the leftmost position still wins, as in a search from the left.
-    const bool prune = !bound_ && holder_ < 0;
-    std::array<Real, States> rowArea;
-    rowArea.fill(std::numeric_limits<Real>::infinity());
-    for (int step = 0; step < nx; ++step) {
-        const int ci = prune ? nx - 1 - step : step;
+    // The rows of one first column position against the best so far. leftmostWins: of equal
+    // layouts the one at the smaller position replaces the one kept (positions come in any
+    // order); otherwise the earlier one stays (positions come from the left).
+    auto evaluate = [&](int ci, const std::array<Key, States>& colKeys, std::array<Real, States>* rowArea,
+                        bool leftmostWins) {
         const Real c = x0 + ci * g_;
-        const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
-        bool any = false;
-        for (int cs = 0; cs < States; ++cs) {
-            const LinePlan& p = col[static_cast<std::size_t>(cs)];
-            if (!p.key.valid()) continue;
-            if (!prune) {
-                any = true;
-                break;
+        const Dp& dp = rowsFor(c);
+        if (rowArea) {
+            for (int rs = 0; rs < States; ++rs) {
+                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+                (*rowArea)[static_cast<std::size_t>(rs)] =
+                    i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
             }
-            for (int rs = 0; rs < States && !any; ++rs) {
-                if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
-                const Key& b = best[static_cast<std::size_t>(cs | rs)];
-                any = !prune || !b.valid() || p.key.area + rowArea[static_cast<std::size_t>(rs)] >= b.area;
-            }
-        }
-        if (!any) continue;
-        const Dp dp = rowsFor(c);
-        for (int rs = 0; rs < States; ++rs) {
-            const int i = dp.bestAt[static_cast<std::size_t>(rs)];
-            rowArea[static_cast<std::size_t>(rs)] =
-                i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
         }
         std::array<Key, States> here{};
         std::array<Choice, States> hereChoice{};
         for (int cs = 0; cs < States; ++cs) {
-            const LinePlan& p = col[static_cast<std::size_t>(cs)];
-            if (!p.key.valid()) continue;
+            const Key& ck = colKeys[static_cast<std::size_t>(cs)];
+            if (!ck.valid()) continue;
             for (int rs = 0; rs < States; ++rs) {
                 if ((cs & HasHolder) && (rs & HasHolder)) continue;
                 const int i = dp.bestAt[static_cast<std::size_t>(rs)];
                 if (i < 0) continue;
                 const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
                 const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
-                const Key k = p.key + d.key + first;
+                const Key k = ck + d.key + first;
                 const int s = cs | rs;
                 if (better(k, here[static_cast<std::size_t>(s)])) {
                     here[static_cast<std::size_t>(s)] = k;
@@ -785,10 +880,97 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int s = 0; s < States; ++s) {
             const Key& k = here[static_cast<std::size_t>(s)];
             if (!k.valid()) continue;
-            if (prune ? !better(best[static_cast<std::size_t>(s)], k) : better(k, best[static_cast<std::size_t>(s)])) {
-                best[static_cast<std::size_t>(s)] = k;
-                choice[static_cast<std::size_t>(s)] = hereChoice[static_cast<std::size_t>(s)];
+            Key& b = best[static_cast<std::size_t>(s)];
+            Choice& ch = choice[static_cast<std::size_t>(s)];
+            const bool take = leftmostWins ? better(k, b) || (!better(b, k) && ci < ch.c) : better(k, b);
+            if (take) {
+                b = k;
+                ch = hereChoice[static_cast<std::size_t>(s)];
             }
+        }
+    };
+    auto keysOf = [](const LineTable& t) {
+        std::array<Key, States> k{};
+        for (int s = 0; s < States; ++s) k[static_cast<std::size_t>(s)] = t[static_cast<std::size_t>(s)].key;
+        return k;
+    };
+    if (bound_ || holder_ >= 0) {
+        for (int ci = 0; ci < nx; ++ci) {
+            const auto colKeys = keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
+            bool any = false;
+            for (const Key& k : colKeys) any = any || k.valid();
+            if (any) evaluate(ci, colKeys, nullptr, false);
+        }
+    } else {
+        // Without a holder the rows' best area in each state can only grow as the first column
+        // moves right (every row gets the same room or more): the rows of a position bound those
+        // of every position to its left. So the positions are taken in order of what their
+        // column with the rows of the rightmost position could reach, and a position whose
+        // column, with the rows of the nearest position to its right already searched, cannot
+        // reach the best area of any state is passed over: it can neither beat nor equal a
+        // layout found. Of equal layouts the leftmost position wins.
+        std::vector<std::array<Key, States>> colKeys(static_cast<std::size_t>(nx));
+        std::vector<int> candidates;
+        for (int ci = 0; ci < nx; ++ci) {
+            colKeys[static_cast<std::size_t>(ci)] =
+                keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
+            bool any = false;
+            for (const Key& k : colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
+            if (any) candidates.push_back(ci);
+        }
+        std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
+        auto worthSearching = [&](int ci) {
+            const auto right = searched.lower_bound(ci);
+            if (right == searched.end()) return true;
+            const std::array<Real, States>& rowArea = right->second;
+            const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
+            for (int cs = 0; cs < States; ++cs) {
+                const Key& p = col[static_cast<std::size_t>(cs)];
+                if (!p.valid()) continue;
+                for (int rs = 0; rs < States; ++rs) {
+                    if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
+                    const Key& b = best[static_cast<std::size_t>(cs | rs)];
+                    if (!b.valid() || p.area + rowArea[static_cast<std::size_t>(rs)] >= b.area) return true;
+                }
+            }
+            return false;
+        };
+        auto search = [&](int ci) {
+            std::array<Real, States> rowArea{};
+            evaluate(ci, colKeys[static_cast<std::size_t>(ci)], &rowArea, true);
+            searched.emplace(ci, rowArea);
+        };
+        if (!candidates.empty()) {
+            const int rightmost = candidates.back();
+            search(rightmost);
+            const std::array<Real, States> top = searched.begin()->second;
+            std::vector<std::pair<Real, int>> order;
+            for (int ci : candidates) {
+                if (ci == rightmost) continue;
+                Real reach = -1.0;
+                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
+                for (int cs = 0; cs < States; ++cs) {
+                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+                    for (int rs = 0; rs < States; ++rs)
+                        if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
+                            reach = std::max(reach, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
+                }
+                order.emplace_back(reach, ci);
+            }
+            // The most promising first, and of those the rightmost, whose rows bound the most.
+            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                return a.first > b.first || (a.first == b.first && a.second > b.second);
+            });
+            // A few of the most promising first, for a best that passes most positions over;
+            // then every position from the right, each bounded by the rows of the nearest
+            // position searched to its right.
+            std::size_t tried = 0;
+            for (const auto& o : order) {
+                if (tried++ == PromisingFirst) break;
+                if (worthSearching(o.second)) search(o.second);
+            }
+            for (auto ci = candidates.rbegin(); ci != candidates.rend(); ++ci)
+                if (!searched.count(*ci) && worthSearching(*ci)) search(*ci);
         }
     }
     if (members) {
@@ -799,7 +981,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
             auto& out = (*members)[static_cast<std::size_t>(s)];
             for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
-            const Dp dp = rowsFor(c);
+            const Dp& dp = rowsFor(c);
             std::vector<TBuzai> rowMembers;
             rebuild(dp, rows, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, rowMembers);
             out.insert(out.end(), rowMembers.begin(), rowMembers.end());

@@ -22,6 +22,10 @@ public:
     virtual std::vector<Interval> Column(Real x0, Real x1) const = 0;
     // The same for a horizontal band y0 ≤ y ≤ y1: x stretches.
     virtual std::vector<Interval> Row(Real y0, Real y1) const = 0;
+    // The same answers written into out (its old content replaced), for callers that ask many
+    // times and keep one vector for them.
+    virtual void ColumnInto(Real x0, Real x1, std::vector<Interval>& out) const { out = Column(x0, x1); }
+    virtual void RowInto(Real y0, Real y1, std::vector<Interval>& out) const { out = Row(y0, y1); }
     // A box that holds the whole region.
     virtual Real MinX() const = 0;
     virtual Real MaxX() const = 0;

@@ -1,7 +1,9 @@
 #include "optimisation/OutlineRegion.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace lumbrevia {
@@ -11,6 +13,9 @@ namespace {
 // Every edge is widened by this much before it blocks a band, so that the rounding of the
 // clipping below can never let a member reach the outline.
 constexpr Real Guard = 1e-7;
+
+// The same double, bit for bit (0 and −0 differ).
+bool same(Real a, Real b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 }  // namespace
 
@@ -30,6 +35,67 @@ OutlineRegion::OutlineRegion(std::vector<TAxis> points) : p_(std::move(points))
         minY_ = std::min(minY_, a.y);
         maxY_ = std::max(maxY_, a.y);
     }
+    for (int dir = 0; dir < 2; ++dir) {
+        Edges& e = edges_[dir];
+        const auto u = [&](const TAxis& a) { return dir ? a.y : a.x; };
+        for (std::size_t k = 0; k + 1 < p_.size(); ++k) e.order.push_back(static_cast<int>(k));
+        std::sort(e.order.begin(), e.order.end(), [&](int a, int b) {
+            const Real la = std::min(u(p_[a]), u(p_[a + 1])), lb = std::min(u(p_[b]), u(p_[b + 1]));
+            return la < lb || (la == lb && a < b);
+        });
+        for (int k : e.order) {
+            const Real lo = std::min(u(p_[k]), u(p_[k + 1])), hi = std::max(u(p_[k]), u(p_[k + 1]));
+            e.low.push_back(lo);
+            e.widest = std::max(e.widest, hi - lo);
+        }
+    }
+}
+
+std::vector<Interval> OutlineRegion::Column(Real x0, Real x1) const
+{
+    std::vector<Interval> out;
+    ColumnInto(x0, x1, out);
+    return out;
+}
+
+std::vector<Interval> OutlineRegion::Row(Real y0, Real y1) const
+{
+    std::vector<Interval> out;
+    RowInto(y0, y1, out);
+    return out;
+}
+
+void OutlineRegion::ColumnInto(Real x0, Real x1, std::vector<Interval>& out) const { cachedBand(x0, x1, false, out); }
+
+void OutlineRegion::RowInto(Real y0, Real y1, std::vector<Interval>& out) const { cachedBand(y0, y1, true, out); }
+
+// An answer is a function of the band alone, so one kept for exactly the same band is the
+// answer. A band's slot is picked from its low side in quarter millimetres; another band that
+// falls on the same slot only replaces the answer kept.
+void OutlineRegion::cachedBand(Real a0, Real a1, bool row, std::vector<Interval>& out) const
+{
+    std::vector<Slot>& slots = slots_[row ? 1 : 0];
+    const Real span = row ? maxY_ - minY_ : maxX_ - minX_;
+    const Real f = std::floor((a0 - (row ? minY_ : minX_)) * 4.0);
+    if (!(span >= 0 && span < 1e5) || !(std::fabs(f) < 1e12)) {
+        band(a0, a1, row, out);
+        return;
+    }
+    // A slot per quarter millimetre across the region and a few more, made when first asked.
+    if (slots.empty()) slots.resize(static_cast<std::size_t>(span * 4.0) + 64);
+    const auto n = static_cast<std::int64_t>(slots.size());
+    const std::int64_t i = ((static_cast<std::int64_t>(f) % n) + n) % n;
+    Slot& slot = slots[static_cast<std::size_t>(i)];
+    if (slot.count >= 0 && same(slot.a0, a0) && same(slot.a1, a1)) {
+        out.assign(slot.at.begin(), slot.at.begin() + slot.count);
+        return;
+    }
+    band(a0, a1, row, out);
+    if (out.size() > slot.at.size()) return;  // not kept: a slot holds a few stretches
+    slot.a0 = a0;
+    slot.a1 = a1;
+    slot.count = static_cast<int>(out.size());
+    std::copy(out.begin(), out.end(), slot.at.begin());
 }
 
 bool OutlineRegion::Inside(Real x, Real y) const
@@ -46,17 +112,53 @@ bool OutlineRegion::Inside(Real x, Real y) const
     return inside;
 }
 
+// The even-odd count changes only at edges with one end above y and the other not: their low
+// y end lies at most y and within the widest y span below it (a millimetre more, against the
+// rounding of that span). The count's parity does not depend on the order of the edges.
+bool OutlineRegion::insideAt(Real x, Real y) const
+{
+    const Edges& edges = edges_[1];
+    bool inside = false;
+    const auto first = std::lower_bound(edges.low.begin(), edges.low.end(), y - edges.widest - 1.0);
+    for (auto it = first; it != edges.low.end() && *it <= y; ++it) {
+        const std::size_t k = static_cast<std::size_t>(edges.order[static_cast<std::size_t>(it - edges.low.begin())]);
+        const TAxis& a = p_[k];
+        const TAxis& b = p_[k + 1];
+        if ((a.y > y) != (b.y > y)) {
+            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (x < xi) inside = !inside;
+        }
+    }
+    return inside;
+}
+
 // The band a0 ≤ across ≤ a1 meets an edge over the range of the edge's other coordinate
 // within the band; between those blocked ranges the band is wholly inside or wholly outside,
 // which one point decides.
-std::vector<Interval> OutlineRegion::band(Real a0, Real a1, bool row) const
+void OutlineRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out) const
 {
-    if (row) {
-        const auto found = rows_.find({a0, a1});
-        if (found != rows_.end()) return found->second;
-    }
-    std::vector<Interval> blocked;
-    for (std::size_t k = 0; k + 1 < p_.size(); ++k) {
+    out.clear();
+    // A band that reaches past the outline's extent across it holds no stretch, so it is not
+    // worked out: the answer below would be empty. For the v of any gap found below, the
+    // segment across the band at v meets no edge (an edge that met it at some u of the band
+    // would block a range holding v: its ends at the clipped u, exact or within 1e-12, widened
+    // by Guard). So all points of that segment are inside or all outside, and its end beyond
+    // the extent is outside. The computed even-odd test of the point tested agrees with the
+    // exact one, since every edge that crosses the ray's level does so far from that point: for
+    // a column outside the band, half the band from its middle; for a row outside the blocked
+    // range about v, more than Guard less the rounding away.
+    const Real lowEnd = row ? minY_ : minX_, highEnd = row ? maxY_ : maxX_;
+    if (a0 <= a1 && (a0 < lowEnd || a1 > highEnd)) return;
+    std::vector<Interval>& blocked = blocked_;
+    blocked.clear();
+    // Only edges whose span across the band can reach it: low end at most a1 and at least
+    // a0 − widest (an edge whose low end lies below that ends below a0; a millimetre more, so
+    // that no rounding of the difference can leave out an edge that reaches the band). Their order does not
+    // matter: the blocked ranges are sorted before they are merged.
+    const Edges& edges = edges_[row ? 1 : 0];
+    const auto first = std::lower_bound(edges.low.begin(), edges.low.end(), a0 - edges.widest - 1.0);
+    for (auto it = first; it != edges.low.end() && *it <= a1; ++it) {
+        const std::size_t k = static_cast<std::size_t>(edges.order[static_cast<std::size_t>(it - edges.low.begin())]);
         // u across the band, v along it.
         const Real ua = row ? p_[k].y : p_[k].x, va = row ? p_[k].x : p_[k].y;
         const Real ub = row ? p_[k + 1].y : p_[k + 1].x, vb = row ? p_[k + 1].x : p_[k + 1].y;
@@ -72,23 +174,22 @@ std::vector<Interval> OutlineRegion::band(Real a0, Real a1, bool row) const
         }
         blocked.push_back({std::min(v0, v1) - Guard, std::max(v0, v1) + Guard});
     }
+    // The union of the blocked ranges does not depend on the order of equal low ends.
     std::sort(blocked.begin(), blocked.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
-    std::vector<Interval> merged;
+    std::vector<Interval>& merged = merged_;
+    merged.clear();
     for (const Interval& b : blocked) {
         if (!merged.empty() && b.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, b.hi);
         else merged.push_back(b);
     }
-    std::vector<Interval> out;
     const Real mid = (a0 + a1) / 2;
     for (std::size_t i = 0; i + 1 < merged.size(); ++i) {
         const Real lo = std::nextafter(merged[i].hi, std::numeric_limits<Real>::infinity());
         const Real hi = std::nextafter(merged[i + 1].lo, -std::numeric_limits<Real>::infinity());
         if (lo > hi) continue;
         const Real v = (lo + hi) / 2;
-        if (row ? Inside(v, mid) : Inside(mid, v)) out.push_back({lo, hi});
+        if (row ? insideAt(v, mid) : insideAt(mid, v)) out.push_back({lo, hi});
     }
-    if (row) rows_.emplace(std::make_pair(a0, a1), out);
-    return out;
 }
 
 }  // namespace lumbrevia

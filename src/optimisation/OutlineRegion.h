@@ -5,8 +5,7 @@
 // rounding of the clipping: a member placed in it crosses and touches the outline nowhere, as
 // the generator's fit test (MemberFits) asks. Row answers are kept for the rotating search.
 
-#include <map>
-#include <utility>
+#include <array>
 #include <vector>
 
 #include "core/Records.h"
@@ -20,8 +19,10 @@ public:
     explicit OutlineRegion(const TDanmen& outline);
     explicit OutlineRegion(std::vector<TAxis> points);
 
-    std::vector<Interval> Column(Real x0, Real x1) const override { return band(x0, x1, false); }
-    std::vector<Interval> Row(Real y0, Real y1) const override { return band(y0, y1, true); }
+    std::vector<Interval> Column(Real x0, Real x1) const override;
+    std::vector<Interval> Row(Real y0, Real y1) const override;
+    void ColumnInto(Real x0, Real x1, std::vector<Interval>& out) const override;
+    void RowInto(Real y0, Real y1, std::vector<Interval>& out) const override;
     Real MinX() const override { return minX_; }
     Real MaxX() const override { return maxX_; }
     Real MinY() const override { return minY_; }
@@ -32,11 +33,31 @@ public:
 
 private:
     // across: the band's own coordinate (x for a column); the stretches run along the other.
-    std::vector<Interval> band(Real a0, Real a1, bool row) const;
+    void band(Real a0, Real a1, bool row, std::vector<Interval>& out) const;
+    void cachedBand(Real a0, Real a1, bool row, std::vector<Interval>& out) const;
+    // Inside, asking only the edges that span y.
+    bool insideAt(Real x, Real y) const;
     std::vector<TAxis> p_;  // closed: p_.front() == p_.back()
-    // The rows of a rotating search are asked for again for every first column: answers kept.
-    // A region is used by one thread at a time.
-    mutable std::map<std::pair<Real, Real>, std::vector<Interval>> rows_;
+    // Per direction (0 columns, 1 rows): the edges k (from p_[k] to p_[k + 1]) in order of the
+    // low end of their span across the band, those low ends, and the widest span. A band meets
+    // only edges whose low end lies within the widest span below the band's high side.
+    struct Edges {
+        std::vector<int> order;
+        std::vector<Real> low;
+        Real widest = 0.0;
+    };
+    Edges edges_[2];
+    // Working room of band(): a region is used by one thread at a time.
+    mutable std::vector<Interval> blocked_, merged_;
+    // Answers kept, per direction: the rows of a rotating search are asked for again for every
+    // first column, the columns again by every run of the engine at one orientation. A region
+    // is used by one thread at a time.
+    struct Slot {
+        Real a0 = 0.0, a1 = 0.0;
+        int count = -1;  // below 0: empty
+        std::array<Interval, 4> at{};
+    };
+    mutable std::vector<Slot> slots_[2];
     Real minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 

@@ -36,13 +36,13 @@ ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
 
 namespace {
 
-void restoreLog(TLog& log, const TLog& s)
+void restoreLog(TLog& log, const TLog& s, bool waneShown)
 {
     const int written = (log.LNum > s.LNum ? log.LNum : s.LNum) + 2;
     const std::size_t sections = static_cast<std::size_t>(written < 0 ? 0 : written >= DanmenCount ? DanmenCount - 1 : written) + 1;
     const std::size_t wane = sections - 2 < MarumiSections ? sections - 2 : MarumiSections;
     std::copy_n(s.Danmen.begin(), sections, log.Danmen.begin());
-    std::copy_n(s.Marumi.begin(), wane, log.Marumi.begin());
+    if (waneShown) std::copy_n(s.Marumi.begin(), wane, log.Marumi.begin());
     log.FilePath = s.FilePath;
     log.ExecDir = s.ExecDir;
     log.DataDir = s.DataDir;
@@ -70,7 +70,7 @@ void restoreLog(TLog& log, const TLog& s)
 
 }  // namespace
 
-void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initializer_list<int> shown)
+void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initializer_list<int> shown, bool waneShown)
 {
     TPatterns& p = r.Patterns;
     const TPatterns& s = start.Patterns;
@@ -96,7 +96,7 @@ void RestoreRecords(TKidoriRecords& r, const TKidoriRecords& start, std::initial
     p.Seisan = s.Seisan;
     p.DrawMagari = s.DrawMagari;
     p.DrawTanjiku = s.DrawTanjiku;
-    restoreLog(r.Log, start.Log);
+    restoreLog(r.Log, start.Log, waneShown);
     r.SetJoken = start.SetJoken;
     r.Zaishu = start.Zaishu;
 }

@@ -10,6 +10,7 @@
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
 #include "plot/XYImage.h"
+#include "selection/Marumi.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
@@ -315,11 +316,17 @@ TEST(Driver, RestoredRecordsAreThoseOfAFreshStart)
     for (const Case& c : cases) {
         for (const Case& before : cases) {
             SCOPED_TRACE(c.file + " after " + before.file);
-            for (const Case& run : {before, c}) {
-                w.records->Patterns.SelectedNo = run.rank;
-                w.run(run.file, run.ptn);
-                RestoreRecords(*w.records, start);
-                ASSERT_TRUE(*w.records == start);
+            for (const bool wane : {false, true}) {
+                for (const Case& run : {before, c}) {
+                    w.records->Patterns.SelectedNo = run.rank;
+                    w.run(run.file, run.ptn);
+                    // The wane table is written only where a member's wane is prepared.
+                    if (wane && w.records->Patterns.Selected >= 0) {
+                        ASSERT_TRUE(PrepareWane(0, w.records->Patterns, w.records->Zaishu, w.records->Log));
+                    }
+                    RestoreRecords(*w.records, start, {}, wane);
+                    ASSERT_TRUE(*w.records == start);
+                }
             }
         }
     }
