@@ -404,7 +404,7 @@ class Family:
         self.need = (SQ if komi else 0) | (BM if want_beam else 0) | (HOLD if shin else 0)
         # Every run of members: (length it needs, flags, area), sorted by length.
         runs = []
-        counts = [int(700 / tab.zaishu[k].bs) + 1 for k in kinds]
+        counts = [int((2 * self.R + KERF_F) / tab.zaishu[k].bs) for k in kinds]
         for a in range(counts[0] + 1):
             for c in range((counts[1] if len(kinds) > 1 else 0) + 1):
                 n = [a, c][:len(kinds)]
