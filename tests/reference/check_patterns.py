@@ -52,8 +52,9 @@ It leaves out two rules, which can only raise it: rows need not be packed from t
 column, and a rotating layout need not have a row. Where a pattern stays below it, it is
 computed again on grids of a half and a quarter step and the lowest kept. It can still stay
 above the optimum where bands a pitch apart would each need the far end of their steps: in
-the rotating cells of K 57 with the pith in a row (not shipped) by 0.011 mm, which only a
-grid of 1/128 mm resolves. Every pattern, ordinary or rotating, must
+the rotating cell K 57 平角24 正角込み 正角心持ち (not shipped), rows two pitches apart, one
+held within 52.5 mm of the pith by its holder, the other within 212.489 mm by the circle,
+lack 0.011 mm, which only a grid of 1/128 mm resolves. Every pattern, ordinary or rotating, must
 hold 95 % of its bound and the table 98 % on average; a pattern above its bound is a fault of
 the pattern or of the bound. A simple independent search (columns one pitch apart at every
 offset of a 0.5 mm grid, each filled with the most members that fit) finds real layouts of
