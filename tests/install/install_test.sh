@@ -26,11 +26,19 @@ for f in bin/lumbrevia bin/lumbrevia-cli lib/lumbrevia/lumbrevia lib/lumbrevia/l
 done
 cmp -s "$build/bin/Lumbrevia.ini" "$prog/Lumbrevia.ini" || fail "the shipped settings differ from the build's"
 # The program's libraries come from its own folder, not from the build tree.
+# (ldd's list is read whole before it is searched: a search that stops at its first match would
+# cut ldd off, and under pipefail that counts as a failure.)
 for program in lumbrevia lumbrevia-cli; do
-  ldd "$prog/$program" | grep -q "not found" && fail "a library of $program is not found"
-  ldd "$prog/$program" | grep liblumbrevia | grep -qv "$prog/lib/" && fail "$program uses a library outside its folder"
+  libs=$(ldd "$prog/$program")
+  grep -q "not found" <<<"$libs" && fail "a library of $program is not found"
+  grep liblumbrevia <<<"$libs" | grep -qv "$prog/lib/" && fail "$program uses a library outside its folder"
 done
-ldd "$prog/lumbrevia" | grep -q "$prog/lib/liblumbrevia_app.so" || fail "the window's own library is not the installed one"
+grep -q "$prog/lib/liblumbrevia_app.so" <<<"$(ldd "$prog/lumbrevia")" || fail "the window's own library is not the installed one"
+# The command line's drawing module, loaded only when it draws, is installed beside them.
+[ -e "$prog/lib/liblumbrevia_cli_drawing.so" ] || fail "the installation lacks the command line's drawing module"
+libs=$(ldd "$prog/lib/liblumbrevia_cli_drawing.so")
+grep -q "not found" <<<"$libs" && fail "a library of the drawing module is not found"
+grep liblumbrevia <<<"$libs" | grep -qv "$prog/lib/" && fail "the drawing module uses a library outside its folder"
 
 # The command line from another folder prints what the build's prints, and nothing on stderr.
 mkdir -p "$work/elsewhere"
