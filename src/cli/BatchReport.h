@@ -38,36 +38,25 @@ struct ReportSummary {
 
 ReportSummary Summarize(const std::vector<ReportRow>& rows);
 
+// The report as the command line fills it. Reports are made by the drawing module
+// (cli/Drawing.h), which the command line loads only when it draws, so this is an interface
+// alone: nothing of it needs to be linked into the command line.
 class BatchReport {
 public:
     virtual ~BatchReport() = default;
-    // A report to path, of the kind its suffix names (.html, .htm or .pdf, in any case). Null
-    // when the suffix names no kind; error then says why. A file that cannot be opened is an
-    // error too. Made by the drawing module (cli/Drawing.h), which the command line loads
-    // only when it draws; hence the virtual calls.
-    static std::unique_ptr<BatchReport> Open(const std::string& path, std::string& error);
-
     // A log after its display run: its page, and its row of the summary.
-    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view);
+    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
     // A log that could not be processed: its row of the summary only.
-    virtual void AddFailure(const std::string& file, const std::string& error);
+    virtual void AddFailure(const std::string& file, const std::string& error) = 0;
     // The day's plan beside sawing log by log, on a page of its own after the summary.
-    void SetPlan(TPlanSummary plan) { plan_ = std::move(plan); }
+    virtual void SetPlan(TPlanSummary plan) = 0;
     // The summary, and the file closed; false when it could not be written completely.
-    virtual bool Finish();
-
-    const std::vector<ReportRow>& Rows() const { return rows_; }
-
-protected:
-    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
-    virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
-    const std::optional<TPlanSummary>& plan() const { return plan_; }
-
-private:
-    std::optional<TPlanSummary> plan_;
-    std::vector<ReportRow> rows_;
-    bool finished_ = false;
-    bool written_ = false;
+    virtual bool Finish() = 0;
 };
+
+// A report to path, of the kind its suffix names (.html, .htm or .pdf, in any case). Null when
+// the suffix names no kind; error then says why. A file that cannot be opened is an error too.
+// Part of the drawing module.
+std::unique_ptr<BatchReport> OpenBatchReport(const std::string& path, std::string& error);
 
 }  // namespace lumbrevia::cli

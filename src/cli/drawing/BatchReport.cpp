@@ -154,7 +154,60 @@ std::string html(const std::string& s)
 
 std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
 
-class HtmlReport : public BatchReport {
+// A report of pages: one per log as it comes, the summary's rows kept, the summary written
+// by Finish.
+class ReportOfPages : public BatchReport {
+public:
+    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    {
+        ReportRow row;
+        row.File = file;
+        row.Ok = true;
+        row.Keikyu = records.Log.Keikyu;
+        row.Selected = records.Patterns.Selected;
+        if (row.Selected >= 0 && row.Selected < PatternCount) {
+            const TPtn& ptn = records.Patterns.Pattern[static_cast<std::size_t>(row.Selected)];
+            row.Budomari = ptn.Budomari;
+            row.ZaishuNum = ptn.ZaishuNum;
+        } else {
+            row.Selected = -1;
+        }
+        row.Kanwa = withoutLabel(view.KanwaEdt);
+        page(file, records, view);
+        rows_.push_back(row);
+    }
+
+    void AddFailure(const std::string& file, const std::string& error) override
+    {
+        ReportRow row;
+        row.File = file;
+        row.Error = error;
+        rows_.push_back(row);
+    }
+
+    void SetPlan(TPlanSummary plan) override { plan_ = std::move(plan); }
+
+    bool Finish() override
+    {
+        if (finished_) return written_;
+        finished_ = true;
+        written_ = summary(rows_, Summarize(rows_));
+        return written_;
+    }
+
+protected:
+    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
+    const std::optional<TPlanSummary>& plan() const { return plan_; }
+
+private:
+    std::optional<TPlanSummary> plan_;
+    std::vector<ReportRow> rows_;
+    bool finished_ = false;
+    bool written_ = false;
+};
+
+class HtmlReport : public ReportOfPages {
 public:
     explicit HtmlReport(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), date_(now())
     {
@@ -228,7 +281,7 @@ private:
     int pages_ = 0;
 };
 
-class PdfReport : public BatchReport {
+class PdfReport : public ReportOfPages {
 public:
     explicit PdfReport(const std::string& path)
         : pdf_(QString::fromStdString(path), QStringLiteral("Lumbrevia 木取り日報")), date_(now())
@@ -354,7 +407,7 @@ ReportSummary Summarize(const std::vector<ReportRow>& rows)
     return s;
 }
 
-std::unique_ptr<BatchReport> BatchReport::Open(const std::string& path, std::string& error)
+std::unique_ptr<BatchReport> OpenBatchReport(const std::string& path, std::string& error)
 {
     const std::string suffix = lower(fs::path(path).extension().string());
     if (suffix == ".html" || suffix == ".htm") {
@@ -369,41 +422,6 @@ std::unique_ptr<BatchReport> BatchReport::Open(const std::string& path, std::str
     }
     error = "報告書ファイル '" + path + "' を書き込めません.";
     return nullptr;
-}
-
-void BatchReport::AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view)
-{
-    ReportRow row;
-    row.File = file;
-    row.Ok = true;
-    row.Keikyu = records.Log.Keikyu;
-    row.Selected = records.Patterns.Selected;
-    if (row.Selected >= 0 && row.Selected < PatternCount) {
-        const TPtn& ptn = records.Patterns.Pattern[static_cast<std::size_t>(row.Selected)];
-        row.Budomari = ptn.Budomari;
-        row.ZaishuNum = ptn.ZaishuNum;
-    } else {
-        row.Selected = -1;
-    }
-    row.Kanwa = withoutLabel(view.KanwaEdt);
-    page(file, records, view);
-    rows_.push_back(row);
-}
-
-void BatchReport::AddFailure(const std::string& file, const std::string& error)
-{
-    ReportRow row;
-    row.File = file;
-    row.Error = error;
-    rows_.push_back(row);
-}
-
-bool BatchReport::Finish()
-{
-    if (finished_) return written_;
-    finished_ = true;
-    written_ = summary(rows_, Summarize(rows_));
-    return written_;
 }
 
 }  // namespace lumbrevia::cli

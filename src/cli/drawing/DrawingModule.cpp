@@ -69,7 +69,7 @@ public:
     std::unique_ptr<PictureFile> Svg(int width, int height) override { return std::make_unique<SvgFile>(width, height); }
     std::unique_ptr<BatchReport> OpenReport(const std::string& path, std::string& error) override
     {
-        return BatchReport::Open(path, error);
+        return OpenBatchReport(path, error);
     }
 
 private:
