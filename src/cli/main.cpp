@@ -158,6 +158,18 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
     return n == out.size() && text.back() != ',';
 }
 
+// The work pattern, when it has members, adopted as the result drawing (on every picture asked
+// for), with its yield and texts added to j.
+void adoptWorkPattern(TKidoriRecords& r, TKidoriView& view, DrawingOutputs* outputs, nlohmann::ordered_json& j)
+{
+    const TPtn& work = r.Patterns.Pattern[WorkPattern];
+    if (work.BuzaiNum <= 0) return;
+    const std::optional<ResultTexts> texts = AdoptWorkPattern(r, view, outputs ? outputs->First() : nullptr);
+    if (outputs) outputs->DrawOthers(r);
+    j["Budomari"] = work.Budomari;
+    j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
+}
+
 // The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
 // surface the size of the generator window's drawing, and, when it has members, adopted as the
 // result drawing.
@@ -171,18 +183,7 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKid
     if (!run.Generation) throw std::runtime_error(run.Oriented.Message);
 
     nlohmann::ordered_json j = cli::GeneratedJson(r, run.Generation->Ok);
-    const TPtn& work = r.Patterns.Pattern[WorkPattern];
-    if (work.BuzaiNum > 0) {
-        std::optional<ResultTexts> texts;
-        if (outputs) {
-            texts = AdoptWorkPattern(r, view, outputs->First());
-            outputs->DrawOthers(r);
-        } else {
-            texts = AdoptWorkPattern(r, view, nullptr);
-        }
-        j["Budomari"] = work.Budomari;
-        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
-    }
+    adoptWorkPattern(r, view, outputs, j);
     return j;
 }
 
@@ -196,18 +197,7 @@ nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKido
     const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
     if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
     nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
-    const TPtn& work = r.Patterns.Pattern[WorkPattern];
-    if (work.BuzaiNum > 0) {
-        std::optional<ResultTexts> texts;
-        if (outputs) {
-            texts = AdoptWorkPattern(r, view, outputs->First());
-            outputs->DrawOthers(r);
-        } else {
-            texts = AdoptWorkPattern(r, view, nullptr);
-        }
-        j["Budomari"] = work.Budomari;
-        j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
-    }
+    adoptWorkPattern(r, view, outputs, j);
     return j;
 }
 
