@@ -117,14 +117,19 @@ public:
         const Real steps = ts_ / g_;
         if (steps != std::floor(steps)) throw std::invalid_argument("the pitch must be a whole number of grid steps");
         pitchSteps_ = static_cast<int>(steps);
+        states_ = holder_ >= 0 ? States : HasHolder;
         buildRunTable();
         buildTransitions();
     }
 
     // The result: per whole-layout state the best key, and a way to rebuild its members.
     std::array<Key, States> ordinary(std::array<std::vector<TBuzai>, States>* members);
-    std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members);
+    // reach: where set, only the most any first column position could reach with the rows of
+    // the rightmost one is worked out (−1 without a position; +∞ where a holder leaves no
+    // such bound), and nothing else.
+    std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach = nullptr);
     bool valid() const { return valid_; }
+    void findFrom(Real area) { atLeast_ = area; }
 
 private:
     struct DpEntry {
@@ -161,12 +166,35 @@ private:
     const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
                                           std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
+    // The stretches from the high end, cut where a member would come within the margin of the
+    // one pith point (the rule without ClearOf).
+    void pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align, std::vector<Part>& parts) const;
     void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
     void lineMembersInto(const LinePlan& plan, std::vector<std::pair<Real, int>>& out) const;
     Key internalCost(const std::vector<std::pair<Real, int>>& along, LineKind kind);
-    // The programme over lines, written into dp (its room kept from one call to the next).
-    void runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp);
+    // The stretches of a line's band clipped to the limit, on the grid (the bound keeps them
+    // whole), those long enough to hold a member; a stretch that begins less than a kerf above
+    // the one below it gives way, so that members on both sides keep the kerf.
+    void clipBand(const std::vector<Interval>& band, Real limit, std::vector<Interval>& clipped) const;
+    // A line's parts when neither a holder nor a member across the piths can stand in it, from
+    // the high end; false when one can (the parts then do not tell the line's plans).
+    bool plainParts(Real u, LineKind kind, const std::vector<Interval>& clipped, std::vector<Part>& parts);
+    // What a row's plans are made of in the programme's eyes: its parts' runs, in order, and
+    // whether the first part reaches the limit. Rows with the same print have the same keys and
+    // the same touch of the first column; their members only stand elsewhere.
+    struct RowPrint {
+        bool plain = false;  // false: the row has no print and is always worked out
+        int parts = 0;
+        bool top = false;
+        std::array<const std::array<RunEntry, 4>*, 6> runs{};
+    };
+    RowPrint rowPrint(Real u, Real limit, const std::vector<Interval>& band);
+    static bool samePrint(const RowPrint& a, const RowPrint& b);
+    // The programme over lines, written into dp (its room kept from one call to the next);
+    // from: the first line whose table changed since the last run over the same lines (the
+    // entries below it are kept).
+    void runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp, int from = 0);
     void rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
                  std::vector<TBuzai>& out) const;
 
@@ -174,6 +202,8 @@ private:
     const TZaishu& z_;
     LayoutRules r_;
     bool bound_;
+    // Rotating search: layouts of less area need not be found (see OptimiseLayout).
+    Real atLeast_ = -1.0;
     bool valid_ = true;
     Real g_ = 0.25, t_ = 0, ts_ = 0, kerf_ = 0;
     int beam_ = -1;
@@ -208,6 +238,7 @@ private:
     };
     std::array<Acc, 4> accRounds_[2];
     int pitchSteps_ = 0;
+    int states_ = States;  // the states a line can be in: without a holder, no HasHolder
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::vector<std::int64_t>, Key> costCache_;  // by the kind of line, then the signature
     // Changes of line from the count of two squares: [touching][first row member touches the
@@ -560,6 +591,103 @@ void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a
     }
 }
 
+void Optimiser::clipBand(const std::vector<Interval>& band, Real limit, std::vector<Interval>& clipped) const
+{
+    const Real lim = bound_ ? limit + g_ : limit;
+    clipped.clear();
+    for (Interval i : band) {
+        i.hi = std::min(i.hi, lim);
+        if (!bound_) {
+            i.lo = ceilGrid(i.lo, g_);
+            i.hi = floorGrid(i.hi, g_);
+            if (!clipped.empty()) i.lo = std::max(i.lo, ceilGrid(clipped.back().hi + kerf_, g_));
+        }
+        if (i.hi - i.lo >= t_) clipped.push_back(i);  // no member is shorter than it is wide
+    }
+}
+
+void Optimiser::pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                        std::vector<Part>& parts) const
+{
+    const Real m = r_.PithMargin;
+    const bool row = align > 0;
+    const Real pu = row ? r_.Pith.y : r_.Pith.x;
+    const Real pv = row ? r_.Pith.x : r_.Pith.y;
+    const Real du = std::max({a0 - pu, pu - a1, 0.0});
+    const bool nearPith = du < m;
+    const Real e = nearPith ? std::sqrt(m * m - du * du) : 0.0;
+    parts.clear();
+    for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
+        const Interval& i = *it;
+        if (!nearPith || i.hi <= pv - e || i.lo >= pv + e) {
+            parts.push_back({i.lo, i.hi, align});
+            continue;
+        }
+        Real upLo = pv + e, downHi = pv - e;
+        if (!bound_) {
+            upLo = ceilGrid(std::max(pv + e, pv - e + kerf_), g_);
+            downHi = floorGrid(downHi, g_);
+        }
+        if (i.hi > upLo) parts.push_back({upLo, i.hi, align});
+        if (downHi > i.lo) parts.push_back({i.lo, downHi, align});
+    }
+}
+
+bool Optimiser::plainParts(Real u, LineKind kind, const std::vector<Interval>& clipped, std::vector<Part>& parts)
+{
+    const bool row = kind == LineKind::Row;
+    const auto [a0, a1] = bandAt(u);
+    const int align = row ? 1 : 0;
+    if (holder_ >= 0) return false;
+    if (r_.ClearOf && r_.Shinmochi == 0) {
+        if (crossKind_ >= 0 && !pithZones(a0, a1, row).empty()) return false;
+        clearOfPiths(clipped, a0, a1, align, parts);
+    } else {
+        pithCut(clipped, a0, a1, align, parts);
+    }
+    return true;
+}
+
+Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<Interval>& band)
+{
+    RowPrint print;
+    std::vector<Interval>& clipped = clippedScratch_;
+    clipBand(band, limit, clipped);
+    if (clipped.empty()) {
+        print.plain = true;  // no plan in any state
+        return print;
+    }
+    std::vector<Part>& parts = partsScratch_;
+    if (bound_ || !plainParts(u, LineKind::Row, clipped, parts)) return print;
+    print.plain = true;
+    if (parts.size() > 6) {
+        print.parts = 7;  // no plan: the line holds too many parts
+        return print;
+    }
+    // Parts more than a kerf apart: members of neighbouring parts never count as touching.
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (!(parts[i - 1].lo - parts[i].hi > kerf_)) {
+            print.plain = false;
+            return print;
+        }
+    print.parts = static_cast<int>(parts.size());
+    print.top = !parts.empty() && parts[0].hi == limit;
+    for (std::size_t i = 0; i < parts.size(); ++i) print.runs[i] = &runsFor(parts[i].hi - parts[i].lo);
+    return print;
+}
+
+bool Optimiser::samePrint(const RowPrint& a, const RowPrint& b)
+{
+    if (!a.plain || !b.plain || a.parts != b.parts || a.top != b.top) return false;
+    for (int i = 0; i < a.parts && i < 6; ++i) {
+        const auto& x = *a.runs[static_cast<std::size_t>(i)];
+        const auto& y = *b.runs[static_cast<std::size_t>(i)];
+        for (std::size_t s = 0; s < 4; ++s)
+            if (x[s].area != y[s].area || x[s].run.nb != y[s].run.nb || x[s].run.ns != y[s].run.ns) return false;
+    }
+    return true;
+}
+
 void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, const std::vector<Interval>* band)
 {
     for (LinePlan& p : table) p.key = Key{};
@@ -576,22 +704,10 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
     }
     const std::vector<Interval>& iv = band ? *band : bandScratch_;
     if (iv.empty()) return;
-    const Real lim = bound_ ? limit + g_ : limit;
     std::vector<Interval>& clipped = clippedScratch_;
-    clipped.clear();
-    for (Interval i : iv) {
-        i.hi = std::min(i.hi, lim);
-        if (!bound_) {
-            i.lo = ceilGrid(i.lo, g_);
-            i.hi = floorGrid(i.hi, g_);
-        }
-        if (i.hi - i.lo >= t_) clipped.push_back(i);  // no member is shorter than it is wide
-    }
+    clipBand(iv, limit, clipped);
     if (clipped.empty()) return;
     const int align = row ? 1 : 0;
-    const Real du = std::max({a0 - pu, pu - a1, 0.0});
-    const bool nearPith = du < m;
-    const Real e = nearPith ? std::sqrt(m * m - du * du) : 0.0;
     // With the holder: it must cover the pith with the margin on every side.
     const bool canHold = holder_ >= 0 && (bound_ ? (u <= pu - m + t_ / 2 && u + g_ >= pu + m - t_ / 2)
                                                  : (a0 <= pu - m && a1 >= pu + m));
@@ -604,23 +720,8 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
-        std::vector<Part>& parts = partsScratch_;
-        parts.clear();
-        for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
-            const Interval& i = *it;
-            if (!nearPith || i.hi <= pv - e || i.lo >= pv + e) {
-                parts.push_back({i.lo, i.hi, align});
-                continue;
-            }
-            Real upLo = pv + e, downHi = pv - e;
-            if (!bound_) {
-                upLo = ceilGrid(std::max(pv + e, pv - e + kerf_), g_);
-                downHi = floorGrid(downHi, g_);
-            }
-            if (i.hi > upLo) parts.push_back({upLo, i.hi, align});
-            if (downHi > i.lo) parts.push_back({i.lo, downHi, align});
-        }
-        if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
+        pithCut(clipped, a0, a1, align, partsScratch_);
+        if (partsScratch_.size() <= 6) combineParts(partsScratch_, -1, 0.0, table);
     }
 
     if (canHold) {
@@ -717,7 +818,7 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
     }
 }
 
-void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp)
+void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp, int from)
 {
     const int n = static_cast<int>(lines.size());
     // Only the keys of old entries are cleared: an entry without a valid key is never read,
@@ -730,9 +831,27 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
         if (kind == LineKind::Row) return rowChange_[firstTouch ? 1 : 0][apart ? 1 : 0];
         return columnChange_[apart ? 1 : 0];
     };
-    for (int i = 0; i < n; ++i) {
+    const int ns = states_;
+    // Entries of states no line can be in are never written; their prefixes read as none.
+    auto finish = [&]() {
+        if (n > 0) dp.bestAt = dp.prefix[static_cast<std::size_t>(n - 1)];
+        for (int s = ns; s < States; ++s) dp.bestAt[static_cast<std::size_t>(s)] = -1;
+    };
+    // The lines a line may follow, per state: at a pitch (touching) and further (apart),
+    // each with the change of line added.
+    struct Before {
+        const DpEntry* entry = nullptr;
+        int at = -1;
+        Key key;
+    };
+    std::array<Before, States> touching{}, apart{};
+    if (from >= n) {
+        finish();
+        return;
+    }
+    for (int i = std::max(from, 0); i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
-        for (DpEntry& d : here) d.key = Key{};
+        for (int s = 0; s < ns; ++s) here[static_cast<std::size_t>(s)].key = Key{};
         // A line without a plan offers nothing: the best at or below it is the best below it.
         bool any = false;
         for (const LinePlan& p : lines[static_cast<std::size_t>(i)]) any = any || p.key.valid();
@@ -741,7 +860,22 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
             else dp.prefix[static_cast<std::size_t>(i)].fill(-1);
             continue;
         }
-        for (int ls = 0; ls < States; ++ls) {
+        const int j = i - pitchSteps_;
+        if (j >= 0) {
+            for (int ps = 0; ps < ns; ++ps) {
+                Before& t = touching[static_cast<std::size_t>(ps)];
+                const DpEntry& e = dp.at[static_cast<std::size_t>(j)][static_cast<std::size_t>(ps)];
+                t.entry = e.key.valid() ? &e : nullptr;
+                if (t.entry) t.key = e.key + change(false, e.firstTouch);
+                Before& f = apart[static_cast<std::size_t>(ps)];
+                f.at = j - 1 < 0 ? -1 : dp.prefix[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(ps)];
+                if (f.at >= 0) {
+                    const DpEntry& a = dp.at[static_cast<std::size_t>(f.at)][static_cast<std::size_t>(ps)];
+                    f.key = a.key + change(true, a.firstTouch);
+                }
+            }
+        }
+        for (int ls = 0; ls < ns; ++ls) {
             const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(ls)];
             if (!p.key.valid()) continue;
             auto offer = [&](int s, const Key& k, int next, int nextState) {
@@ -749,20 +883,16 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
                 if (better(k, d.key)) d = {k, ls, next, nextState, p.touchesLimit};
             };
             offer(ls, p.key, -1, -1);
-            const int j = i - pitchSteps_;
             if (j < 0) continue;
-            for (int ps = 0; ps < States; ++ps) {
+            for (int ps = 0; ps < ns; ++ps) {
                 if ((ls & HasHolder) && (ps & HasHolder)) continue;
-                const DpEntry& t = dp.at[static_cast<std::size_t>(j)][static_cast<std::size_t>(ps)];
-                if (t.key.valid()) offer(ls | ps, p.key + t.key + change(false, t.firstTouch), j, ps);
-                if (j - 1 < 0) continue;
-                const int a = dp.prefix[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(ps)];
-                if (a < 0) continue;
-                const DpEntry& f = dp.at[static_cast<std::size_t>(a)][static_cast<std::size_t>(ps)];
-                offer(ls | ps, p.key + f.key + change(true, f.firstTouch), a, ps);
+                const Before& t = touching[static_cast<std::size_t>(ps)];
+                if (t.entry) offer(ls | ps, p.key + t.key, j, ps);
+                const Before& f = apart[static_cast<std::size_t>(ps)];
+                if (f.at >= 0) offer(ls | ps, p.key + f.key, f.at, ps);
             }
         }
-        for (int s = 0; s < States; ++s) {
+        for (int s = 0; s < ns; ++s) {
             const int before = i > 0 ? dp.prefix[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(s)] : -1;
             const DpEntry& h = here[static_cast<std::size_t>(s)];
             const bool take = before < 0 ? h.key.valid()
@@ -770,7 +900,7 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
             dp.prefix[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] = take ? i : before;
         }
     }
-    if (n > 0) dp.bestAt = dp.prefix[static_cast<std::size_t>(n - 1)];
+    finish();
 }
 
 void Optimiser::rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
@@ -813,9 +943,10 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     return best;
 }
 
-std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, States>* members)
+std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach)
 {
     std::array<Key, States> best{};
+    if (reach) *reach = -1.0;
     if (!valid_) return best;
     const Real x0 = floorGrid(region_.MinX(), g_);
     const int nx = static_cast<int>((region_.MaxX() - x0) / g_) + 1;
@@ -836,12 +967,27 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         const auto [a0, a1] = bandAt(y0 + k * g_);
         region_.RowInto(a0, a1, rowBands[static_cast<std::size_t>(k)]);
     }
-    auto rowsFor = [&](Real c) -> const Dp& {
+    // A row is worked out again only when its print changes (the keys and the touch of the
+    // first column are all the programme reads of it), and the programme runs again from the
+    // lowest row that changed. whole: every row worked out, its members placed for this column.
+    std::vector<RowPrint> prints(static_cast<std::size_t>(ny));
+    bool rowsKnown = false;
+    auto rowsFor = [&](Real c, bool whole) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
-        for (int k = 0; k < ny; ++k)
-            evalLine(y0 + k * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &rowBands[static_cast<std::size_t>(k)]);
+        int from = rowsKnown && !whole ? ny : 0;
+        for (int k = 0; k < ny; ++k) {
+            const Real u = y0 + k * g_;
+            const std::vector<Interval>& band = rowBands[static_cast<std::size_t>(k)];
+            RowPrint print = rowPrint(u, limit, band);
+            RowPrint& known = prints[static_cast<std::size_t>(k)];
+            if (!whole && rowsKnown && samePrint(print, known)) continue;
+            evalLine(u, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &band);
+            known = print;
+            from = std::min(from, k);
+        }
+        rowsKnown = true;
         Dp& dp = threadDp();
-        runDp(rows, LineKind::Row, dp);
+        runDp(rows, LineKind::Row, dp, from);
         return dp;
     };
     // The rows of one first column position against the best so far. leftmostWins: of equal
@@ -850,7 +996,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     auto evaluate = [&](int ci, const std::array<Key, States>& colKeys, std::array<Real, States>* rowArea,
                         bool leftmostWins) {
         const Real c = x0 + ci * g_;
-        const Dp& dp = rowsFor(c);
+        const Dp& dp = rowsFor(c, false);
         if (rowArea) {
             for (int rs = 0; rs < States; ++rs) {
                 const int i = dp.bestAt[static_cast<std::size_t>(rs)];
@@ -894,6 +1040,10 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int s = 0; s < States; ++s) k[static_cast<std::size_t>(s)] = t[static_cast<std::size_t>(s)].key;
         return k;
     };
+    if (reach && (bound_ || holder_ >= 0)) {
+        *reach = std::numeric_limits<Real>::infinity();
+        return best;
+    }
     if (bound_ || holder_ >= 0) {
         for (int ci = 0; ci < nx; ++ci) {
             const auto colKeys = keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
@@ -930,7 +1080,8 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 for (int rs = 0; rs < States; ++rs) {
                     if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
                     const Key& b = best[static_cast<std::size_t>(cs | rs)];
-                    if (!b.valid() || p.area + rowArea[static_cast<std::size_t>(rs)] >= b.area) return true;
+                    const Real need = b.valid() ? std::max(b.area, atLeast_) : atLeast_;
+                    if (p.area + rowArea[static_cast<std::size_t>(rs)] >= need) return true;
                 }
             }
             return false;
@@ -957,6 +1108,19 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 }
                 order.emplace_back(reach, ci);
             }
+            if (reach) {
+                Real most = -1.0;
+                for (const auto& o : order) most = std::max(most, o.first);
+                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(rightmost)];
+                for (int cs = 0; cs < States; ++cs) {
+                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+                    for (int rs = 0; rs < States; ++rs)
+                        if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
+                            most = std::max(most, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
+                }
+                *reach = most;
+                return best;
+            }
             // The most promising first, and of those the rightmost, whose rows bound the most.
             std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
                 return a.first > b.first || (a.first == b.first && a.second > b.second);
@@ -981,7 +1145,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
             auto& out = (*members)[static_cast<std::size_t>(s)];
             for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
-            const Dp& dp = rowsFor(c);
+            const Dp& dp = rowsFor(c, true);
             std::vector<TBuzai> rowMembers;
             rebuild(dp, rows, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, rowMembers);
             out.insert(out.end(), rowMembers.begin(), rowMembers.end());
@@ -1094,10 +1258,11 @@ void centreLayout(std::vector<TBuzai>& members, const TZaishu& z, const LayoutRe
 
 }  // namespace
 
-LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real atLeast)
 {
     LayoutResult result;
     Optimiser opt(region, zaishu, rules, false);
+    opt.findFrom(atLeast);
     std::array<std::vector<TBuzai>, States> members;
     const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
     const int s = chooseState(keys, rules, false);
@@ -1109,6 +1274,14 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
     result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
     result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
     return result;
+}
+
+Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+{
+    Optimiser opt(region, zaishu, rules, false);
+    Real reach = -1.0;
+    opt.rotating(nullptr, &reach);
+    return reach;
 }
 
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)

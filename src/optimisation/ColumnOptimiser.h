@@ -48,12 +48,24 @@ struct LayoutResult {
 
 // The best layout under the rules. The priority kind must appear in it whenever some layout
 // under the rules can hold one. All kinds used must share t, ts and one kerf (bs − b = ts − t).
-LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
+// atLeast (rotating sawing without a holder; ignored otherwise): every layout of at least this
+// sawn area is still found, in every state, but where the best lies below it the result may be
+// a worse layout or none; a caller that needs only layouts of that area or more (one found
+// elsewhere already has it) saves the first column positions that cannot reach it.
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                            Real atLeast = -1.0);
 
 // The upper bound of the sawn area over every layout of the family under the rules, with
 // column and row positions anywhere (not only on the grid). requirePriority: count only
 // layouts that hold a member of the priority kind.
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority);
+
+// For rotating sawing (rules.Mawashi 1): a cap on the sawn area of every layout OptimiseLayout
+// could return, in any state: the most a first column position with the rows of the rightmost
+// one could hold (the rows only hold more as the column moves right). +∞ where a member holds
+// the pith (no such cap is known), −1 where no first column fits. Costs a small part of the
+// search.
+Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
 
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith

@@ -107,24 +107,41 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
     return runs;
 }
 
-LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                           bool mawashiChecked, Real angle, Real grid, bool rowsToo)
+namespace {
+
+// The families of one angle, continuing from best (what the angle's earlier families found).
+// toBeat: a layout found elsewhere that comes earlier in the search order; a rotating run that
+// can neither beat nor equal it (a later tier, or a cap on its area below it) is passed over.
+LogOptimum searchAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                       bool mawashiChecked, Real angle, Real grid, bool columns, bool rowsToo, LogOptimum best,
+                       const LogOptimum* toBeat)
 {
-    LogOptimum best;
     best.Rotation = angle;
     best.Orientations = 1;
     TLog turned = log;
     RotateLog(turned, angle);
     BuildAllowanceOutline(turned, joken);
     const OutlineRegion region(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
-    std::vector<bool> families = {false};
+    std::vector<bool> families;
+    if (columns) families.push_back(false);
     if (rowsToo && mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
     for (bool rows : families) {
         for (const RuleSet& run : RulesFor(turned, joken, patterns, rows, grid)) {
             if (best.Found && run.Tier > best.Tier) break;
+            // Only layouts that can beat or equal toBeat matter. The run's own choice of state
+            // may turn, when those of the priority beam fall short, to a layout without it;
+            // only runs whose choice cannot (squares alone, or a beam required) are told so.
+            if (rows && toBeat && toBeat->Found && run.Tier > toBeat->Tier) break;
             LayoutResult r;
             try {
-                r = OptimiseLayout(region, zaishu, run.Rules);
+                Real atLeast = -1.0;
+                if (rows && toBeat && toBeat->Found && run.Tier == toBeat->Tier) {
+                    // A run told to find only from that area passes over every first column
+                    // position capped below it; the others are capped as a whole.
+                    if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = toBeat->Layout.Area;
+                    else if (RotatingReach(region, zaishu, run.Rules) < toBeat->Layout.Area) continue;
+                }
+                r = OptimiseLayout(region, zaishu, run.Rules, atLeast);
             } catch (const std::invalid_argument&) {
                 continue;  // kinds the column families cannot pack together
             }
@@ -141,30 +158,61 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
     return best;
 }
 
+bool earlierWins(const LogOptimum& a, const LogOptimum& b)
+{
+    return b.Found && (!a.Found || b.Tier < a.Tier || (b.Tier == a.Tier && better(b.Layout, a.Layout)));
+}
+
+}  // namespace
+
+LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo)
+{
+    return searchAngle(log, zaishu, joken, patterns, mawashiChecked, angle, grid, true, rowsToo, {}, nullptr);
+}
+
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                        bool mawashiChecked, const LogOptimiserOptions& options)
 {
     const std::vector<Real> angles = SearchAngles(log, options.StepDegrees);
     std::vector<LogOptimum> at(angles.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&]() {
-        for (std::size_t i = next++; i < angles.size(); i = next++)
-            at[i] = OptimiseAtAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, i < DialogOrientations);
-    };
     const int threads = std::max(1, options.Threads);
-    if (threads == 1) {
-        work();
-    } else {
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-        for (std::thread& t : pool) t.join();
+    auto overAngles = [&](std::size_t from, const auto& one) {
+        std::atomic<std::size_t> next{from};
+        auto work = [&]() {
+            for (std::size_t i = next++; i < angles.size(); i = next++) one(i);
+        };
+        if (threads == 1) {
+            work();
+        } else {
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+            for (std::thread& t : pool) t.join();
+        }
+    };
+    // The reductions run in search order whatever the threads did.
+    auto reduce = [&]() {
+        LogOptimum best;
+        for (const LogOptimum& o : at)
+            if (earlierWins(best, o)) best = o;
+        return best;
+    };
+    // First the columns at every angle; then, where the conditions allow it, the rotating
+    // family at every angle, whose runs leave out what can neither beat nor equal the best
+    // column layout: a later tier, or first column positions capped below its area. What is
+    // left out could never be chosen, so the result is that of searching everything.
+    overAngles(0, [&](std::size_t i) {
+        at[i] = searchAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, true, false, {},
+                            nullptr);
+    });
+    if (mawashiChecked) {
+        const LogOptimum columns = reduce();
+        overAngles(0, [&](std::size_t i) {
+            at[i] = searchAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, false, true,
+                                std::move(at[i]), &columns);
+        });
     }
-    // The reduction runs in search order whatever the threads did.
-    LogOptimum best;
-    for (LogOptimum& o : at) {
-        if (o.Found && (!best.Found || o.Tier < best.Tier || (o.Tier == best.Tier && better(o.Layout, best.Layout))))
-            best = std::move(o);
-    }
+    LogOptimum best = reduce();
     best.Orientations = static_cast<int>(angles.size());
     return best;
 }

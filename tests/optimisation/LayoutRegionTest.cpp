@@ -102,3 +102,25 @@ TEST(LayoutRegion, TheOptimiserOnAPolygonKeepsInsideIt)
     EXPECT_LE(onRing.Area, onCircle.Area);
     EXPECT_GE(onRing.Area, onCircle.Area - z[0].t * z[0].b);
 }
+
+// A slit narrower than the kerf cuts a column in two: members on both sides of it still keep
+// the kerf between them.
+TEST(LayoutRegion, MembersAcrossANarrowSlitKeepTheKerf)
+{
+    const TZaishu z = lumber();
+    const Real kerf = z[0].bs - z[0].b;
+    // 140 wide, 262 high, a slit 2 high (the kerf is 2.5) from the right side almost across:
+    // a square would just fit on either side of it.
+    const PolygonRegion slit({{-70, -131}, {70, -131}, {70, -1}, {-69, -1}, {-69, 1}, {70, 1}, {70, 131}, {-70, 131}});
+    ASSERT_EQ(slit.Column(-65, 65).size(), 2u);
+    LayoutRules r;
+    r.Pith = {1000, 1000};
+    const LayoutResult res = OptimiseLayout(slit, z, r);
+    ASSERT_TRUE(res.Found);
+    for (std::size_t i = 0; i < res.Members.size(); ++i)
+        for (std::size_t j = i + 1; j < res.Members.size(); ++j) {
+            const TBuzai &a = res.Members[i], &b = res.Members[j];
+            const Real gap = std::fabs(a.Y - b.Y) - (z[a.Zaishu].b + z[b.Zaishu].b) / 2;
+            EXPECT_GE(gap, kerf) << i << ", " << j;
+        }
+}

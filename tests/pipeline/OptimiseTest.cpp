@@ -140,3 +140,56 @@ TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
         EXPECT_TRUE(run.Optimum->Tier < at.Tier || (run.Optimum->Tier == at.Tier && run.Optimum->Layout.Area >= at.Layout.Area));
     }
 }
+
+// The rotating family is searched at every angle, its runs leaving out what cannot beat or equal
+// the best column layout. Searching every run at every angle in full gives the same pattern.
+TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
+{
+    struct Case {
+        const char* sample;
+        int yusen, komi, shin;
+    };
+    for (const Case& c : {Case{"kara05.dat", 1, 1, 0}, Case{"kara05.dat", 0, 0, 0}, Case{"kara04.dat", 2, 1, 1}}) {
+        SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(c.yusen) + std::to_string(c.komi) + std::to_string(c.shin));
+        Window v;
+        v.records->Log.FilePath = ProgramDir + c.sample;
+        TKidoriControls unturned = v.controls;
+        unturned.KaitenCB = false;
+        ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+        TJoken joken = v.records->SetJoken;
+        joken.YusenZaishu = c.yusen;
+        joken.Komi = c.komi;
+        joken.Shinmochi = c.shin;
+        const TLog& log = v.records->Log;
+        ASSERT_GT(log.KeiVAlw, 425);  // large enough for rotating sawing
+        LogOptimiserOptions options;
+        options.StepDegrees = 45;
+        options.Threads = 3;
+        const LogOptimum got = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, true, options);
+
+        LogOptimum want;
+        auto cuts = [](const LogOptimum& o) { return o.Layout.Counts.SawCuts + o.Layout.Counts.ExtraCuts; };
+        for (Real a : SearchAngles(log, options.StepDegrees)) {
+            const LogOptimum o = OptimiseAtAngle(log, v.records->Zaishu, joken, v.records->Patterns, true, a, 0.25, true);
+            if (!o.Found) continue;
+            const bool wins = !want.Found || o.Tier < want.Tier ||
+                              (o.Tier == want.Tier &&
+                               (o.Layout.Area != want.Layout.Area ? o.Layout.Area > want.Layout.Area
+                                : cuts(o) != cuts(want)            ? cuts(o) < cuts(want)
+                                                                   : o.Layout.Counts.Turns < want.Layout.Counts.Turns));
+            if (wins) want = o;
+        }
+        ASSERT_EQ(got.Found, want.Found);
+        if (!want.Found) continue;
+        EXPECT_EQ(got.Rotation, want.Rotation);
+        EXPECT_EQ(got.Rows, want.Rows);
+        EXPECT_EQ(got.Tier, want.Tier);
+        EXPECT_EQ(got.Layout.Area, want.Layout.Area);
+        ASSERT_EQ(got.Layout.Members.size(), want.Layout.Members.size());
+        for (std::size_t i = 0; i < got.Layout.Members.size(); ++i) {
+            EXPECT_EQ(got.Layout.Members[i].X, want.Layout.Members[i].X);
+            EXPECT_EQ(got.Layout.Members[i].Y, want.Layout.Members[i].Y);
+            EXPECT_EQ(got.Layout.Members[i].Zaishu, want.Layout.Members[i].Zaishu);
+        }
+    }
+}
