@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <stdexcept>
 
@@ -81,6 +82,8 @@ using LineTable = std::array<LinePlan, States>;
 
 // Rotating search: first column positions searched first, in order of what they could reach.
 constexpr std::size_t PromisingFirst = 8;
+// The coarse bound's question works out the rows of at most this many first column positions.
+constexpr int CapEffort = 8;
 
 Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
@@ -118,6 +121,10 @@ public:
         if (steps != std::floor(steps)) throw std::invalid_argument("the pitch must be a whole number of grid steps");
         pitchSteps_ = static_cast<int>(steps);
         states_ = holder_ >= 0 ? States : HasHolder;
+        auto sixtyFourths = [](Real v) { return v * 64 == std::floor(v * 64) && std::fabs(v) < 65536; };
+        exact_ = sixtyFourths(t_) && sixtyFourths(ts_) && sixtyFourths(kerf_) && sixtyFourths(g_);
+        for (int k : {0, beam_})
+            if (k >= 0) exact_ = exact_ && sixtyFourths(zaishu[k].b) && sixtyFourths(zaishu[k].bs);
         buildRunTable();
         buildTransitions();
     }
@@ -241,6 +248,13 @@ private:
     int states_ = States;  // the states a line can be in: without a holder, no HasHolder
     std::vector<std::array<RunEntry, 4>> runTable_;
     std::map<std::vector<std::int64_t>, Key> costCache_;  // by the kind of line, then the signature
+    // Sizes, kerf and grid in 1/64 mm: sums and differences of positions are then exact, so a
+    // run's members are exactly a pitch apart wherever the run stands.
+    bool exact_ = false;
+    // The cuts inside a line by its kind and the runs of its parts (quickKey), for lines whose
+    // members are placed by runs alone.
+    std::unordered_map<std::uint64_t, Key> quickCost_;
+    bool quickKey(const LinePlan& plan, LineKind kind, std::uint64_t& key) const;
     // Changes of line from the count of two squares: [touching][first row member touches the
     // first column].
     Key columnChange_[2];
@@ -807,15 +821,54 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
     }
     for (LinePlan& p : table) {
         if (!p.key.valid()) continue;
-        if (!bound_) {
-            std::vector<std::pair<Real, int>>& along = alongScratch_;
-            lineMembersInto(p, along);
-            const Key c = internalCost(along, kind);
-            p.key.cuts = c.cuts;
-            p.key.turns = c.turns;
-            if (row) p.touchesLimit = !along.empty() && along.front().first + z_[along.front().second].b / 2 == limit;
+        if (bound_) continue;
+        std::uint64_t quick = 0;
+        if (quickKey(p, kind, quick)) {
+            // The members stand by runs packed in their parts: the cuts follow from the runs, and
+            // a row's first member reaches as high as the first part that holds one.
+            auto found = quickCost_.find(quick);
+            if (found == quickCost_.end()) {
+                lineMembersInto(p, alongScratch_);
+                found = quickCost_.emplace(quick, internalCost(alongScratch_, kind)).first;
+            }
+            p.key.cuts = found->second.cuts;
+            p.key.turns = found->second.turns;
+            if (row) {
+                p.touchesLimit = false;
+                for (int i = 0; i < p.parts; ++i)
+                    if (p.run[static_cast<std::size_t>(i)].count() > 0) {
+                        p.touchesLimit = p.part[static_cast<std::size_t>(i)].hi == limit;
+                        break;
+                    }
+            }
+            continue;
         }
+        std::vector<std::pair<Real, int>>& along = alongScratch_;
+        lineMembersInto(p, along);
+        const Key c = internalCost(along, kind);
+        p.key.cuts = c.cuts;
+        p.key.turns = c.turns;
+        if (row) p.touchesLimit = !along.empty() && along.front().first + z_[along.front().second].b / 2 == limit;
     }
+}
+
+// Lines without a holder whose parts lie more than a kerf apart, their runs packed against the
+// high end (rows) or centred: members of one run stand exactly a pitch apart, those of
+// neighbouring parts further, so the line's cuts depend on its runs alone.
+bool Optimiser::quickKey(const LinePlan& plan, LineKind kind, std::uint64_t& key) const
+{
+    if (!exact_ || plan.holderKind >= 0) return false;
+    for (int i = 1; i < plan.parts; ++i)
+        if (!(plan.part[static_cast<std::size_t>(i - 1)].lo - plan.part[static_cast<std::size_t>(i)].hi > kerf_))
+            return false;
+    key = static_cast<std::uint64_t>(kind) + 1;
+    for (int i = 0; i < plan.parts; ++i) {
+        const Run& r = plan.run[static_cast<std::size_t>(i)];
+        if (r.count() == 0) continue;
+        if (r.nb > 30 || r.ns > 30) return false;
+        key = key * 1024 + static_cast<std::uint64_t>(r.nb * 32 + r.ns + 1);
+    }
+    return true;
 }
 
 void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp, int from)
@@ -1040,11 +1093,12 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int s = 0; s < States; ++s) k[static_cast<std::size_t>(s)] = t[static_cast<std::size_t>(s)].key;
         return k;
     };
-    if (reach && (bound_ || holder_ >= 0)) {
+    // The bound credits no member across the piths, so it caps nothing where one may stand.
+    if (reach && (holder_ >= 0 || (bound_ && crossKind_ >= 0))) {
         *reach = std::numeric_limits<Real>::infinity();
         return best;
     }
-    if (bound_ || holder_ >= 0) {
+    if ((bound_ && !reach) || holder_ >= 0) {
         for (int ci = 0; ci < nx; ++ci) {
             const auto colKeys = keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
             bool any = false;
@@ -1067,6 +1121,42 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             bool any = false;
             for (const Key& k : colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
             if (any) candidates.push_back(ci);
+        }
+        // The coarse bound's question (RotatingMayReach): positions from the right, each passed
+        // over where its column with the rows of the last one worked out (which hold as much
+        // as its own or more) falls short; the first that does not settles it.
+        if (bound_ && reach) {
+            auto most = [&](const std::array<Key, States>& col, const std::array<Real, States>& rowArea) {
+                Real m = -1.0;
+                for (int cs = 0; cs < States; ++cs) {
+                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+                    for (int rs = 0; rs < States; ++rs)
+                        if (rowArea[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
+                            m = std::max(m, col[static_cast<std::size_t>(cs)].area + rowArea[static_cast<std::size_t>(rs)]);
+                }
+                return m;
+            };
+            std::array<Real, States> last{};
+            bool haveLast = false, open = false;
+            int worked = 0;
+            for (auto ci = candidates.rbegin(); ci != candidates.rend() && !open; ++ci) {
+                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(*ci)];
+                if (haveLast && most(col, last) < atLeast_) continue;
+                if (worked++ == CapEffort) {
+                    open = true;  // not settled with the effort allowed
+                    break;
+                }
+                const Dp& dp = rowsFor(x0 + *ci * g_, true);
+                for (int rs = 0; rs < States; ++rs) {
+                    const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+                    last[static_cast<std::size_t>(rs)] =
+                        i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
+                }
+                haveLast = true;
+                open = most(col, last) >= atLeast_;
+            }
+            *reach = open ? std::numeric_limits<Real>::infinity() : -1.0;
+            return best;
         }
         std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
         auto worthSearching = [&](int ci) {
@@ -1282,6 +1372,27 @@ Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const Layo
     Real reach = -1.0;
     opt.rotating(nullptr, &reach);
     return reach;
+}
+
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area)
+{
+    // The coarsest of a few grids the pitch is a whole number of steps of.
+    for (Real grid : {2.5, 1.25, 0.5}) {
+        const Real steps = zaishu[0].ts / grid;
+        if (steps != std::floor(steps)) continue;
+        LayoutRules coarse = rules;
+        coarse.Grid = grid;
+        try {
+            Optimiser opt(region, zaishu, coarse, true);
+            opt.findFrom(area);
+            Real reach = -1.0;
+            opt.rotating(nullptr, &reach);
+            return reach >= area;
+        } catch (const std::invalid_argument&) {
+            break;
+        }
+    }
+    return true;
 }
 
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)

@@ -67,6 +67,16 @@ Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const Layout
 // search.
 Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
 
+// Whether some layout of the rotating family under the rules, on the rules' grid or any finer
+// one, may reach the sawn area: false only where the bound (LayoutBound's, worked out on a
+// coarse grid, every column and row credited with the most it could hold within a coarse step)
+// shows that none does. First column positions are taken from the right, each passed over
+// where its column with the rows of the last position worked out falls short (the rows hold
+// less as the column moves left); a few positions' rows at most are worked out. Answers true
+// where the bound cannot tell (a member may hold the piths or stand across them, no coarse grid
+// fits the pitch, or the effort runs out).
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area);
+
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith
 // point before it comes within margin of a member; for a holding layout, the direction in

@@ -136,8 +136,10 @@ LogOptimum searchAngle(const TLog& log, const TZaishu& zaishu, const TJoken& jok
             try {
                 Real atLeast = -1.0;
                 if (rows && toBeat && toBeat->Found && run.Tier == toBeat->Tier) {
-                    // A run told to find only from that area passes over every first column
-                    // position capped below it; the others are capped as a whole.
+                    // First the cheap cap on the whole run; then a run told to find only from
+                    // that area passes over every first column position capped below it, and
+                    // the others are capped as a whole.
+                    if (!RotatingMayReach(region, zaishu, run.Rules, toBeat->Layout.Area)) continue;
                     if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = toBeat->Layout.Area;
                     else if (RotatingReach(region, zaishu, run.Rules) < toBeat->Layout.Area) continue;
                 }

@@ -242,3 +242,36 @@ TEST(ColumnOptimiser, PithFreeLayoutsLeaveAGapTheDirectionPointsInto)
         EXPECT_GE(std::hypot(dx, dy), r.PithMargin);
     }
 }
+
+// The caps a search of many orientations uses to pass rotating searches over never refuse a
+// layout the search finds, and a search told to find only from an area finds every layout of
+// that area.
+TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(1222);
+    std::uniform_int_distribution<int> k(44, 60), yusen(0, 2), coin(0, 1);
+    std::uniform_real_distribution<Real> off(-20, 20);
+    int refused = 0, found = 0;
+    for (int n = 0; n < 16; ++n) {
+        const Real radius = 5.0 * k(rng);
+        LayoutRules r = rules(yusen(rng), 0, 0, 1);
+        r.Komi = r.Yusen > 0 ? coin(rng) : 0;
+        r.Pith = {off(rng), off(rng)};
+        if (coin(rng)) r.ClearOf = std::vector<TAxis>{r.Pith, {r.Pith.x + 8, r.Pith.y - 5}};
+        SCOPED_TRACE("radius " + std::to_string(radius) + " rules " + std::to_string(r.Yusen) + std::to_string(r.Komi));
+        const CircleRegion circle(radius);
+        const LayoutResult res = OptimiseLayout(circle, z, r);
+        if (!res.Found) continue;
+        ++found;
+        EXPECT_TRUE(RotatingMayReach(circle, z, r, res.Area));
+        EXPECT_GE(RotatingReach(circle, z, r), res.Area);
+        const LayoutResult from = OptimiseLayout(circle, z, r, res.Area);
+        ASSERT_TRUE(from.Found);
+        EXPECT_EQ(from.Area, res.Area);
+        EXPECT_EQ(from.Counts.SawCuts, res.Counts.SawCuts);
+        if (!RotatingMayReach(circle, z, r, res.Area + z[0].t * z[0].b)) ++refused;
+    }
+    EXPECT_GE(found, 8);
+    EXPECT_GT(refused, 0);  // the cap does tell where a square more cannot fit
+}
