@@ -6,10 +6,12 @@
 // then fewer log turns, then the one found first in the search order.
 //
 // The families searched: columns of standing members at every orientation; with 回し挽き
-// checked and a log above 425 mm (with allowance), at the orientations of the rotation dialog
-// also a first column followed by rows of turned members (each of those searches costs the
-// time of a few hundred column searches). Members are squares and the priority flat beam (the pieces of the generator's
-// composites), at most MaxBuzai of them.
+// checked and a log above 425 mm (with allowance), at every orientation also a first column
+// followed by rows of turned members. The rotating searches come after the column ones and
+// leave out what cannot beat or equal the best column layout (a coarse bound first, then
+// first column positions capped below its area), which changes no result. Members are squares
+// and the priority flat beam (the pieces of the generator's composites), at most MaxBuzai of
+// them.
 //
 // The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
 // PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin

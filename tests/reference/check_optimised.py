@@ -10,9 +10,11 @@ outline (all corners inside, no edge meeting it), keep the saw's kerf from every
 and keep the pith margin from the pith of every section 0..LNum when its kind may not hold the
 pith. Where the generator succeeds as well, the optimised
 yield may not fall more than 0.5 points below the generator's, wherever the generator's own
-layout passes the same geometric checks and holds one kind of flat beam: a log below that bar is reported as BELOW, and fails only with
---strict-yield (the generator's members may stand a push step across the outline, where no
-layout on the 0.25 mm grid fits). The last line reads "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
+layout passes the same geometric checks and holds one kind of flat beam. The generator pushes
+its members until they meet the outline and may leave them up to a push step across it: a log
+below the bar fails where the generator's layout lies inside the outline (touching it at most),
+and is reported as BELOW, with how far the generator's members cross the outline, where it does
+not (--strict-yield fails those too). The last line reads "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
 """
 
 import argparse
@@ -69,6 +71,10 @@ def allowance_outline(log, marumi_alw):
 # The generator pushes its members until they meet the outline, in steps of 0.025 mm:
 # its members are judged shrunk by a little more than one step on every side.
 GENERATOR_TOUCH = 0.03
+# A generator layout that passes with its members shrunk by no more than this lies inside the
+# outline (it may touch it): against such a layout the yield bar always holds.
+INSIDE_TOUCH = 0.001
+CROSSINGS = (0.005, 0.01, 0.02, GENERATOR_TOUCH)
 
 
 def one_beam_kind(layout):
@@ -139,7 +145,13 @@ def check_log(path, cond, tab, opt, gen, shrink=0.0):
         bad.append("member counts do not match the members")
     if sound and "Budomari" in opt:
         if opt["Budomari"] < gen["Budomari"] - YIELD_SLACK:
-            bad.append("YIELD %.2f below the generator's %.2f" % (opt["Budomari"], gen["Budomari"]))
+            if not check_log(path, cond, tab, gen, None, INSIDE_TOUCH):
+                bad.append("%.2f below the generator's %.2f, whose layout lies inside the outline" %
+                           (opt["Budomari"], gen["Budomari"]))
+            else:
+                cross = next(c for c in CROSSINGS if not check_log(path, cond, tab, gen, None, c))
+                bad.append("YIELD %.2f below the generator's %.2f, whose members cross the outline by up to %.3f mm" %
+                           (opt["Budomari"], gen["Budomari"], cross))
     return bad
 
 
