@@ -88,6 +88,8 @@ constexpr int CapEffort = 8;
 Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
+int requiredState(const LayoutRules& r);
+
 class Optimiser {
 public:
     Optimiser(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool bound)
@@ -137,6 +139,13 @@ public:
     std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach = nullptr);
     bool valid() const { return valid_; }
     void findFrom(Real area) { atLeast_ = area; }
+    // Caps count only the states a layout of the run may be chosen in: those with what the
+    // rules require, and with the priority beam where the run needs one.
+    void capStates(bool needBeam) { capNeed_ = requiredState(r_) | (needBeam && r_.Yusen > 0 ? HasBeam : 0); }
+    bool counts(int state) const { return (state & capNeed_) == capNeed_; }
+    // The bound credits no member across the piths: it bounds every layout only where none
+    // may stand there.
+    bool boundsEveryLayout() const { return crossKind_ < 0; }
 
 private:
     struct DpEntry {
@@ -211,6 +220,7 @@ private:
     bool bound_;
     // Rotating search: layouts of less area need not be found (see OptimiseLayout).
     Real atLeast_ = -1.0;
+    int capNeed_ = 0;
     bool valid_ = true;
     Real g_ = 0.25, t_ = 0, ts_ = 0, kerf_ = 0;
     int beam_ = -1;
@@ -1131,7 +1141,8 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 for (int cs = 0; cs < States; ++cs) {
                     if (!col[static_cast<std::size_t>(cs)].valid()) continue;
                     for (int rs = 0; rs < States; ++rs)
-                        if (rowArea[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
+                        if (rowArea[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)) &&
+                            counts(cs | rs))
                             m = std::max(m, col[static_cast<std::size_t>(cs)].area + rowArea[static_cast<std::size_t>(rs)]);
                 }
                 return m;
@@ -1200,13 +1211,15 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             }
             if (reach) {
                 Real most = -1.0;
-                for (const auto& o : order) most = std::max(most, o.first);
-                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(rightmost)];
-                for (int cs = 0; cs < States; ++cs) {
-                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
-                    for (int rs = 0; rs < States; ++rs)
-                        if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
-                            most = std::max(most, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
+                for (int ci : candidates) {
+                    const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
+                    for (int cs = 0; cs < States; ++cs) {
+                        if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+                        for (int rs = 0; rs < States; ++rs)
+                            if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)) &&
+                                counts(cs | rs))
+                                most = std::max(most, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
+                    }
                 }
                 *reach = most;
                 return best;
@@ -1366,15 +1379,41 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
     return result;
 }
 
-Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
 {
     Optimiser opt(region, zaishu, rules, false);
+    opt.capStates(needBeam);
     Real reach = -1.0;
     opt.rotating(nullptr, &reach);
     return reach;
 }
 
-bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area)
+Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+{
+    for (Real grid : {2.5, 1.25, 0.5}) {
+        const Real steps = zaishu[0].ts / grid;
+        if (steps != std::floor(steps)) continue;
+        LayoutRules coarse = rules;
+        coarse.Grid = grid;
+        try {
+            Optimiser opt(region, zaishu, coarse, true);
+            if (!opt.boundsEveryLayout()) break;
+            opt.capStates(needBeam);
+            Real most = -1.0;
+            const auto keys = opt.ordinary(nullptr);
+            for (int st = 0; st < States; ++st)
+                if (keys[static_cast<std::size_t>(st)].valid() && opt.counts(st))
+                    most = std::max(most, keys[static_cast<std::size_t>(st)].area);
+            return most;
+        } catch (const std::invalid_argument&) {
+            break;
+        }
+    }
+    return std::numeric_limits<Real>::infinity();
+}
+
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area,
+                      bool needBeam)
 {
     // The coarsest of a few grids the pitch is a whole number of steps of.
     for (Real grid : {2.5, 1.25, 0.5}) {
@@ -1385,6 +1424,7 @@ bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const L
         try {
             Optimiser opt(region, zaishu, coarse, true);
             opt.findFrom(area);
+            opt.capStates(needBeam);
             Real reach = -1.0;
             opt.rotating(nullptr, &reach);
             return reach >= area;

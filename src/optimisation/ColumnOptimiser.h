@@ -60,22 +60,33 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
 // layouts that hold a member of the priority kind.
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority);
 
-// For rotating sawing (rules.Mawashi 1): a cap on the sawn area of every layout OptimiseLayout
-// could return, in any state: the most a first column position with the rows of the rightmost
-// one could hold (the rows only hold more as the column moves right). +∞ where a member holds
-// the pith (no such cap is known), −1 where no first column fits. Costs a small part of the
-// search.
-Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
+// Caps on what a run can give a caller that searches many regions and keeps only layouts that
+// beat or equal one it has: each counts only the states a layout of the run may be chosen in
+// (those holding what the rules require, and the priority beam where needBeam says a layout
+// without it is thrown away), so no layout OptimiseLayout returns and the caller keeps lies
+// above them.
+//
+// RotatingReach (rules.Mawashi 1): the most a first column position with the rows of the
+// rightmost one could hold (the rows only hold more as the column moves right). +∞ where a
+// member holds the pith (no such cap is known), −1 where no first column fits. Costs a small
+// part of the search.
+Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam = false);
 
-// Whether some layout of the rotating family under the rules, on the rules' grid or any finer
-// one, may reach the sawn area: false only where the bound (LayoutBound's, worked out on a
-// coarse grid, every column and row credited with the most it could hold within a coarse step)
-// shows that none does. First column positions are taken from the right, each passed over
-// where its column with the rows of the last position worked out falls short (the rows hold
-// less as the column moves left); a few positions' rows at most are worked out. Answers true
-// where the bound cannot tell (a member may hold the piths or stand across them, no coarse grid
-// fits the pitch, or the effort runs out).
-bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area);
+// ColumnsCap (rules.Mawashi 0), on the rules' grid or any finer one: the bound worked out on a
+// coarse grid (every column credited with the most it could hold within a coarse step). −1
+// where no column fits; +∞ where the bound caps nothing (a member may stand across the piths,
+// or no coarse grid fits the pitch).
+Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam = false);
+
+// RotatingMayReach (rules.Mawashi 1), on the rules' grid or any finer one: false only where
+// the bound (LayoutBound's, worked out on a coarse grid) shows that no layout reaches the area.
+// First column positions are taken from the right, each passed over where its column with the
+// rows of the last position worked out falls short (the rows hold less as the column moves
+// left); a few positions' rows at most are worked out. True where the bound cannot tell (a
+// member may hold the piths or stand across them, no coarse grid fits the pitch, or the effort
+// runs out).
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area,
+                      bool needBeam = false);
 
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith

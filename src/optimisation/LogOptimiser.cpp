@@ -1,7 +1,11 @@
 #include "optimisation/LogOptimiser.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -109,55 +113,100 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
 
 namespace {
 
-// The families of one angle, continuing from best (what the angle's earlier families found).
-// toBeat: a layout found elsewhere that comes earlier in the search order; a rotating run that
-// can neither beat nor equal it (a later tier, or a cap on its area below it) is passed over.
-LogOptimum searchAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                       bool mawashiChecked, Real angle, Real grid, bool columns, bool rowsToo, LogOptimum best,
-                       const LogOptimum* toBeat)
+// What every search at one angle starts from: the log turned, its allowance outline, the runs
+// of each family (no rotating runs where that family does not apply).
+struct Angle {
+    Real Rotation = 0.0;
+    TLog Turned;
+    std::unique_ptr<OutlineRegion> Region;
+    std::vector<RuleSet> Columns, Rows;
+    Real FirstCap = std::numeric_limits<Real>::infinity();  // ColumnsCap of the first column run
+    bool Capped = false;
+};
+
+void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& patterns, bool mawashiChecked,
+             Real angle, Real grid)
 {
-    best.Rotation = angle;
-    best.Orientations = 1;
-    TLog turned = log;
-    RotateLog(turned, angle);
-    BuildAllowanceOutline(turned, joken);
-    const OutlineRegion region(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
-    std::vector<bool> families;
-    if (columns) families.push_back(false);
-    if (rowsToo && mawashiChecked && turned.KeiVAlw > 425) families.push_back(true);
-    for (bool rows : families) {
-        for (const RuleSet& run : RulesFor(turned, joken, patterns, rows, grid)) {
-            if (best.Found && run.Tier > best.Tier) break;
-            // Only layouts that can beat or equal toBeat matter. The run's own choice of state
-            // may turn, when those of the priority beam fall short, to a layout without it;
-            // only runs whose choice cannot (squares alone, or a beam required) are told so.
-            if (rows && toBeat && toBeat->Found && run.Tier > toBeat->Tier) break;
-            LayoutResult r;
-            try {
-                Real atLeast = -1.0;
-                if (rows && toBeat && toBeat->Found && run.Tier == toBeat->Tier) {
-                    // First the cheap cap on the whole run; then a run told to find only from
-                    // that area passes over every first column position capped below it, and
-                    // the others are capped as a whole.
-                    if (!RotatingMayReach(region, zaishu, run.Rules, toBeat->Layout.Area)) continue;
-                    if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = toBeat->Layout.Area;
-                    else if (RotatingReach(region, zaishu, run.Rules) < toBeat->Layout.Area) continue;
+    a.Rotation = angle;
+    a.Turned = log;
+    RotateLog(a.Turned, angle);
+    BuildAllowanceOutline(a.Turned, joken);
+    a.Region = std::make_unique<OutlineRegion>(a.Turned.Danmen[static_cast<std::size_t>(AllowanceSection(a.Turned))]);
+    a.Columns = RulesFor(a.Turned, joken, patterns, false, grid);
+    if (mawashiChecked && a.Turned.KeiVAlw > 425) a.Rows = RulesFor(a.Turned, joken, patterns, true, grid);
+}
+
+// The best layout found so far by any worker, by tier and area. It only grows, and whatever it
+// holds was found: a run that can neither beat nor equal it can never be chosen, whenever it
+// is measured against it.
+class Bar {
+public:
+    struct View {
+        bool found = false;
+        int tier = 0;
+        Real area = 0.0;
+    };
+    void offer(const LogOptimum& o)
+    {
+        if (!o.Found) return;
+        const std::lock_guard<std::mutex> lock(m_);
+        if (!v_.found || o.Tier < v_.tier || (o.Tier == v_.tier && o.Layout.Area > v_.area))
+            v_ = {true, o.Tier, o.Layout.Area};
+    }
+    View get() const
+    {
+        const std::lock_guard<std::mutex> lock(m_);
+        return v_;
+    }
+
+private:
+    mutable std::mutex m_;
+    View v_;
+};
+
+// The runs of one family at one angle, continuing from best (what the angle's other family
+// found). bar: runs that can neither beat nor equal the best found so far are left out — of a
+// later tier, capped below its area by a coarse bound, or (rotating) told to find only layouts
+// of its area or more, so that first column positions capped below it are passed over.
+void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, const Bar* bar)
+{
+    const std::vector<RuleSet>& runs = rows ? a.Rows : a.Columns;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const RuleSet& run = runs[k];
+        if (best.Found && run.Tier > best.Tier) break;
+        LayoutResult r;
+        try {
+            Real atLeast = -1.0;
+            if (bar) {
+                const Bar::View v = bar->get();
+                if (v.found && run.Tier > v.tier) break;
+                if (v.found && run.Tier == v.tier) {
+                    if (!rows) {
+                        const Real cap = k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, run.Rules, run.NeedBeam);
+                        if (cap < v.area) continue;
+                    } else {
+                        if (!RotatingMayReach(*a.Region, zaishu, run.Rules, v.area, run.NeedBeam)) continue;
+                        // The run's own choice of state may turn, when those of the priority
+                        // beam fall short, to a layout without it: only runs whose choice
+                        // cannot (squares alone, or a beam required) are told the area.
+                        if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = v.area;
+                        else if (RotatingReach(*a.Region, zaishu, run.Rules, run.NeedBeam) < v.area) continue;
+                    }
                 }
-                r = OptimiseLayout(region, zaishu, run.Rules, atLeast);
-            } catch (const std::invalid_argument&) {
-                continue;  // kinds the column families cannot pack together
             }
-            if (!r.Found || r.Members.size() > static_cast<std::size_t>(MaxBuzai)) continue;
-            if (run.NeedBeam && !r.HasPriority) continue;
-            if (!best.Found || run.Tier < best.Tier || better(r, best.Layout)) {
-                best.Layout = std::move(r);
-                best.Rows = rows;
-                best.Tier = run.Tier;
-                best.Found = true;
-            }
+            r = OptimiseLayout(*a.Region, zaishu, run.Rules, atLeast);
+        } catch (const std::invalid_argument&) {
+            continue;  // kinds the column families cannot pack together
+        }
+        if (!r.Found || r.Members.size() > static_cast<std::size_t>(MaxBuzai)) continue;
+        if (run.NeedBeam && !r.HasPriority) continue;
+        if (!best.Found || run.Tier < best.Tier || better(r, best.Layout)) {
+            best.Layout = std::move(r);
+            best.Rows = rows;
+            best.Tier = run.Tier;
+            best.Found = true;
         }
     }
-    return best;
 }
 
 bool earlierWins(const LogOptimum& a, const LogOptimum& b)
@@ -170,21 +219,31 @@ bool earlierWins(const LogOptimum& a, const LogOptimum& b)
 LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                            bool mawashiChecked, Real angle, Real grid, bool rowsToo)
 {
-    return searchAngle(log, zaishu, joken, patterns, mawashiChecked, angle, grid, true, rowsToo, {}, nullptr);
+    Angle a;
+    prepare(a, log, joken, patterns, mawashiChecked && rowsToo, angle, grid);
+    LogOptimum best;
+    best.Rotation = angle;
+    best.Orientations = 1;
+    searchFamily(a, zaishu, false, best, nullptr);
+    searchFamily(a, zaishu, true, best, nullptr);
+    return best;
 }
 
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                        bool mawashiChecked, const LogOptimiserOptions& options)
 {
     const std::vector<Real> angles = SearchAngles(log, options.StepDegrees);
-    std::vector<LogOptimum> at(angles.size());
+    const std::size_t n = angles.size();
+    std::vector<Angle> prepared(n);
+    std::vector<LogOptimum> at(n);
     const int threads = std::max(1, options.Threads);
-    auto overAngles = [&](std::size_t from, const auto& one) {
-        std::atomic<std::size_t> next{from};
+    // Runs one(i) for every i of the list, on the workers, taking the list in order.
+    auto overList = [&](const std::vector<std::size_t>& list, const auto& one) {
+        std::atomic<std::size_t> next{0};
         auto work = [&]() {
-            for (std::size_t i = next++; i < angles.size(); i = next++) one(i);
+            for (std::size_t k = next++; k < list.size(); k = next++) one(list[k]);
         };
-        if (threads == 1) {
+        if (threads == 1 || list.size() < 2) {
             work();
         } else {
             std::vector<std::thread> pool;
@@ -192,30 +251,57 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
             for (std::thread& t : pool) t.join();
         }
     };
-    // The reductions run in search order whatever the threads did.
-    auto reduce = [&]() {
-        LogOptimum best;
-        for (const LogOptimum& o : at)
-            if (earlierWins(best, o)) best = o;
-        return best;
-    };
-    // First the columns at every angle; then, where the conditions allow it, the rotating
-    // family at every angle, whose runs leave out what can neither beat nor equal the best
-    // column layout: a later tier, or first column positions capped below its area. What is
-    // left out could never be chosen, so the result is that of searching everything.
-    overAngles(0, [&](std::size_t i) {
-        at[i] = searchAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, true, false, {},
-                            nullptr);
+    std::vector<std::size_t> all(n);
+    for (std::size_t i = 0; i < n; ++i) all[i] = i;
+    const std::size_t dialogs = std::min(DialogOrientations, n);
+    const std::vector<std::size_t> dialog(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
+    std::vector<std::size_t> others(all.begin() + static_cast<std::ptrdiff_t>(dialogs), all.end());
+
+    // The columns at the dialog's orientations in full; then, at the other angles, a coarse cap
+    // on the first column run, and their columns searched in order of that cap (the most
+    // promising first, so that the best found grows early), each run left out where it can
+    // neither beat nor equal the best found so far; then, where the conditions allow it, the
+    // rotating family at every angle in the same order, measured the same way. What is left out
+    // could never be chosen, whatever the workers' timing: the result is that of searching
+    // everything (reduced in search order below).
+    Bar bar;
+    overList(all, [&](std::size_t i) {
+        prepare(prepared[i], log, joken, patterns, mawashiChecked, angles[i], options.Grid);
+        at[i].Rotation = angles[i];
+        at[i].Orientations = 1;
+    });
+    overList(dialog, [&](std::size_t i) {
+        searchFamily(prepared[i], zaishu, false, at[i], nullptr);
+        bar.offer(at[i]);
+    });
+    overList(others, [&](std::size_t i) {
+        Angle& a = prepared[i];
+        if (a.Columns.empty()) return;
+        try {
+            a.FirstCap = ColumnsCap(*a.Region, zaishu, a.Columns.front().Rules, a.Columns.front().NeedBeam);
+        } catch (const std::invalid_argument&) {
+        }
+        a.Capped = true;
+    });
+    std::stable_sort(others.begin(), others.end(),
+                     [&](std::size_t x, std::size_t y) { return prepared[x].FirstCap > prepared[y].FirstCap; });
+    overList(others, [&](std::size_t i) {
+        searchFamily(prepared[i], zaishu, false, at[i], &bar);
+        bar.offer(at[i]);
     });
     if (mawashiChecked) {
-        const LogOptimum columns = reduce();
-        overAngles(0, [&](std::size_t i) {
-            at[i] = searchAngle(log, zaishu, joken, patterns, mawashiChecked, angles[i], options.Grid, false, true,
-                                std::move(at[i]), &columns);
+        std::vector<std::size_t> order = dialog;
+        order.insert(order.end(), others.begin(), others.end());
+        overList(order, [&](std::size_t i) {
+            searchFamily(prepared[i], zaishu, true, at[i], &bar);
+            bar.offer(at[i]);
         });
     }
-    LogOptimum best = reduce();
-    best.Orientations = static_cast<int>(angles.size());
+    // The reduction runs in search order whatever the workers did.
+    LogOptimum best;
+    for (const LogOptimum& o : at)
+        if (earlierWins(best, o)) best = o;
+    best.Orientations = static_cast<int>(n);
     return best;
 }
 
