@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -164,6 +167,67 @@ private:
     View v_;
 };
 
+// A few threads kept for one whole search: Run(job) has every one of them and the caller run
+// job once, and returns when all are done.
+class Workers {
+public:
+    explicit Workers(int count)
+    {
+        for (int t = 1; t < count; ++t) threads_.emplace_back([this]() { loop(); });
+    }
+    ~Workers()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+            ++round_;
+        }
+        start_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    void Run(const std::function<void()>& job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            job_ = &job;
+            busy_ = threads_.size();
+            ++round_;
+        }
+        start_.notify_all();
+        job();
+        std::unique_lock<std::mutex> lock(m_);
+        done_.wait(lock, [&]() { return busy_ == 0; });
+    }
+
+private:
+    void loop()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void()>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                start_.wait(lock, [&]() { return round_ != seen; });
+                seen = round_;
+                if (stop_) return;
+                job = job_;
+            }
+            (*job)();
+            const std::lock_guard<std::mutex> lock(m_);
+            if (--busy_ == 0) done_.notify_one();
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex m_;
+    std::condition_variable start_, done_;
+    const std::function<void()>* job_ = nullptr;
+    std::size_t busy_ = 0;
+    std::uint64_t round_ = 0;
+    bool stop_ = false;
+};
+
 // The runs of one family at one angle, continuing from best (what the angle's other family
 // found). bar: runs that can neither beat nor equal the best found so far are left out — of a
 // later tier, capped below its area by a coarse bound, or (rotating) told to find only layouts
@@ -236,29 +300,21 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     const std::size_t n = angles.size();
     std::vector<Angle> prepared(n);
     std::vector<LogOptimum> at(n);
-    const int threads = std::max(1, options.Threads);
+    Workers workers(std::max(1, options.Threads));
     // Runs one(i) for every i of the list, on the workers, taking the list in order.
     auto overList = [&](const std::vector<std::size_t>& list, const auto& one) {
         std::atomic<std::size_t> next{0};
-        auto work = [&]() {
+        workers.Run([&]() {
             for (std::size_t k = next++; k < list.size(); k = next++) one(list[k]);
-        };
-        if (threads == 1 || list.size() < 2) {
-            work();
-        } else {
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t) pool.emplace_back(work);
-            for (std::thread& t : pool) t.join();
-        }
+        });
     };
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
     const std::size_t dialogs = std::min(DialogOrientations, n);
-    const std::vector<std::size_t> dialog(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
     std::vector<std::size_t> others(all.begin() + static_cast<std::ptrdiff_t>(dialogs), all.end());
 
-    // The columns at the dialog's orientations in full; then, at the other angles, a coarse cap
-    // on the first column run, and their columns searched in order of that cap (the most
+    // The columns at the dialog's orientations in full, and at the other angles a coarse cap on
+    // the first column run; then the columns at the other angles in order of that cap (the most
     // promising first, so that the best found grows early), each run left out where it can
     // neither beat nor equal the best found so far; then, where the conditions allow it, the
     // rotating family at every angle in the same order, measured the same way. What is left out
@@ -266,22 +322,17 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     // everything (reduced in search order below).
     Bar bar;
     overList(all, [&](std::size_t i) {
-        prepare(prepared[i], log, joken, patterns, mawashiChecked, angles[i], options.Grid);
+        Angle& a = prepared[i];
+        prepare(a, log, joken, patterns, mawashiChecked, angles[i], options.Grid);
         at[i].Rotation = angles[i];
         at[i].Orientations = 1;
-    });
-    overList(dialog, [&](std::size_t i) {
-        searchFamily(prepared[i], zaishu, false, at[i], nullptr);
-        bar.offer(at[i]);
-    });
-    overList(others, [&](std::size_t i) {
-        Angle& a = prepared[i];
-        if (a.Columns.empty()) return;
-        try {
+        if (i < dialogs) {
+            searchFamily(a, zaishu, false, at[i], nullptr);
+            bar.offer(at[i]);
+        } else if (!a.Columns.empty()) {
             a.FirstCap = ColumnsCap(*a.Region, zaishu, a.Columns.front().Rules, a.Columns.front().NeedBeam);
-        } catch (const std::invalid_argument&) {
+            a.Capped = true;
         }
-        a.Capped = true;
     });
     std::stable_sort(others.begin(), others.end(),
                      [&](std::size_t x, std::size_t y) { return prepared[x].FirstCap > prepared[y].FirstCap; });
@@ -290,7 +341,7 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
         bar.offer(at[i]);
     });
     if (mawashiChecked) {
-        std::vector<std::size_t> order = dialog;
+        std::vector<std::size_t> order(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
         order.insert(order.end(), others.begin(), others.end());
         overList(order, [&](std::size_t i) {
             searchFamily(prepared[i], zaishu, true, at[i], &bar);
