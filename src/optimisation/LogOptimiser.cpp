@@ -125,6 +125,9 @@ struct Angle {
     std::vector<RuleSet> Columns, Rows;
     Real FirstCap = std::numeric_limits<Real>::infinity();  // ColumnsCap of the first column run
     bool Capped = false;
+    // RotatingMayReach of the first rotating run, asked of FirstRowsArea (where asked).
+    bool RowsAsked = false, FirstRowsMay = true;
+    Real FirstRowsArea = 0.0;
 };
 
 void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& patterns, bool mawashiChecked,
@@ -249,7 +252,10 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
                         const Real cap = k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, run.Rules, run.NeedBeam);
                         if (cap < v.area) continue;
                     } else {
-                        if (!RotatingMayReach(*a.Region, zaishu, run.Rules, v.area, run.NeedBeam)) continue;
+                        // An area no layout reaches, asked before, is no more than the best now.
+                        const bool asked = k == 0 && a.RowsAsked && a.FirstRowsArea <= v.area;
+                        if (asked ? !a.FirstRowsMay : !RotatingMayReach(*a.Region, zaishu, run.Rules, v.area, run.NeedBeam))
+                            continue;
                         // The run's own choice of state may turn, when those of the priority
                         // beam fall short, to a layout without it: only runs whose choice
                         // cannot (squares alone, or a beam required) are told the area.
@@ -341,8 +347,19 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
         bar.offer(at[i]);
     });
     if (mawashiChecked) {
+        // The coarse question for every angle's first rotating run first, so that the angles
+        // it cannot settle, whose searches take long, all start together.
         std::vector<std::size_t> order(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
         order.insert(order.end(), others.begin(), others.end());
+        overList(order, [&](std::size_t i) {
+            Angle& a = prepared[i];
+            const Bar::View v = bar.get();
+            if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
+            a.FirstRowsArea = v.area;
+            a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, a.Rows.front().Rules, v.area, a.Rows.front().NeedBeam);
+            a.RowsAsked = true;
+        });
+        std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
         overList(order, [&](std::size_t i) {
             searchFamily(prepared[i], zaishu, true, at[i], &bar);
             bar.offer(at[i]);
