@@ -7,11 +7,11 @@
 //
 // The families searched: columns of standing members at every orientation; with 回し挽き
 // checked and a log above 425 mm (with allowance), at every orientation also a first column
-// followed by rows of turned members. The rotating searches come after the column ones and
-// leave out what cannot beat or equal the best column layout (a coarse bound first, then
-// first column positions capped below its area), which changes no result. Members are squares
-// and the priority flat beam (the pieces of the generator's composites), at most MaxBuzai of
-// them.
+// followed by rows of turned members. Past the columns at the dialog's orientations, every
+// search is measured against the best layout found so far and left out where it can neither
+// beat nor equal it (a later tier, a coarse bound below its area, or, rotating, first column
+// positions capped below it), which changes no result. Members are squares and the priority
+// flat beam (the pieces of the generator's composites), at most MaxBuzai of them.
 //
 // The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
 // PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin

@@ -243,8 +243,8 @@ TEST(ColumnOptimiser, PithFreeLayoutsLeaveAGapTheDirectionPointsInto)
     }
 }
 
-// The caps a search of many orientations uses to pass rotating searches over never refuse a
-// layout the search finds, and a search told to find only from an area finds every layout of
+// The caps a search of many orientations uses to pass searches over never refuse a layout the
+// search finds, and a rotating search told to find only from an area finds every layout of
 // that area.
 TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
 {
@@ -271,6 +271,14 @@ TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
         EXPECT_EQ(from.Area, res.Area);
         EXPECT_EQ(from.Counts.SawCuts, res.Counts.SawCuts);
         if (!RotatingMayReach(circle, z, r, res.Area + z[0].t * z[0].b)) ++refused;
+        // The same log sawn in columns: the coarse cap holds what the search finds.
+        LayoutRules columns = r;
+        columns.Mawashi = 0;
+        const LayoutResult inColumns = OptimiseLayout(circle, z, columns);
+        if (inColumns.Found) {
+            EXPECT_GE(ColumnsCap(circle, z, columns), inColumns.Area);
+            if (inColumns.HasPriority) EXPECT_GE(ColumnsCap(circle, z, columns, true), inColumns.Area);
+        }
     }
     EXPECT_GE(found, 8);
     EXPECT_GT(refused, 0);  // the cap does tell where a square more cannot fit
