@@ -143,6 +143,20 @@ public:
     // rules require, and with the priority beam where the run needs one.
     void capStates(bool needBeam) { capNeed_ = requiredState(r_) | (needBeam && r_.Yusen > 0 ? HasBeam : 0); }
     bool counts(int state) const { return (state & capNeed_) == capNeed_; }
+    // The most a first column's content with rows of these areas per state holds together
+    // (−1 for nothing); countedOnly: in the states caps count alone.
+    Real combined(const std::array<Key, States>& col, const std::array<Real, States>& rowArea, bool countedOnly) const
+    {
+        Real m = -1.0;
+        for (int cs = 0; cs < States; ++cs) {
+            if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+            for (int rs = 0; rs < States; ++rs)
+                if (rowArea[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)) &&
+                    (!countedOnly || counts(cs | rs)))
+                    m = std::max(m, col[static_cast<std::size_t>(cs)].area + rowArea[static_cast<std::size_t>(rs)]);
+        }
+        return m;
+    }
     // The bound credits no member across the piths: it bounds every layout only where none
     // may stand there.
     bool boundsEveryLayout() const { return crossKind_ < 0; }
@@ -1137,15 +1151,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         // as its own or more) falls short; the first that does not settles it.
         if (bound_ && reach) {
             auto most = [&](const std::array<Key, States>& col, const std::array<Real, States>& rowArea) {
-                Real m = -1.0;
-                for (int cs = 0; cs < States; ++cs) {
-                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
-                    for (int rs = 0; rs < States; ++rs)
-                        if (rowArea[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)) &&
-                            counts(cs | rs))
-                            m = std::max(m, col[static_cast<std::size_t>(cs)].area + rowArea[static_cast<std::size_t>(rs)]);
-                }
-                return m;
+                return combined(col, rowArea, true);
             };
             std::array<Real, States> last{};
             bool haveLast = false, open = false;
@@ -1197,30 +1203,11 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             search(rightmost);
             const std::array<Real, States> top = searched.begin()->second;
             std::vector<std::pair<Real, int>> order;
-            for (int ci : candidates) {
-                if (ci == rightmost) continue;
-                Real reach = -1.0;
-                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
-                for (int cs = 0; cs < States; ++cs) {
-                    if (!col[static_cast<std::size_t>(cs)].valid()) continue;
-                    for (int rs = 0; rs < States; ++rs)
-                        if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)))
-                            reach = std::max(reach, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
-                }
-                order.emplace_back(reach, ci);
-            }
+            for (int ci : candidates)
+                if (ci != rightmost) order.emplace_back(combined(colKeys[static_cast<std::size_t>(ci)], top, false), ci);
             if (reach) {
                 Real most = -1.0;
-                for (int ci : candidates) {
-                    const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
-                    for (int cs = 0; cs < States; ++cs) {
-                        if (!col[static_cast<std::size_t>(cs)].valid()) continue;
-                        for (int rs = 0; rs < States; ++rs)
-                            if (top[static_cast<std::size_t>(rs)] >= 0 && !((cs & HasHolder) && (rs & HasHolder)) &&
-                                counts(cs | rs))
-                                most = std::max(most, col[static_cast<std::size_t>(cs)].area + top[static_cast<std::size_t>(rs)]);
-                    }
-                }
+                for (int ci : candidates) most = std::max(most, combined(colKeys[static_cast<std::size_t>(ci)], top, true));
                 *reach = most;
                 return best;
             }
@@ -1388,51 +1375,59 @@ Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const Layo
     return reach;
 }
 
-Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+namespace {
+
+// The rules on the coarsest of a few grids the pitch is a whole number of steps of, for the
+// caps; none where no such grid fits.
+std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules)
 {
     for (Real grid : {2.5, 1.25, 0.5}) {
         const Real steps = zaishu[0].ts / grid;
         if (steps != std::floor(steps)) continue;
         LayoutRules coarse = rules;
         coarse.Grid = grid;
-        try {
-            Optimiser opt(region, zaishu, coarse, true);
-            if (!opt.boundsEveryLayout()) break;
-            opt.capStates(needBeam);
-            Real most = -1.0;
-            const auto keys = opt.ordinary(nullptr);
-            for (int st = 0; st < States; ++st)
-                if (keys[static_cast<std::size_t>(st)].valid() && opt.counts(st))
-                    most = std::max(most, keys[static_cast<std::size_t>(st)].area);
-            return most;
-        } catch (const std::invalid_argument&) {
-            break;
-        }
+        return coarse;
     }
-    return std::numeric_limits<Real>::infinity();
+    return std::nullopt;
+}
+
+}  // namespace
+
+Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+{
+    const Real none = std::numeric_limits<Real>::infinity();
+    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
+    if (!coarse) return none;
+    try {
+        Optimiser opt(region, zaishu, *coarse, true);
+        if (!opt.boundsEveryLayout()) return none;
+        opt.capStates(needBeam);
+        Real most = -1.0;
+        const auto keys = opt.ordinary(nullptr);
+        for (int st = 0; st < States; ++st)
+            if (keys[static_cast<std::size_t>(st)].valid() && opt.counts(st))
+                most = std::max(most, keys[static_cast<std::size_t>(st)].area);
+        return most;
+    } catch (const std::invalid_argument&) {
+        return none;
+    }
 }
 
 bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area,
                       bool needBeam)
 {
-    // The coarsest of a few grids the pitch is a whole number of steps of.
-    for (Real grid : {2.5, 1.25, 0.5}) {
-        const Real steps = zaishu[0].ts / grid;
-        if (steps != std::floor(steps)) continue;
-        LayoutRules coarse = rules;
-        coarse.Grid = grid;
-        try {
-            Optimiser opt(region, zaishu, coarse, true);
-            opt.findFrom(area);
-            opt.capStates(needBeam);
-            Real reach = -1.0;
-            opt.rotating(nullptr, &reach);
-            return reach >= area;
-        } catch (const std::invalid_argument&) {
-            break;
-        }
+    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
+    if (!coarse) return true;
+    try {
+        Optimiser opt(region, zaishu, *coarse, true);
+        opt.findFrom(area);
+        opt.capStates(needBeam);
+        Real reach = -1.0;
+        opt.rotating(nullptr, &reach);
+        return reach >= area;
+    } catch (const std::invalid_argument&) {
+        return true;
     }
-    return true;
 }
 
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority)
