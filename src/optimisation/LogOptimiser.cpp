@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -171,7 +172,8 @@ private:
 };
 
 // A few threads kept for one whole search: Run(job) has every one of them and the caller run
-// job once, and returns when all are done.
+// job once, and returns when all are done; the first exception any of them threw is then
+// thrown on to the caller.
 class Workers {
 public:
     explicit Workers(int count)
@@ -199,9 +201,17 @@ public:
             ++round_;
         }
         start_.notify_all();
-        job();
+        std::exception_ptr error;
+        try {
+            job();
+        } catch (...) {
+            error = std::current_exception();
+        }
         std::unique_lock<std::mutex> lock(m_);
         done_.wait(lock, [&]() { return busy_ == 0; });
+        if (!error) std::swap(error, error_);
+        error_ = nullptr;
+        if (error) std::rethrow_exception(error);
     }
 
 private:
@@ -217,8 +227,14 @@ private:
                 if (stop_) return;
                 job = job_;
             }
-            (*job)();
+            std::exception_ptr error;
+            try {
+                (*job)();
+            } catch (...) {
+                error = std::current_exception();
+            }
             const std::lock_guard<std::mutex> lock(m_);
+            if (error && !error_) error_ = error;
             if (--busy_ == 0) done_.notify_one();
         }
     }
@@ -226,6 +242,7 @@ private:
     std::mutex m_;
     std::condition_variable start_, done_;
     const std::function<void()>* job_ = nullptr;
+    std::exception_ptr error_;
     std::size_t busy_ = 0;
     std::uint64_t round_ = 0;
     bool stop_ = false;
