@@ -698,10 +698,8 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
     std::vector<Part>& parts = partsScratch_;
     if (bound_ || !plainParts(u, LineKind::Row, clipped, parts)) return print;
     print.plain = true;
-    if (parts.size() > 6) {
-        print.parts = 7;  // no plan: the line holds too many parts
-        return print;
-    }
+    // A line cut into more than six parts has no plan, as one without any.
+    if (parts.size() > 6) return print;
     // Parts more than a kerf apart: members of neighbouring parts never count as touching.
     for (std::size_t i = 1; i < parts.size(); ++i)
         if (!(parts[i - 1].lo - parts[i].hi > kerf_)) {
@@ -717,7 +715,7 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
 bool Optimiser::samePrint(const RowPrint& a, const RowPrint& b)
 {
     if (!a.plain || !b.plain || a.parts != b.parts || a.top != b.top) return false;
-    for (int i = 0; i < a.parts && i < 6; ++i) {
+    for (int i = 0; i < a.parts; ++i) {
         const auto& x = *a.runs[static_cast<std::size_t>(i)];
         const auto& y = *b.runs[static_cast<std::size_t>(i)];
         for (std::size_t s = 0; s < 4; ++s)

@@ -124,3 +124,34 @@ TEST(LayoutRegion, MembersAcrossANarrowSlitKeepTheKerf)
             EXPECT_GE(gap, kerf) << i << ", " << j;
         }
 }
+
+// Rows across a comb of teeth, cut again where they pass the pith, fall into more parts than a
+// line plan keeps: they hold nothing, and the rotating search goes on past them.
+TEST(LayoutRegion, RowsInMorePartsThanAPlanKeepsHoldNothing)
+{
+    const TZaishu z = lumber();
+    // Eight teeth 140 wide and 300 high, 20 apart, on a base 200 high.
+    std::vector<TAxis> comb = {{-630, -300}, {630, -300}};
+    for (int k = 7; k >= 0; --k) {
+        const Real x1 = -630 + k * 160 + 140, x0 = -630 + k * 160;
+        comb.push_back({x1, 200});
+        comb.push_back({x0, 200});
+        if (k > 0) {
+            comb.push_back({x0, -100});
+            comb.push_back({x0 - 20, -100});
+        }
+    }
+    const PolygonRegion region(comb);
+    ASSERT_EQ(region.Row(40, 170).size(), 8u);
+    LayoutRules r;
+    r.Mawashi = 1;
+    r.Pith = {-630 + 3 * 160 + 70, 100};  // in the fourth tooth
+    const LayoutResult res = OptimiseLayout(region, z, r);
+    ASSERT_TRUE(res.Found);
+    for (const TBuzai& m : res.Members) {
+        Real w = z[m.Zaishu].t / 2, h = z[m.Zaishu].b / 2;
+        if (m.Muki == 1) std::swap(w, h);
+        for (Real x : {m.X - w, m.X + w})
+            for (Real y : {m.Y - h, m.Y + h}) EXPECT_TRUE(region.Contains(x, y)) << x << ", " << y;
+    }
+}
