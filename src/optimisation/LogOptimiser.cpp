@@ -120,7 +120,6 @@ namespace {
 // What every search at one angle starts from: the log turned, its allowance outline, the runs
 // of each family (no rotating runs where that family does not apply).
 struct Angle {
-    Real Rotation = 0.0;
     TLog Turned;
     std::unique_ptr<OutlineRegion> Region;
     std::vector<RuleSet> Columns, Rows;
@@ -134,7 +133,6 @@ struct Angle {
 void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& patterns, bool mawashiChecked,
              Real angle, Real grid)
 {
-    a.Rotation = angle;
     a.Turned = log;
     RotateLog(a.Turned, angle);
     BuildAllowanceOutline(a.Turned, joken);
@@ -384,8 +382,8 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     }
     // The reduction runs in search order whatever the workers did.
     LogOptimum best;
-    for (const LogOptimum& o : at)
-        if (earlierWins(best, o)) best = o;
+    for (LogOptimum& o : at)
+        if (earlierWins(best, o)) best = std::move(o);
     best.Orientations = static_cast<int>(n);
     return best;
 }

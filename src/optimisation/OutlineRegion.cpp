@@ -98,17 +98,23 @@ void OutlineRegion::cachedBand(Real a0, Real a1, bool row, std::vector<Interval>
     std::copy(out.begin(), out.end(), slot.at.begin());
 }
 
+namespace {
+
+// Whether the edge from a to b crosses the horizontal ray from (x, y) to the right: the even-odd
+// count of the inside test.
+bool crossesRay(const TAxis& a, const TAxis& b, Real x, Real y)
+{
+    if ((a.y > y) == (b.y > y)) return false;
+    return x < a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+}
+
+}  // namespace
+
 bool OutlineRegion::Inside(Real x, Real y) const
 {
     bool inside = false;
-    for (std::size_t k = 0; k + 1 < p_.size(); ++k) {
-        const TAxis& a = p_[k];
-        const TAxis& b = p_[k + 1];
-        if ((a.y > y) != (b.y > y)) {
-            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (x < xi) inside = !inside;
-        }
-    }
+    for (std::size_t k = 0; k + 1 < p_.size(); ++k)
+        if (crossesRay(p_[k], p_[k + 1], x, y)) inside = !inside;
     return inside;
 }
 
@@ -122,12 +128,7 @@ bool OutlineRegion::insideAt(Real x, Real y) const
     const auto first = std::lower_bound(edges.low.begin(), edges.low.end(), y - edges.widest - 1.0);
     for (auto it = first; it != edges.low.end() && *it <= y; ++it) {
         const std::size_t k = static_cast<std::size_t>(edges.order[static_cast<std::size_t>(it - edges.low.begin())]);
-        const TAxis& a = p_[k];
-        const TAxis& b = p_[k + 1];
-        if ((a.y > y) != (b.y > y)) {
-            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (x < xi) inside = !inside;
-        }
+        if (crossesRay(p_[k], p_[k + 1], x, y)) inside = !inside;
     }
     return inside;
 }
