@@ -80,6 +80,26 @@ struct LinePlan {
 
 using LineTable = std::array<LinePlan, States>;
 
+// All the programme over lines reads of a line: its plans' keys, and whether each plan's first
+// member touches the limit; kept apart from the plans, so that the programme walks a small
+// array.
+struct LineKeys {
+    std::array<Key, States> key{};
+    std::array<bool, States> touches{};
+    bool any = false;  // a plan in some state
+};
+
+LineKeys keysOf(const LineTable& table)
+{
+    LineKeys k;
+    for (std::size_t s = 0; s < States; ++s) {
+        k.key[s] = table[s].key;
+        k.touches[s] = table[s].touchesLimit;
+        k.any = k.any || table[s].key.valid();
+    }
+    return k;
+}
+
 // Rotating search: first column positions searched first, in order of what they could reach.
 constexpr std::size_t PromisingFirst = 8;
 // The coarse bound's question works out the rows of at most this many first column positions.
@@ -89,6 +109,7 @@ Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 int requiredState(const LayoutRules& r);
+int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool requireBeam);
 
 class Optimiser {
 public:
@@ -135,7 +156,7 @@ public:
     std::array<Key, States> ordinary(std::array<std::vector<TBuzai>, States>* members);
     // reach: where set, only the most any first column position could reach with the rows of
     // the rightmost one is worked out (−1 without a position; +∞ where a holder leaves no
-    // such bound), and nothing else.
+    // such bound), and nothing else. members: filled only in the state chooseState picks.
     std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach = nullptr);
     bool valid() const { return valid_; }
     void findFrom(Real area) { atLeast_ = area; }
@@ -221,10 +242,26 @@ private:
     };
     RowPrint rowPrint(Real u, Real limit, const std::vector<Interval>& band);
     static bool samePrint(const RowPrint& a, const RowPrint& b);
+    // The print in one number, rows of equal numbers having equal prints; false where there
+    // is none (no print, or too many kinds of run to number).
+    bool printNumber(const RowPrint& p, std::uint64_t& number) const;
+    // A row's stretches without a limit, the piths' zones cut out, from the high end: under a
+    // limit its stretches are these clipped to the limit (those still long enough to hold a
+    // member), so its print follows without the band being cut again (rowPrintAt).
+    struct RowStretches {
+        bool known = false;     // false: the print is worked out from the band (rowPrint)
+        bool crossing = false;  // a member across the piths may stand in it: no print
+        Real lowest = 0.0;      // the low end of its lowest stretch before the zones are cut out
+        bool none = true;       // no stretch at all
+        std::vector<Part> pieces;
+        std::vector<char> closeFrom;  // [k]: two neighbours of pieces k.. lie a kerf apart or less
+    };
+    void rowStretches(Real u, const std::vector<Interval>& band, RowStretches& out);
+    RowPrint rowPrintAt(const RowStretches& s, Real limit) const;
     // The programme over lines, written into dp (its room kept from one call to the next);
     // from: the first line whose table changed since the last run over the same lines (the
     // entries below it are kept).
-    void runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp, int from = 0);
+    void runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from = 0);
     void rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
                  std::vector<TBuzai>& out) const;
 
@@ -271,6 +308,9 @@ private:
     int pitchSteps_ = 0;
     int states_ = States;  // the states a line can be in: without a holder, no HasHolder
     std::vector<std::array<RunEntry, 4>> runTable_;
+    // Of each entry of the run table, the number of its kind: neighbours with the same runs in
+    // every state share one (the entries only grow with the length).
+    std::vector<int> runClass_;
     std::map<std::vector<std::int64_t>, Key> costCache_;  // by the kind of line, then the signature
     // Sizes, kerf and grid in 1/64 mm: sums and differences of positions are then exact, so a
     // run's members are exactly a pitch apart wherever the run stands.
@@ -312,6 +352,16 @@ void Optimiser::buildRunTable()
                 if (area > e.area || (area == e.area && run.count() < e.run.count())) e = {area, run};
             }
         }
+    }
+    runClass_.assign(runTable_.size(), 0);
+    for (std::size_t i = 1; i < runTable_.size(); ++i) {
+        bool same = true;
+        for (std::size_t st = 0; st < 4; ++st) {
+            const RunEntry& a = runTable_[i][st];
+            const RunEntry& b = runTable_[i - 1][st];
+            same = same && a.area == b.area && a.run.nb == b.run.nb && a.run.ns == b.run.ns;
+        }
+        runClass_[i] = runClass_[i - 1] + (same ? 0 : 1);
     }
 }
 
@@ -712,6 +762,71 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
     return print;
 }
 
+bool Optimiser::printNumber(const RowPrint& p, std::uint64_t& number) const
+{
+    if (!p.plain) return false;
+    number = static_cast<std::uint64_t>(p.parts) | (p.top ? 8u : 0u);
+    for (int i = 0; i < p.parts; ++i) {
+        const std::size_t at = static_cast<std::size_t>(p.runs[static_cast<std::size_t>(i)] - runTable_.data());
+        if (at >= runClass_.size() || runClass_[at] > 0xff) return false;
+        number |= static_cast<std::uint64_t>(runClass_[at]) << (4 + 8 * i);
+    }
+    return true;
+}
+
+void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStretches& out)
+{
+    out.known = !bound_ && holder_ < 0 && r_.ClearOf && r_.Shinmochi == 0;
+    if (!out.known) return;
+    std::vector<Interval>& clipped = clippedScratch_;
+    clipBand(band, std::numeric_limits<Real>::infinity(), clipped);
+    out.none = clipped.empty();
+    out.pieces.clear();
+    out.closeFrom.clear();
+    if (out.none) return;
+    out.lowest = clipped.front().lo;
+    const auto [a0, a1] = bandAt(u);
+    const std::vector<Interval>& zones = pithZones(a0, a1, true);
+    out.crossing = crossKind_ >= 0 && !zones.empty();
+    if (out.crossing) return;
+    for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) cutInto(*it, zones, 1, out.pieces);
+    const std::size_t n = out.pieces.size();
+    out.closeFrom.assign(n + 1, 0);
+    for (std::size_t k = n - std::min<std::size_t>(n, 1); k-- > 0;)
+        out.closeFrom[k] = out.closeFrom[k + 1] || !(out.pieces[k].lo - out.pieces[k + 1].hi > kerf_);
+}
+
+// As rowPrint under the limit: the stretches under a limit are the row's stretches, each
+// clipped to the limit on the grid, those still long enough kept (only the highest ones are
+// clipped: every stretch lies below the one above it).
+Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) const
+{
+    RowPrint print;
+    const Real top = floorGrid(limit, g_);
+    if (s.none || top - s.lowest < t_) {
+        print.plain = true;  // no stretch under the limit: no plan in any state
+        return print;
+    }
+    if (s.crossing) return print;
+    std::size_t k = 0;
+    while (k < s.pieces.size() && std::min(s.pieces[k].hi, top) - s.pieces[k].lo < t_) ++k;
+    print.plain = true;
+    const std::size_t n = s.pieces.size() - k;
+    if (n > 6) return print;  // more parts than a plan keeps: as a row without any
+    if (s.closeFrom[k]) {
+        print.plain = false;
+        return print;
+    }
+    print.parts = static_cast<int>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Part& p = s.pieces[k + i];
+        const Real hi = i == 0 ? std::min(p.hi, top) : p.hi;
+        if (i == 0) print.top = hi == limit;
+        print.runs[i] = &runsFor(hi - p.lo);
+    }
+    return print;
+}
+
 bool Optimiser::samePrint(const RowPrint& a, const RowPrint& b)
 {
     if (!a.plain || !b.plain || a.parts != b.parts || a.top != b.top) return false;
@@ -893,7 +1008,7 @@ bool Optimiser::quickKey(const LinePlan& plan, LineKind kind, std::uint64_t& key
     return true;
 }
 
-void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp, int from)
+void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from)
 {
     const int n = static_cast<int>(lines.size());
     // Only the keys of old entries are cleared: an entry without a valid key is never read,
@@ -915,7 +1030,6 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
     // The lines a line may follow, per state: at a pitch (touching) and further (apart),
     // each with the change of line added.
     struct Before {
-        const DpEntry* entry = nullptr;
         int at = -1;
         Key key;
     };
@@ -924,13 +1038,16 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
         finish();
         return;
     }
+    // Where areas add up exactly, a line's best predecessor in a state is the better of the
+    // two whatever the line adds: the programme offers that one alone. Of equal ones the
+    // touching one stays, as when both are offered in turn.
+    const bool onePredecessor = exact_;
     for (int i = std::max(from, 0); i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
         for (int s = 0; s < ns; ++s) here[static_cast<std::size_t>(s)].key = Key{};
+        const LineKeys& line = lines[static_cast<std::size_t>(i)];
         // A line without a plan offers nothing: the best at or below it is the best below it.
-        bool any = false;
-        for (const LinePlan& p : lines[static_cast<std::size_t>(i)]) any = any || p.key.valid();
-        if (!any) {
+        if (!line.any) {
             if (i > 0) dp.prefix[static_cast<std::size_t>(i)] = dp.prefix[static_cast<std::size_t>(i - 1)];
             else dp.prefix[static_cast<std::size_t>(i)].fill(-1);
             continue;
@@ -940,31 +1057,34 @@ void Optimiser::runDp(const std::vector<LineTable>& lines, LineKind kind, Dp& dp
             for (int ps = 0; ps < ns; ++ps) {
                 Before& t = touching[static_cast<std::size_t>(ps)];
                 const DpEntry& e = dp.at[static_cast<std::size_t>(j)][static_cast<std::size_t>(ps)];
-                t.entry = e.key.valid() ? &e : nullptr;
-                if (t.entry) t.key = e.key + change(false, e.firstTouch);
+                t.at = e.key.valid() ? j : -1;
+                if (t.at >= 0) t.key = e.key + change(false, e.firstTouch);
                 Before& f = apart[static_cast<std::size_t>(ps)];
                 f.at = j - 1 < 0 ? -1 : dp.prefix[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(ps)];
                 if (f.at >= 0) {
                     const DpEntry& a = dp.at[static_cast<std::size_t>(f.at)][static_cast<std::size_t>(ps)];
                     f.key = a.key + change(true, a.firstTouch);
                 }
+                if (onePredecessor && f.at >= 0 && (t.at < 0 || better(f.key, t.key))) t = f;
+                if (onePredecessor) f.at = -1;
             }
         }
         for (int ls = 0; ls < ns; ++ls) {
-            const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(ls)];
-            if (!p.key.valid()) continue;
+            const Key& lk = line.key[static_cast<std::size_t>(ls)];
+            if (!lk.valid()) continue;
+            const bool touches = line.touches[static_cast<std::size_t>(ls)];
             auto offer = [&](int s, const Key& k, int next, int nextState) {
                 DpEntry& d = here[static_cast<std::size_t>(s)];
-                if (better(k, d.key)) d = {k, ls, next, nextState, p.touchesLimit};
+                if (better(k, d.key)) d = {k, ls, next, nextState, touches};
             };
-            offer(ls, p.key, -1, -1);
+            offer(ls, lk, -1, -1);
             if (j < 0) continue;
             for (int ps = 0; ps < ns; ++ps) {
                 if ((ls & HasHolder) && (ps & HasHolder)) continue;
                 const Before& t = touching[static_cast<std::size_t>(ps)];
-                if (t.entry) offer(ls | ps, p.key + t.key, j, ps);
+                if (t.at >= 0) offer(ls | ps, lk + t.key, t.at, ps);
                 const Before& f = apart[static_cast<std::size_t>(ps)];
-                if (f.at >= 0) offer(ls | ps, p.key + f.key, f.at, ps);
+                if (f.at >= 0) offer(ls | ps, lk + f.key, f.at, ps);
             }
         }
         for (int s = 0; s < ns; ++s) {
@@ -1004,11 +1124,16 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     // The lines' room is kept by the thread from one search to the next (evalLine writes over
     // whatever a line held).
     thread_local std::vector<LineTable> lines;
+    thread_local std::vector<LineKeys> keys;
     lines.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), lines[static_cast<std::size_t>(i)]);
+    keys.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        LineTable& line = lines[static_cast<std::size_t>(i)];
+        evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), line);
+        keys[static_cast<std::size_t>(i)] = keysOf(line);
+    }
     Dp& dp = threadDp();
-    runDp(lines, LineKind::Column, dp);
+    runDp(keys, LineKind::Column, dp);
     for (int s = 0; s < States; ++s) {
         const int i = dp.bestAt[static_cast<std::size_t>(s)];
         if (i < 0) continue;
@@ -1034,7 +1159,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     };
     std::array<Choice, States> choice{};
     thread_local std::vector<LineTable> rows;
+    thread_local std::vector<LineKeys> rowKeys;
     rows.resize(static_cast<std::size_t>(ny));
+    rowKeys.resize(static_cast<std::size_t>(ny));
     // The rows of a first column at c; the programme's answer lives until the next call.
     // The rows' bands are the same for every first column: asked for once.
     std::vector<std::vector<Interval>> rowBands(static_cast<std::size_t>(ny));
@@ -1045,7 +1172,15 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     // A row is worked out again only when its print changes (the keys and the touch of the
     // first column are all the programme reads of it), and the programme runs again from the
     // lowest row that changed. whole: every row worked out, its members placed for this column.
+    // Rows of equal prints have equal keys: the keys of each print met are kept, and a row
+    // whose print is known takes them without being worked out (its plans are then not kept,
+    // and only a whole pass places members).
     std::vector<RowPrint> prints(static_cast<std::size_t>(ny));
+    thread_local std::vector<RowStretches> stretches;
+    stretches.resize(static_cast<std::size_t>(ny));
+    for (int k = 0; k < ny; ++k)
+        rowStretches(y0 + k * g_, rowBands[static_cast<std::size_t>(k)], stretches[static_cast<std::size_t>(k)]);
+    std::unordered_map<std::uint64_t, LineKeys> keysByPrint;
     bool rowsKnown = false;
     auto rowsFor = [&](Real c, bool whole) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
@@ -1053,16 +1188,29 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         for (int k = 0; k < ny; ++k) {
             const Real u = y0 + k * g_;
             const std::vector<Interval>& band = rowBands[static_cast<std::size_t>(k)];
-            RowPrint print = rowPrint(u, limit, band);
+            const RowStretches& st = stretches[static_cast<std::size_t>(k)];
+            RowPrint print = st.known ? rowPrintAt(st, limit) : rowPrint(u, limit, band);
             RowPrint& known = prints[static_cast<std::size_t>(k)];
             if (!whole && rowsKnown && samePrint(print, known)) continue;
-            evalLine(u, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &band);
             known = print;
             from = std::min(from, k);
+            LineKeys& keys = rowKeys[static_cast<std::size_t>(k)];
+            std::uint64_t number = 0;
+            const bool numbered = printNumber(print, number);
+            if (!whole && numbered) {
+                const auto found = keysByPrint.find(number);
+                if (found != keysByPrint.end()) {
+                    keys = found->second;
+                    continue;
+                }
+            }
+            evalLine(u, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &band);
+            keys = keysOf(rows[static_cast<std::size_t>(k)]);
+            if (numbered) keysByPrint.emplace(number, keys);
         }
         rowsKnown = true;
         Dp& dp = threadDp();
-        runDp(rows, LineKind::Row, dp, from);
+        runDp(rowKeys, LineKind::Row, dp, from);
         return dp;
     };
     // The rows of one first column position against the best so far. leftmostWins: of equal
@@ -1110,10 +1258,8 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             }
         }
     };
-    auto keysOf = [](const LineTable& t) {
-        std::array<Key, States> k{};
-        for (int s = 0; s < States; ++s) k[static_cast<std::size_t>(s)] = t[static_cast<std::size_t>(s)].key;
-        return k;
+    auto columnKeys = [&](int ci) {
+        return keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity())).key;
     };
     // The bound credits no member across the piths, so it caps nothing where one may stand.
     if (reach && (holder_ >= 0 || (bound_ && crossKind_ >= 0))) {
@@ -1122,7 +1268,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     }
     if ((bound_ && !reach) || holder_ >= 0) {
         for (int ci = 0; ci < nx; ++ci) {
-            const auto colKeys = keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
+            const auto colKeys = columnKeys(ci);
             bool any = false;
             for (const Key& k : colKeys) any = any || k.valid();
             if (any) evaluate(ci, colKeys, nullptr, false);
@@ -1138,8 +1284,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         std::vector<std::array<Key, States>> colKeys(static_cast<std::size_t>(nx));
         std::vector<int> candidates;
         for (int ci = 0; ci < nx; ++ci) {
-            colKeys[static_cast<std::size_t>(ci)] =
-                keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity()));
+            colKeys[static_cast<std::size_t>(ci)] = columnKeys(ci);
             bool any = false;
             for (const Key& k : colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
             if (any) candidates.push_back(ci);
@@ -1226,9 +1371,12 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         }
     }
     if (members) {
+        // Only the state the caller will choose is rebuilt: each costs every row worked out
+        // again.
+        const int chosen = chooseState(best, r_, false);
         for (int s = 0; s < States; ++s) {
             const Choice& ch = choice[static_cast<std::size_t>(s)];
-            if (ch.c < 0) continue;
+            if (ch.c < 0 || s != chosen) continue;
             const Real c = x0 + ch.c * g_;
             const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
             auto& out = (*members)[static_cast<std::size_t>(s)];
