@@ -1354,8 +1354,10 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 *reach = most;
                 return best;
             }
-            // The most promising first, and of those the rightmost, whose rows bound the most.
-            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            // The most promising first, and of those the rightmost, whose rows bound the most
+            // (only the first few are read).
+            const auto promising = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), PromisingFirst));
+            std::partial_sort(order.begin(), promising, order.end(), [](const auto& a, const auto& b) {
                 return a.first > b.first || (a.first == b.first && a.second > b.second);
             });
             // A few of the most promising first, for a best that passes most positions over;
