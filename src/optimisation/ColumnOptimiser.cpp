@@ -1373,8 +1373,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         }
     }
     if (members) {
-        // Only the state the caller will choose is rebuilt: each costs every row worked out
-        // again.
+        // Only the state the caller will choose is rebuilt. The programme is run again for its
+        // column (from the rows that changed, as for any position), and only the rows its
+        // layout takes are worked out again, for the members their plans place.
         const int chosen = chooseState(best, r_, false);
         for (int s = 0; s < States; ++s) {
             const Choice& ch = choice[static_cast<std::size_t>(s)];
@@ -1383,7 +1384,15 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
             auto& out = (*members)[static_cast<std::size_t>(s)];
             for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
-            const Dp& dp = rowsFor(c, true);
+            const Dp& dp = rowsFor(c, false);
+            const Real limit = c - t_ / 2 - kerf_;
+            for (int i = dp.bestAt[static_cast<std::size_t>(ch.rs)], rs = ch.rs; i >= 0;) {
+                evalLine(y0 + i * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(i)],
+                         &rowBands[static_cast<std::size_t>(i)]);
+                const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
+                i = d.next;
+                rs = d.nextState;
+            }
             std::vector<TBuzai> rowMembers;
             rebuild(dp, rows, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, rowMembers);
             out.insert(out.end(), rowMembers.begin(), rowMembers.end());
@@ -1525,13 +1534,18 @@ Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const Layo
 
 namespace {
 
-// The rules on the coarsest of a few grids the pitch is a whole number of steps of, for the
-// caps; none where no such grid fits.
+// The rules on the coarsest of a few grids that the pitch, the kerf and every kind's length
+// with its kerf are whole numbers of steps of, for the caps; none where no such grid fits.
+// Every run's length is then a whole number of steps too, so that the caps, which look a
+// stretch's runs up by its whole steps, credit it with every run that fits in it.
 std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules)
 {
+    std::vector<Real> lengths = {zaishu[0].ts, zaishu[0].bs, zaishu[0].ts - zaishu[0].t};
+    if (rules.Yusen > 0) lengths.push_back(zaishu[rules.Yusen].bs);
     for (Real grid : {2.5, 1.25, 0.5}) {
-        const Real steps = zaishu[0].ts / grid;
-        if (steps != std::floor(steps)) continue;
+        bool whole = true;
+        for (Real v : lengths) whole = whole && v / grid == std::floor(v / grid);
+        if (!whole) continue;
         LayoutRules coarse = rules;
         coarse.Grid = grid;
         return coarse;

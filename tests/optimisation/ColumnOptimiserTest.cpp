@@ -246,6 +246,29 @@ TEST(ColumnOptimiser, PithFreeLayoutsLeaveAGapTheDirectionPointsInto)
 // The caps a search of many orientations uses to pass searches over never refuse a layout the
 // search finds, and a rotating search told to find only from an area finds every layout of
 // that area.
+// Sizes whose runs do not end on the coarse grid of the caps (a beam 241 mm long, the pitch
+// still 132.5 mm): a box just long enough for the beam, which a cap worked out on that grid
+// would not credit with it.
+TEST(ColumnOptimiser, CapsCreditRunsOffTheCoarseGrid)
+{
+    TZaishu z = lumber();
+    z[1].b = 241;
+    z[1].bs = 243.5;
+    const BoxRegion box(0, 131, 0, 241.8);
+    const LayoutRules r = rules(1, 0, 0, 0);
+    const LayoutResult res = OptimiseLayout(box, z, r);
+    ASSERT_TRUE(res.Found);
+    EXPECT_TRUE(res.HasPriority);
+    EXPECT_GE(ColumnsCap(box, z, r, true), res.Area);
+    // Turned on its side, a first column of a square and a row holding the beam.
+    const BoxRegion wide(0, 130.5 + 2.5 + 241.8, 0, 131);
+    LayoutRules turned = rules(1, 1, 0, 1);
+    turned.SquaresOptional = false;
+    const LayoutResult rotating = OptimiseLayout(wide, z, turned);
+    ASSERT_TRUE(rotating.Found);
+    EXPECT_TRUE(RotatingMayReach(wide, z, turned, rotating.Area, true));
+}
+
 TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
 {
     const TZaishu z = lumber();
