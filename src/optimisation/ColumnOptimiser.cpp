@@ -776,7 +776,8 @@ bool Optimiser::printNumber(const RowPrint& p, std::uint64_t& number) const
 
 void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStretches& out)
 {
-    out.known = !bound_ && holder_ < 0 && r_.ClearOf && r_.Shinmochi == 0;
+    // The bound's rows hold nothing but the areas of their parts' runs: a print tells them too.
+    out.known = holder_ < 0 && r_.ClearOf && r_.Shinmochi == 0;
     if (!out.known) return;
     std::vector<Interval>& clipped = clippedScratch_;
     clipBand(band, std::numeric_limits<Real>::infinity(), clipped);
@@ -797,12 +798,12 @@ void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStret
 }
 
 // As rowPrint under the limit: the stretches under a limit are the row's stretches, each
-// clipped to the limit on the grid, those still long enough kept (only the highest ones are
-// clipped: every stretch lies below the one above it).
+// clipped to the limit on the grid (for the bound a step beyond it), those still long enough
+// kept (only the highest ones are clipped: every stretch lies below the one above it).
 Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) const
 {
     RowPrint print;
-    const Real top = floorGrid(limit, g_);
+    const Real top = bound_ ? limit + g_ : floorGrid(limit, g_);
     if (s.none || top - s.lowest < t_) {
         print.plain = true;  // no stretch under the limit: no plan in any state
         return print;
@@ -1171,10 +1172,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     }
     // A row is worked out again only when its print changes (the keys and the touch of the
     // first column are all the programme reads of it), and the programme runs again from the
-    // lowest row that changed. whole: every row worked out, its members placed for this column.
-    // Rows of equal prints have equal keys: the keys of each print met are kept, and a row
-    // whose print is known takes them without being worked out (its plans are then not kept,
-    // and only a whole pass places members).
+    // lowest row that changed. Rows of equal prints have equal keys: the keys of each print met
+    // are kept, and a row whose print is known takes them without being worked out (its plans
+    // are then not kept: the rows of the layout chosen are worked out again for their members).
     std::vector<RowPrint> prints(static_cast<std::size_t>(ny));
     thread_local std::vector<RowStretches> stretches;
     stretches.resize(static_cast<std::size_t>(ny));
@@ -1182,22 +1182,22 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         rowStretches(y0 + k * g_, rowBands[static_cast<std::size_t>(k)], stretches[static_cast<std::size_t>(k)]);
     std::unordered_map<std::uint64_t, LineKeys> keysByPrint;
     bool rowsKnown = false;
-    auto rowsFor = [&](Real c, bool whole) -> const Dp& {
+    auto rowsFor = [&](Real c) -> const Dp& {
         const Real limit = c - t_ / 2 - kerf_;
-        int from = rowsKnown && !whole ? ny : 0;
+        int from = rowsKnown ? ny : 0;
         for (int k = 0; k < ny; ++k) {
             const Real u = y0 + k * g_;
             const std::vector<Interval>& band = rowBands[static_cast<std::size_t>(k)];
             const RowStretches& st = stretches[static_cast<std::size_t>(k)];
             RowPrint print = st.known ? rowPrintAt(st, limit) : rowPrint(u, limit, band);
             RowPrint& known = prints[static_cast<std::size_t>(k)];
-            if (!whole && rowsKnown && samePrint(print, known)) continue;
+            if (rowsKnown && samePrint(print, known)) continue;
             known = print;
             from = std::min(from, k);
             LineKeys& keys = rowKeys[static_cast<std::size_t>(k)];
             std::uint64_t number = 0;
             const bool numbered = printNumber(print, number);
-            if (!whole && numbered) {
+            if (numbered) {
                 const auto found = keysByPrint.find(number);
                 if (found != keysByPrint.end()) {
                     keys = found->second;
@@ -1219,7 +1219,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
     auto evaluate = [&](int ci, const std::array<Key, States>& colKeys, std::array<Real, States>* rowArea,
                         bool leftmostWins) {
         const Real c = x0 + ci * g_;
-        const Dp& dp = rowsFor(c, false);
+        const Dp& dp = rowsFor(c);
         if (rowArea) {
             for (int rs = 0; rs < States; ++rs) {
                 const int i = dp.bestAt[static_cast<std::size_t>(rs)];
@@ -1306,7 +1306,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                     open = true;  // not settled with the effort allowed
                     break;
                 }
-                const Dp& dp = rowsFor(x0 + *ci * g_, true);
+                const Dp& dp = rowsFor(x0 + *ci * g_);
                 for (int rs = 0; rs < States; ++rs) {
                     const int i = dp.bestAt[static_cast<std::size_t>(rs)];
                     last[static_cast<std::size_t>(rs)] =
@@ -1384,7 +1384,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
             auto& out = (*members)[static_cast<std::size_t>(s)];
             for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
-            const Dp& dp = rowsFor(c, false);
+            const Dp& dp = rowsFor(c);
             const Real limit = c - t_ / 2 - kerf_;
             for (int i = dp.bestAt[static_cast<std::size_t>(ch.rs)], rs = ch.rs; i >= 0;) {
                 evalLine(y0 + i * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(i)],
