@@ -262,8 +262,10 @@ private:
     // from: the first line whose table changed since the last run over the same lines (the
     // entries below it are kept).
     void runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from = 0);
-    void rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
-                 std::vector<TBuzai>& out) const;
+    // The members of the layout the programme keeps at line i in state s, its lines worked out
+    // again (under limit, from bands where given) for the plans chosen.
+    void rebuild(const Dp& dp, int i, int s, Real u0, LineKind kind, Real limit,
+                 const std::vector<std::vector<Interval>>* bands, std::vector<TBuzai>& out);
 
     const LayoutRegion& region_;
     const TZaishu& z_;
@@ -1099,13 +1101,15 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
     finish();
 }
 
-void Optimiser::rebuild(const Dp& dp, const std::vector<LineTable>& lines, int i, int s, Real u0, LineKind kind,
-                        std::vector<TBuzai>& out) const
+void Optimiser::rebuild(const Dp& dp, int i, int s, Real u0, LineKind kind, Real limit,
+                        const std::vector<std::vector<Interval>>* bands, std::vector<TBuzai>& out)
 {
+    LineTable table;
     while (i >= 0) {
         const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)];
-        const LinePlan& p = lines[static_cast<std::size_t>(i)][static_cast<std::size_t>(d.lineState)];
         const Real u = u0 + i * g_;
+        evalLine(u, kind, limit, table, bands ? &(*bands)[static_cast<std::size_t>(i)] : nullptr);
+        const LinePlan& p = table[static_cast<std::size_t>(d.lineState)];
         for (const auto& a : lineMembers(p)) {
             if (kind == LineKind::Row) out.push_back({a.second, 1, a.first, u});
             else out.push_back({a.second, 0, u, a.first});
@@ -1122,14 +1126,12 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     if (!valid_) return best;
     const Real u0 = floorGrid(region_.MinX(), g_);
     const int n = static_cast<int>((region_.MaxX() - u0) / g_) + 1;
-    // The lines' room is kept by the thread from one search to the next (evalLine writes over
-    // whatever a line held).
-    thread_local std::vector<LineTable> lines;
+    // Only the lines' keys are kept (by the thread, from one search to the next): the lines of
+    // a layout are worked out again for its members.
     thread_local std::vector<LineKeys> keys;
-    lines.resize(static_cast<std::size_t>(n));
     keys.resize(static_cast<std::size_t>(n));
+    LineTable line;
     for (int i = 0; i < n; ++i) {
-        LineTable& line = lines[static_cast<std::size_t>(i)];
         evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), line);
         keys[static_cast<std::size_t>(i)] = keysOf(line);
     }
@@ -1139,7 +1141,9 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
         const int i = dp.bestAt[static_cast<std::size_t>(s)];
         if (i < 0) continue;
         best[static_cast<std::size_t>(s)] = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)].key;
-        if (members) rebuild(dp, lines, i, s, u0, LineKind::Column, (*members)[static_cast<std::size_t>(s)]);
+        if (members)
+            rebuild(dp, i, s, u0, LineKind::Column, std::numeric_limits<Real>::infinity(), nullptr,
+                    (*members)[static_cast<std::size_t>(s)]);
     }
     return best;
 }
@@ -1159,10 +1163,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         int rs = -1;
     };
     std::array<Choice, States> choice{};
-    thread_local std::vector<LineTable> rows;
     thread_local std::vector<LineKeys> rowKeys;
-    rows.resize(static_cast<std::size_t>(ny));
     rowKeys.resize(static_cast<std::size_t>(ny));
+    LineTable row;
     // The rows of a first column at c; the programme's answer lives until the next call.
     // The rows' bands are the same for every first column: asked for once.
     std::vector<std::vector<Interval>> rowBands(static_cast<std::size_t>(ny));
@@ -1204,8 +1207,8 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                     continue;
                 }
             }
-            evalLine(u, LineKind::Row, limit, rows[static_cast<std::size_t>(k)], &band);
-            keys = keysOf(rows[static_cast<std::size_t>(k)]);
+            evalLine(u, LineKind::Row, limit, row, &band);
+            keys = keysOf(row);
             if (numbered) keysByPrint.emplace(number, keys);
         }
         rowsKnown = true;
@@ -1385,16 +1388,9 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             auto& out = (*members)[static_cast<std::size_t>(s)];
             for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
             const Dp& dp = rowsFor(c);
-            const Real limit = c - t_ / 2 - kerf_;
-            for (int i = dp.bestAt[static_cast<std::size_t>(ch.rs)], rs = ch.rs; i >= 0;) {
-                evalLine(y0 + i * g_, LineKind::Row, limit, rows[static_cast<std::size_t>(i)],
-                         &rowBands[static_cast<std::size_t>(i)]);
-                const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
-                i = d.next;
-                rs = d.nextState;
-            }
             std::vector<TBuzai> rowMembers;
-            rebuild(dp, rows, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, rowMembers);
+            rebuild(dp, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, c - t_ / 2 - kerf_,
+                    &rowBands, rowMembers);
             out.insert(out.end(), rowMembers.begin(), rowMembers.end());
         }
     }
