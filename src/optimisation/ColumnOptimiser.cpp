@@ -185,9 +185,9 @@ public:
 private:
     struct DpEntry {
         Key key;
-        int lineState = -1;
         int next = -1;
-        int nextState = -1;
+        std::int8_t lineState = -1;
+        std::int8_t nextState = -1;
         bool firstTouch = false;
     };
     struct Dp {
@@ -1078,7 +1078,8 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
             const bool touches = line.touches[static_cast<std::size_t>(ls)];
             auto offer = [&](int s, const Key& k, int next, int nextState) {
                 DpEntry& d = here[static_cast<std::size_t>(s)];
-                if (better(k, d.key)) d = {k, ls, next, nextState, touches};
+                if (better(k, d.key))
+                    d = {k, next, static_cast<std::int8_t>(ls), static_cast<std::int8_t>(nextState), touches};
             };
             offer(ls, lk, -1, -1);
             if (j < 0) continue;
