@@ -43,9 +43,11 @@ OutlineRegion::OutlineRegion(std::vector<TAxis> points) : p_(std::move(points))
             const Real la = std::min(u(p_[a]), u(p_[a + 1])), lb = std::min(u(p_[b]), u(p_[b + 1]));
             return la < lb || (la == lb && a < b);
         });
+        const auto v = [&](const TAxis& a) { return dir ? a.x : a.y; };
         for (int k : e.order) {
             const Real lo = std::min(u(p_[k]), u(p_[k + 1])), hi = std::max(u(p_[k]), u(p_[k + 1]));
             e.low.push_back(lo);
+            e.ends.push_back({u(p_[k]), v(p_[k]), u(p_[k + 1]), v(p_[k + 1])});
             e.widest = std::max(e.widest, hi - lo);
         }
     }
@@ -99,6 +101,16 @@ void OutlineRegion::cachedBand(Real a0, Real a1, bool row, std::vector<Interval>
 }
 
 namespace {
+
+// The next double above x, and below it (x finite): the neighbours std::nextafter gives.
+Real nextUp(Real x)
+{
+    if (x == 0) return std::numeric_limits<Real>::denorm_min();
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return std::bit_cast<Real>(x > 0 ? bits + 1 : bits - 1);
+}
+
+Real nextDown(Real x) { return -nextUp(-x); }
 
 // Whether the edge from a to b crosses the horizontal ray from (x, y) to the right: the even-odd
 // count of the inside test.
@@ -159,10 +171,8 @@ void OutlineRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out)
     const Edges& edges = edges_[row ? 1 : 0];
     const auto first = std::lower_bound(edges.low.begin(), edges.low.end(), a0 - edges.widest - 1.0);
     for (auto it = first; it != edges.low.end() && *it <= a1; ++it) {
-        const std::size_t k = static_cast<std::size_t>(edges.order[static_cast<std::size_t>(it - edges.low.begin())]);
         // u across the band, v along it.
-        const Real ua = row ? p_[k].y : p_[k].x, va = row ? p_[k].x : p_[k].y;
-        const Real ub = row ? p_[k + 1].y : p_[k + 1].x, vb = row ? p_[k + 1].x : p_[k + 1].y;
+        const auto& [ua, va, ub, vb] = edges.ends[static_cast<std::size_t>(it - edges.low.begin())];
         const Real lo = std::max(a0, std::min(ua, ub)), hi = std::min(a1, std::max(ua, ub));
         if (lo > hi) continue;
         Real v0, v1;
@@ -185,8 +195,8 @@ void OutlineRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out)
     }
     const Real mid = (a0 + a1) / 2;
     for (std::size_t i = 0; i + 1 < merged.size(); ++i) {
-        const Real lo = std::nextafter(merged[i].hi, std::numeric_limits<Real>::infinity());
-        const Real hi = std::nextafter(merged[i + 1].lo, -std::numeric_limits<Real>::infinity());
+        const Real lo = nextUp(merged[i].hi);
+        const Real hi = nextDown(merged[i + 1].lo);
         if (lo > hi) continue;
         const Real v = (lo + hi) / 2;
         if (row ? insideAt(v, mid) : insideAt(mid, v)) out.push_back({lo, hi});

@@ -44,6 +44,11 @@ private:
     struct Edges {
         std::vector<int> order;
         std::vector<Real> low;
+        // Per edge of that order: its ends, across the band (u) and along it (v).
+        struct Ends {
+            Real ua, va, ub, vb;
+        };
+        std::vector<Ends> ends;
         Real widest = 0.0;
     };
     Edges edges_[2];
