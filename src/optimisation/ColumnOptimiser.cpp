@@ -85,15 +85,41 @@ using LineTable = std::array<LinePlan, States>;
 // array.
 struct LineKeys {
     std::array<Key, States> key{};
+    std::array<std::int64_t, States> packed{};  // the keys packed (see pack), where they are
     std::array<bool, States> touches{};
     bool any = false;  // a plan in some state
 };
 
-LineKeys keysOf(const LineTable& table)
+// A key in one integer, for a programme whose areas are whole multiples of 1/4096 mm² (sizes
+// in 1/64 mm) and whose counts stay below 512: area · 4096 · 2²⁰ − cuts · 2¹⁰ − turns. Sums
+// of packed keys are the packed sums, and of two the greater is the better key: its area is
+// greater, or equal with fewer cuts, or equal cuts and fewer turns (what cuts and turns add
+// or take away stays below the next step of area, and turns below the next cut).
+constexpr std::int64_t NoPacked = std::numeric_limits<std::int64_t>::min();
+constexpr int PackedCounts = 512;
+
+std::int64_t pack(const Key& k)
+{
+    if (!k.valid()) return NoPacked;
+    return static_cast<std::int64_t>(k.area * 4096.0) * (std::int64_t{1} << 20) - std::int64_t{k.cuts} * 1024 -
+           k.turns;
+}
+
+Key unpack(std::int64_t v)
+{
+    if (v == NoPacked) return Key{};
+    const std::int64_t step = std::int64_t{1} << 20;
+    const std::int64_t units = v >= 0 ? (v + step - 1) / step : -((-v) / step);
+    const std::int64_t rest = units * step - v;
+    return {static_cast<Real>(units) / 4096.0, static_cast<int>(rest / 1024), static_cast<int>(rest % 1024)};
+}
+
+LineKeys keysOf(const LineTable& table, bool packed = false)
 {
     LineKeys k;
     for (std::size_t s = 0; s < States; ++s) {
         k.key[s] = table[s].key;
+        if (packed) k.packed[s] = pack(table[s].key);
         k.touches[s] = table[s].touchesLimit;
         k.any = k.any || table[s].key.valid();
     }
@@ -150,6 +176,12 @@ public:
             if (k >= 0) exact_ = exact_ && sixtyFourths(zaishu[k].b) && sixtyFourths(zaishu[k].bs);
         buildRunTable();
         buildTransitions();
+        // A layout holds at most as many members as the region's box holds of the smallest,
+        // and each adds at most 8 cuts and 3 turns to the 4 and 3 of the first.
+        const Real box = (region_.MaxX() - region_.MinX()) * (region_.MaxY() - region_.MinY());
+        const Real most = std::floor(box / (t_ * z_[0].b)) + 1;
+        packed_ = exact_ && 4 + 8 * most < PackedCounts && 3 + 3 * most < PackedCounts &&
+                  box < Real{1 << 30};
     }
 
     // The result: per whole-layout state the best key, and a way to rebuild its members.
@@ -184,17 +216,26 @@ public:
 
 private:
     struct DpEntry {
-        Key key;
+        // The key, packed where the optimiser packs them (packed_): an optimiser reads only
+        // the one it writes.
+        union {
+            Key key;
+            std::int64_t packed;
+        };
         int next = -1;
         std::int8_t lineState = -1;
         std::int8_t nextState = -1;
         bool firstTouch = false;
+        DpEntry() : key() {}
     };
+    Key keyOf(const DpEntry& e) const { return packed_ ? unpack(e.packed) : e.key; }
     struct Dp {
         std::vector<std::array<DpEntry, States>> at;
         std::vector<std::array<int, States>> prefix;  // index of the best entry at or below
         std::array<int, States> bestAt{};              // index of the best entry overall
     };
+    template <class Keys>
+    void runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from);
 
     void buildRunTable();
     void buildTransitions();
@@ -317,6 +358,9 @@ private:
     // Sizes, kerf and grid in 1/64 mm: sums and differences of positions are then exact, so a
     // run's members are exactly a pitch apart wherever the run stands.
     bool exact_ = false;
+    // The programme packs its keys (see pack): sizes in 1/64 mm, and no layout can count
+    // PackedCounts cuts or turns.
+    bool packed_ = false;
     // The cuts inside a line by its kind and the runs of its parts (quickKey), for lines whose
     // members are placed by runs alone.
     std::unordered_map<std::uint64_t, Key> quickCost_;
@@ -1011,19 +1055,56 @@ bool Optimiser::quickKey(const LinePlan& plan, LineKind kind, std::uint64_t& key
     return true;
 }
 
+namespace {
+
+struct PlainKeys {
+    using K = Key;
+    static bool valid(const K& k) { return k.valid(); }
+    static K none() { return Key{}; }
+    static const K& line(const LineKeys& l, int s) { return l.key[static_cast<std::size_t>(s)]; }
+    static K from(const Key& k) { return k; }
+};
+
+struct PackedKeys {
+    using K = std::int64_t;
+    static bool valid(K k) { return k != NoPacked; }
+    static K none() { return NoPacked; }
+    static K line(const LineKeys& l, int s) { return l.packed[static_cast<std::size_t>(s)]; }
+    static K from(const Key& k) { return pack(k); }
+};
+
+bool better(std::int64_t a, std::int64_t b) { return a > b; }
+
+}  // namespace
+
 void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from)
 {
+    if (packed_) runDpWith<PackedKeys>(lines, kind, dp, from);
+    else runDpWith<PlainKeys>(lines, kind, dp, from);
+}
+
+template <class Keys>
+void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp, int from)
+{
+    using K = typename Keys::K;
+    constexpr bool Packed = std::is_same_v<K, std::int64_t>;
+    auto keyIn = [](auto& e) -> auto& {
+        if constexpr (Packed) return e.packed;
+        else return e.key;
+    };
     const int n = static_cast<int>(lines.size());
     // Only the keys of old entries are cleared: an entry without a valid key is never read,
     // and every prefix is written before it is read.
     dp.at.resize(static_cast<std::size_t>(n));
     dp.prefix.resize(static_cast<std::size_t>(n));
     dp.bestAt.fill(-1);
-    auto change = [&](bool apart, bool firstTouch) -> Key {
-        if (bound_) return Key{0.0, 0, 0};
-        if (kind == LineKind::Row) return rowChange_[firstTouch ? 1 : 0][apart ? 1 : 0];
-        return columnChange_[apart ? 1 : 0];
-    };
+    // The changes of line: [touching][first member of the line below touches the limit].
+    K changes[2][2];
+    for (int apart = 0; apart < 2; ++apart)
+        for (int touch = 0; touch < 2; ++touch)
+            changes[apart][touch] = Keys::from(bound_                   ? Key{0.0, 0, 0}
+                                               : kind == LineKind::Row ? rowChange_[touch][apart]
+                                                                       : columnChange_[apart]);
     const int ns = states_;
     // Entries of states no line can be in are never written; their prefixes read as none.
     auto finish = [&]() {
@@ -1034,7 +1115,7 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
     // each with the change of line added.
     struct Before {
         int at = -1;
-        Key key;
+        K key{};
     };
     std::array<Before, States> touching{}, apart{};
     if (from >= n) {
@@ -1047,7 +1128,7 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
     const bool onePredecessor = exact_;
     for (int i = std::max(from, 0); i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
-        for (int s = 0; s < ns; ++s) here[static_cast<std::size_t>(s)].key = Key{};
+        for (int s = 0; s < ns; ++s) keyIn(here[static_cast<std::size_t>(s)]) = Keys::none();
         const LineKeys& line = lines[static_cast<std::size_t>(i)];
         // A line without a plan offers nothing: the best at or below it is the best below it.
         if (!line.any) {
@@ -1060,26 +1141,30 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
             for (int ps = 0; ps < ns; ++ps) {
                 Before& t = touching[static_cast<std::size_t>(ps)];
                 const DpEntry& e = dp.at[static_cast<std::size_t>(j)][static_cast<std::size_t>(ps)];
-                t.at = e.key.valid() ? j : -1;
-                if (t.at >= 0) t.key = e.key + change(false, e.firstTouch);
+                t.at = Keys::valid(keyIn(e)) ? j : -1;
+                if (t.at >= 0) t.key = keyIn(e) + changes[0][e.firstTouch ? 1 : 0];
                 Before& f = apart[static_cast<std::size_t>(ps)];
                 f.at = j - 1 < 0 ? -1 : dp.prefix[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(ps)];
                 if (f.at >= 0) {
                     const DpEntry& a = dp.at[static_cast<std::size_t>(f.at)][static_cast<std::size_t>(ps)];
-                    f.key = a.key + change(true, a.firstTouch);
+                    f.key = keyIn(a) + changes[1][a.firstTouch ? 1 : 0];
                 }
                 if (onePredecessor && f.at >= 0 && (t.at < 0 || better(f.key, t.key))) t = f;
                 if (onePredecessor) f.at = -1;
             }
         }
         for (int ls = 0; ls < ns; ++ls) {
-            const Key& lk = line.key[static_cast<std::size_t>(ls)];
-            if (!lk.valid()) continue;
+            const K lk = Keys::line(line, ls);
+            if (!Keys::valid(lk)) continue;
             const bool touches = line.touches[static_cast<std::size_t>(ls)];
-            auto offer = [&](int s, const Key& k, int next, int nextState) {
+            auto offer = [&](int s, const K& k, int next, int nextState) {
                 DpEntry& d = here[static_cast<std::size_t>(s)];
-                if (better(k, d.key))
-                    d = {k, next, static_cast<std::int8_t>(ls), static_cast<std::int8_t>(nextState), touches};
+                if (!better(k, keyIn(d))) return;
+                keyIn(d) = k;
+                d.next = next;
+                d.lineState = static_cast<std::int8_t>(ls);
+                d.nextState = static_cast<std::int8_t>(nextState);
+                d.firstTouch = touches;
             };
             offer(ls, lk, -1, -1);
             if (j < 0) continue;
@@ -1094,8 +1179,8 @@ void Optimiser::runDp(const std::vector<LineKeys>& lines, LineKind kind, Dp& dp,
         for (int s = 0; s < ns; ++s) {
             const int before = i > 0 ? dp.prefix[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(s)] : -1;
             const DpEntry& h = here[static_cast<std::size_t>(s)];
-            const bool take = before < 0 ? h.key.valid()
-                                         : better(h.key, dp.at[static_cast<std::size_t>(before)][static_cast<std::size_t>(s)].key);
+            const bool take = before < 0 ? Keys::valid(keyIn(h))
+                                         : better(keyIn(h), keyIn(dp.at[static_cast<std::size_t>(before)][static_cast<std::size_t>(s)]));
             dp.prefix[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)] = take ? i : before;
         }
     }
@@ -1134,14 +1219,14 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     LineTable line;
     for (int i = 0; i < n; ++i) {
         evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), line);
-        keys[static_cast<std::size_t>(i)] = keysOf(line);
+        keys[static_cast<std::size_t>(i)] = keysOf(line, packed_);
     }
     Dp& dp = threadDp();
     runDp(keys, LineKind::Column, dp);
     for (int s = 0; s < States; ++s) {
         const int i = dp.bestAt[static_cast<std::size_t>(s)];
         if (i < 0) continue;
-        best[static_cast<std::size_t>(s)] = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)].key;
+        best[static_cast<std::size_t>(s)] = keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(s)]);
         if (members)
             rebuild(dp, i, s, u0, LineKind::Column, std::numeric_limits<Real>::infinity(), nullptr,
                     (*members)[static_cast<std::size_t>(s)]);
@@ -1209,7 +1294,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 }
             }
             evalLine(u, LineKind::Row, limit, row, &band);
-            keys = keysOf(row);
+            keys = keysOf(row, packed_);
             if (numbered) keysByPrint.emplace(number, keys);
         }
         rowsKnown = true;
@@ -1228,7 +1313,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             for (int rs = 0; rs < States; ++rs) {
                 const int i = dp.bestAt[static_cast<std::size_t>(rs)];
                 (*rowArea)[static_cast<std::size_t>(rs)] =
-                    i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
+                    i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
             }
         }
         std::array<Key, States> here{};
@@ -1242,7 +1327,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 if (i < 0) continue;
                 const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
                 const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
-                const Key k = ck + d.key + first;
+                const Key k = ck + keyOf(d) + first;
                 const int s = cs | rs;
                 if (better(k, here[static_cast<std::size_t>(s)])) {
                     here[static_cast<std::size_t>(s)] = k;
@@ -1314,7 +1399,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
                 for (int rs = 0; rs < States; ++rs) {
                     const int i = dp.bestAt[static_cast<std::size_t>(rs)];
                     last[static_cast<std::size_t>(rs)] =
-                        i < 0 ? -1.0 : dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)].key.area;
+                        i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
                 }
                 haveLast = true;
                 open = most(col, last) >= atLeast_;
