@@ -280,9 +280,12 @@ private:
         int parts = 0;
         bool top = false;
         std::array<const std::array<RunEntry, 4>*, 6> runs{};
+        bool numbered = false;  // its number is set (see printNumber)
+        std::uint64_t number = 0;
     };
     RowPrint rowPrint(Real u, Real limit, const std::vector<Interval>& band);
     static bool samePrint(const RowPrint& a, const RowPrint& b);
+    void numberPrint(RowPrint& p) const;
     // The print in one number, rows of equal numbers having equal prints; false where there
     // is none (no print, or too many kinds of run to number).
     bool printNumber(const RowPrint& p, std::uint64_t& number) const;
@@ -810,14 +813,22 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
 
 bool Optimiser::printNumber(const RowPrint& p, std::uint64_t& number) const
 {
-    if (!p.plain) return false;
-    number = static_cast<std::uint64_t>(p.parts) | (p.top ? 8u : 0u);
+    number = p.number;
+    return p.numbered;
+}
+
+void Optimiser::numberPrint(RowPrint& p) const
+{
+    p.numbered = false;
+    if (!p.plain) return;
+    std::uint64_t number = static_cast<std::uint64_t>(p.parts) | (p.top ? 8u : 0u);
     for (int i = 0; i < p.parts; ++i) {
         const std::size_t at = static_cast<std::size_t>(p.runs[static_cast<std::size_t>(i)] - runTable_.data());
-        if (at >= runClass_.size() || runClass_[at] > 0xff) return false;
+        if (at >= runClass_.size() || runClass_[at] > 0xff) return;
         number |= static_cast<std::uint64_t>(runClass_[at]) << (4 + 8 * i);
     }
-    return true;
+    p.number = number;
+    p.numbered = true;
 }
 
 void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStretches& out)
@@ -876,7 +887,11 @@ Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) con
 
 bool Optimiser::samePrint(const RowPrint& a, const RowPrint& b)
 {
-    if (!a.plain || !b.plain || a.parts != b.parts || a.top != b.top) return false;
+    if (!a.plain || !b.plain) return false;
+    // Equal numbers are equal runs: the entries of the run table only grow with the length,
+    // so two of one number hold the same runs.
+    if (a.numbered && b.numbered) return a.number == b.number;
+    if (a.parts != b.parts || a.top != b.top) return false;
     for (int i = 0; i < a.parts; ++i) {
         const auto& x = *a.runs[static_cast<std::size_t>(i)];
         const auto& y = *b.runs[static_cast<std::size_t>(i)];
@@ -1279,6 +1294,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
             const std::vector<Interval>& band = rowBands[static_cast<std::size_t>(k)];
             const RowStretches& st = stretches[static_cast<std::size_t>(k)];
             RowPrint print = st.known ? rowPrintAt(st, limit) : rowPrint(u, limit, band);
+            numberPrint(print);
             RowPrint& known = prints[static_cast<std::size_t>(k)];
             if (rowsKnown && samePrint(print, known)) continue;
             known = print;
