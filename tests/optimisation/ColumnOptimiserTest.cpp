@@ -300,7 +300,9 @@ TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
         const LayoutResult inColumns = OptimiseLayout(circle, z, columns);
         if (inColumns.Found) {
             EXPECT_GE(ColumnsCap(circle, z, columns), inColumns.Area);
-            if (inColumns.HasPriority) EXPECT_GE(ColumnsCap(circle, z, columns, true), inColumns.Area);
+            if (inColumns.HasPriority) {
+                EXPECT_GE(ColumnsCap(circle, z, columns, true), inColumns.Area);
+            }
         }
     }
     EXPECT_GE(found, 8);
