@@ -84,10 +84,15 @@ using LineTable = std::array<LinePlan, States>;
 // member touches the limit; kept apart from the plans, so that the programme walks a small
 // array.
 struct LineKeys {
-    std::array<Key, States> key{};
-    std::array<std::int64_t, States> packed{};  // the keys packed (see pack), where they are
+    // The keys as they are, or packed (see pack) where the programme packs them: a reader
+    // reads the one written.
+    union {
+        std::array<Key, States> key;
+        std::array<std::int64_t, States> packed;
+    };
     std::array<bool, States> touches{};
     bool any = false;  // a plan in some state
+    LineKeys() : key() {}
 };
 
 // A key in one integer, for a programme whose areas are whole multiples of 1/4096 mm² (sizes
@@ -117,12 +122,17 @@ Key unpack(std::int64_t v)
 LineKeys keysOf(const LineTable& table, bool packed = false)
 {
     LineKeys k;
+    std::array<Key, States> key{};
+    std::array<std::int64_t, States> packedKey{};
     for (std::size_t s = 0; s < States; ++s) {
-        k.key[s] = table[s].key;
-        if (packed) k.packed[s] = pack(table[s].key);
+        if (packed) packedKey[s] = pack(table[s].key);
+        else key[s] = table[s].key;
         k.touches[s] = table[s].touchesLimit;
         k.any = k.any || table[s].key.valid();
     }
+    // The member written whole, so that it is the one the union holds.
+    if (packed) k.packed = packedKey;
+    else k.key = key;
     return k;
 }
 
@@ -1103,9 +1113,14 @@ void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp&
 {
     using K = typename Keys::K;
     constexpr bool Packed = std::is_same_v<K, std::int64_t>;
-    auto keyIn = [](auto& e) -> auto& {
+    auto keyIn = [](const DpEntry& e) -> const K& {
         if constexpr (Packed) return e.packed;
         else return e.key;
+    };
+    // A key is written to its member by name, so that it is the one the entry's union holds.
+    auto setKey = [](DpEntry& e, const K& k) {
+        if constexpr (Packed) e.packed = k;
+        else e.key = k;
     };
     const int n = static_cast<int>(lines.size());
     // Only the keys of old entries are cleared: an entry without a valid key is never read,
@@ -1143,7 +1158,7 @@ void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp&
     const bool onePredecessor = exact_;
     for (int i = std::max(from, 0); i < n; ++i) {
         auto& here = dp.at[static_cast<std::size_t>(i)];
-        for (int s = 0; s < ns; ++s) keyIn(here[static_cast<std::size_t>(s)]) = Keys::none();
+        for (int s = 0; s < ns; ++s) setKey(here[static_cast<std::size_t>(s)], Keys::none());
         const LineKeys& line = lines[static_cast<std::size_t>(i)];
         // A line without a plan offers nothing: the best at or below it is the best below it.
         if (!line.any) {
@@ -1175,7 +1190,7 @@ void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp&
             auto offer = [&](int s, const K& k, int next, int nextState) {
                 DpEntry& d = here[static_cast<std::size_t>(s)];
                 if (!better(k, keyIn(d))) return;
-                keyIn(d) = k;
+                setKey(d, k);
                 d.next = next;
                 d.lineState = static_cast<std::int8_t>(ls);
                 d.nextState = static_cast<std::int8_t>(nextState);
