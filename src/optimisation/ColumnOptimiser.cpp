@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include "core/Arith.h"
@@ -93,6 +94,11 @@ struct LineKeys {
     std::array<bool, States> touches{};
     bool any = false;  // a plan in some state
     LineKeys() : key() {}
+    explicit LineKeys(bool isPacked)
+    {
+        if (isPacked) new (&packed) std::array<std::int64_t, States>();
+        else new (&key) std::array<Key, States>();
+    }
 };
 
 // A key in one integer, for a programme whose areas are whole multiples of 1/4096 mm² (sizes
@@ -121,18 +127,13 @@ Key unpack(std::int64_t v)
 
 LineKeys keysOf(const LineTable& table, bool packed = false)
 {
-    LineKeys k;
-    std::array<Key, States> key{};
-    std::array<std::int64_t, States> packedKey{};
+    LineKeys k(packed);
     for (std::size_t s = 0; s < States; ++s) {
-        if (packed) packedKey[s] = pack(table[s].key);
-        else key[s] = table[s].key;
+        if (packed) k.packed[s] = pack(table[s].key);
+        else k.key[s] = table[s].key;
         k.touches[s] = table[s].touchesLimit;
         k.any = k.any || table[s].key.valid();
     }
-    // The member written whole, so that it is the one the union holds.
-    if (packed) k.packed = packedKey;
-    else k.key = key;
     return k;
 }
 
