@@ -356,6 +356,11 @@ private:
         thread_local Dp dp;
         return dp;
     }
+    static std::vector<LineKeys>& threadKeys()
+    {
+        thread_local std::vector<LineKeys> keys;
+        return keys;
+    }
     struct Acc {
         Real area = -1.0;
         int members = 0;
@@ -384,6 +389,53 @@ private:
     Key columnChange_[2];
     Key firstRow_[2];
     Key rowChange_[2][2];
+
+public:
+    // A rotating search's first column positions searched in parts (no holder; not the
+    // bound): what every part reads, made once (rotatingSetup); each part's own best per state
+    // (rotatingPart, on any optimiser of the same rules); and the best of the parts together
+    // (mergeFound), of equal layouts the leftmost, with its members (rotatingMembers).
+    struct Choice {
+        int c = -1;
+        int cs = -1;
+        int rs = -1;
+    };
+    struct RotatingShared {
+        Real x0 = 0.0, y0 = 0.0;
+        int nx = 0, ny = 0;
+        std::vector<std::vector<Interval>> rowBands;
+        std::vector<RowStretches> stretches;
+        std::vector<std::array<Key, States>> colKeys;
+        std::vector<int> candidates;  // positions whose first column has a plan, from the left
+    };
+    struct RotatingFound {
+        std::array<Key, States> best{};
+        std::array<Choice, States> choice{};
+    };
+    void rotatingSetup(RotatingShared& sh);
+    // The candidates [first, last) of sh; reach: as rotating's, of these positions alone.
+    void rotatingPart(const RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
+                      Real* reach = nullptr);
+    static void mergeFound(const RotatingFound& part, RotatingFound& into);
+    void rotatingMembers(const RotatingShared& sh, const RotatingFound& found,
+                         std::array<std::vector<TBuzai>, States>& members);
+    bool splits() const { return valid_ && holder_ < 0 && !bound_; }
+
+private:
+    // The rows of a rotating search as one part has them worked out.
+    // Its keys' room is the thread's, kept from one search to the next: one part at a time
+    // works rows out on a thread.
+    struct RowState {
+        std::vector<RowPrint> prints;
+        std::vector<LineKeys>& keys = threadKeys();
+        std::unordered_map<std::uint64_t, LineKeys> byPrint;
+        LineTable row;
+        bool known = false;
+    };
+    std::array<Key, States> columnKeys(const RotatingShared& sh, int ci);
+    const Dp& rowsFor(const RotatingShared& sh, RowState& st, Real c);
+    void evaluate(const RotatingShared& sh, RowState& st, int ci, const std::array<Key, States>& colKeys,
+                  std::array<Real, States>* rowArea, bool leftmostWins, RotatingFound& found);
 };
 
 int runState(const Run& r) { return (r.ns > 0 ? HasSquare : 0) | (r.nb > 0 ? HasBeam : 0); }
@@ -1265,254 +1317,277 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     return best;
 }
 
+void Optimiser::rotatingSetup(RotatingShared& sh)
+{
+    sh.x0 = floorGrid(region_.MinX(), g_);
+    sh.nx = static_cast<int>((region_.MaxX() - sh.x0) / g_) + 1;
+    sh.y0 = floorGrid(region_.MinY(), g_);
+    sh.ny = static_cast<int>((region_.MaxY() - sh.y0) / g_) + 1;
+    // The rows' bands are the same for every first column: asked for once.
+    sh.rowBands.resize(static_cast<std::size_t>(sh.ny));
+    sh.stretches.resize(static_cast<std::size_t>(sh.ny));
+    for (int k = 0; k < sh.ny; ++k) {
+        const auto [a0, a1] = bandAt(sh.y0 + k * g_);
+        region_.RowInto(a0, a1, sh.rowBands[static_cast<std::size_t>(k)]);
+        rowStretches(sh.y0 + k * g_, sh.rowBands[static_cast<std::size_t>(k)], sh.stretches[static_cast<std::size_t>(k)]);
+    }
+    sh.colKeys.clear();
+    sh.candidates.clear();
+    // Without a holder every first column position with a plan is a candidate, its column's
+    // keys known beforehand; with one (and for the bound's exhaustive pass) the columns are
+    // worked out as the positions are taken.
+    if (holder_ >= 0) return;
+    sh.colKeys.resize(static_cast<std::size_t>(sh.nx));
+    for (int ci = 0; ci < sh.nx; ++ci) {
+        sh.colKeys[static_cast<std::size_t>(ci)] = columnKeys(sh, ci);
+        bool any = false;
+        for (const Key& k : sh.colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
+        if (any) sh.candidates.push_back(ci);
+    }
+}
+
+std::array<Key, States> Optimiser::columnKeys(const RotatingShared& sh, int ci)
+{
+    return keysOf(evalLine(sh.x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity())).key;
+}
+
+// A row is worked out again only when its print changes (the keys and the touch of the first
+// column are all the programme reads of it), and the programme runs again from the lowest row
+// that changed. Rows of equal prints have equal keys: the keys of each print met are kept, and
+// a row whose print is known takes them without being worked out (its plans are then not kept:
+// the rows of the layout chosen are worked out again for their members). The programme's
+// answer lives until the next call on the thread.
+const Optimiser::Dp& Optimiser::rowsFor(const RotatingShared& sh, RowState& st, Real c)
+{
+    const int ny = sh.ny;
+    if (!st.known) {
+        st.prints.assign(static_cast<std::size_t>(ny), {});
+        st.keys.resize(static_cast<std::size_t>(ny));
+    }
+    const Real limit = c - t_ / 2 - kerf_;
+    int from = st.known ? ny : 0;
+    for (int k = 0; k < ny; ++k) {
+        const Real u = sh.y0 + k * g_;
+        const std::vector<Interval>& band = sh.rowBands[static_cast<std::size_t>(k)];
+        const RowStretches& stretch = sh.stretches[static_cast<std::size_t>(k)];
+        RowPrint print = stretch.known ? rowPrintAt(stretch, limit) : rowPrint(u, limit, band);
+        numberPrint(print);
+        RowPrint& known = st.prints[static_cast<std::size_t>(k)];
+        if (st.known && samePrint(print, known)) continue;
+        known = print;
+        from = std::min(from, k);
+        LineKeys& keys = st.keys[static_cast<std::size_t>(k)];
+        std::uint64_t number = 0;
+        const bool numbered = printNumber(print, number);
+        if (numbered) {
+            const auto found = st.byPrint.find(number);
+            if (found != st.byPrint.end()) {
+                keys = found->second;
+                continue;
+            }
+        }
+        evalLine(u, LineKind::Row, limit, st.row, &band);
+        keys = keysOf(st.row, packed_);
+        if (numbered) st.byPrint.emplace(number, keys);
+    }
+    st.known = true;
+    Dp& dp = threadDp();
+    runDp(st.keys, LineKind::Row, dp, from);
+    return dp;
+}
+
+// The rows of one first column position against the best so far. leftmostWins: of equal
+// layouts the one at the smaller position replaces the one kept (positions come in any order);
+// otherwise the earlier one stays (positions come from the left).
+void Optimiser::evaluate(const RotatingShared& sh, RowState& st, int ci, const std::array<Key, States>& colKeys,
+                         std::array<Real, States>* rowArea, bool leftmostWins, RotatingFound& found)
+{
+    const Real c = sh.x0 + ci * g_;
+    const Dp& dp = rowsFor(sh, st, c);
+    if (rowArea) {
+        for (int rs = 0; rs < States; ++rs) {
+            const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+            (*rowArea)[static_cast<std::size_t>(rs)] =
+                i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
+        }
+    }
+    std::array<Key, States> here{};
+    std::array<Choice, States> hereChoice{};
+    for (int cs = 0; cs < States; ++cs) {
+        const Key& ck = colKeys[static_cast<std::size_t>(cs)];
+        if (!ck.valid()) continue;
+        for (int rs = 0; rs < States; ++rs) {
+            if ((cs & HasHolder) && (rs & HasHolder)) continue;
+            const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+            if (i < 0) continue;
+            const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
+            const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
+            const Key k = ck + keyOf(d) + first;
+            const int s = cs | rs;
+            if (better(k, here[static_cast<std::size_t>(s)])) {
+                here[static_cast<std::size_t>(s)] = k;
+                hereChoice[static_cast<std::size_t>(s)] = {ci, cs, rs};
+            }
+        }
+    }
+    for (int s = 0; s < States; ++s) {
+        const Key& k = here[static_cast<std::size_t>(s)];
+        if (!k.valid()) continue;
+        Key& b = found.best[static_cast<std::size_t>(s)];
+        Choice& ch = found.choice[static_cast<std::size_t>(s)];
+        const bool take = leftmostWins ? better(k, b) || (!better(b, k) && ci < ch.c) : better(k, b);
+        if (take) {
+            b = k;
+            ch = hereChoice[static_cast<std::size_t>(s)];
+        }
+    }
+}
+
+// Without a holder the rows' best area in each state can only grow as the first column moves
+// right (every row gets the same room or more): the rows of a position bound those of every
+// position to its left. So the positions are taken in order of what their column with the rows
+// of the rightmost position could reach, and a position whose column, with the rows of the
+// nearest position to its right already searched, cannot reach the best area of any state is
+// passed over: it can neither beat nor equal a layout found. Of equal layouts the leftmost
+// position wins.
+void Optimiser::rotatingPart(const RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
+                             Real* reach)
+{
+    RowState st;
+    std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
+    auto worthSearching = [&](int ci) {
+        const auto right = searched.lower_bound(ci);
+        if (right == searched.end()) return true;
+        const std::array<Real, States>& rowArea = right->second;
+        const std::array<Key, States>& col = sh.colKeys[static_cast<std::size_t>(ci)];
+        for (int cs = 0; cs < States; ++cs) {
+            const Key& p = col[static_cast<std::size_t>(cs)];
+            if (!p.valid()) continue;
+            for (int rs = 0; rs < States; ++rs) {
+                if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
+                const Key& b = found.best[static_cast<std::size_t>(cs | rs)];
+                const Real need = b.valid() ? std::max(b.area, atLeast_) : atLeast_;
+                if (p.area + rowArea[static_cast<std::size_t>(rs)] >= need) return true;
+            }
+        }
+        return false;
+    };
+    auto search = [&](int ci) {
+        std::array<Real, States> rowArea{};
+        evaluate(sh, st, ci, sh.colKeys[static_cast<std::size_t>(ci)], &rowArea, true, found);
+        searched.emplace(ci, rowArea);
+    };
+    last = std::min(last, sh.candidates.size());
+    if (first >= last) return;
+    const auto begin = sh.candidates.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = sh.candidates.begin() + static_cast<std::ptrdiff_t>(last);
+    const int rightmost = *(end - 1);
+    search(rightmost);
+    const std::array<Real, States> top = searched.begin()->second;
+    if (reach) {
+        Real most = -1.0;
+        for (auto ci = begin; ci != end; ++ci)
+            most = std::max(most, combined(sh.colKeys[static_cast<std::size_t>(*ci)], top, true));
+        *reach = most;
+        return;
+    }
+    std::vector<std::pair<Real, int>> order;
+    for (auto ci = begin; ci != end; ++ci)
+        if (*ci != rightmost) order.emplace_back(combined(sh.colKeys[static_cast<std::size_t>(*ci)], top, false), *ci);
+    // The most promising first, and of those the rightmost, whose rows bound the most (only the
+    // first few are read).
+    const auto promising = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), PromisingFirst));
+    std::partial_sort(order.begin(), promising, order.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second > b.second);
+    });
+    // A few of the most promising first, for a best that passes most positions over; then every
+    // position from the right, each bounded by the rows of the nearest position searched to its
+    // right.
+    std::size_t tried = 0;
+    for (const auto& o : order) {
+        if (tried++ == PromisingFirst) break;
+        if (worthSearching(o.second)) search(o.second);
+    }
+    for (auto ci = end; ci != begin;) {
+        --ci;
+        if (!searched.count(*ci) && worthSearching(*ci)) search(*ci);
+    }
+}
+
+// Only the state the caller will choose is rebuilt: the programme is run for its column, and
+// only the rows its layout takes are worked out again, for the members their plans place.
+void Optimiser::rotatingMembers(const RotatingShared& sh, const RotatingFound& found,
+                                std::array<std::vector<TBuzai>, States>& members)
+{
+    const int chosen = chooseState(found.best, r_, false);
+    if (chosen < 0) return;
+    const Choice& ch = found.choice[static_cast<std::size_t>(chosen)];
+    if (ch.c < 0) return;
+    const Real c = sh.x0 + ch.c * g_;
+    const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
+    auto& out = members[static_cast<std::size_t>(chosen)];
+    for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
+    RowState st;
+    const Dp& dp = rowsFor(sh, st, c);
+    std::vector<TBuzai> rowMembers;
+    rebuild(dp, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, sh.y0, LineKind::Row, c - t_ / 2 - kerf_,
+            &sh.rowBands, rowMembers);
+    out.insert(out.end(), rowMembers.begin(), rowMembers.end());
+}
+
 std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach)
 {
-    std::array<Key, States> best{};
     if (reach) *reach = -1.0;
-    if (!valid_) return best;
-    const Real x0 = floorGrid(region_.MinX(), g_);
-    const int nx = static_cast<int>((region_.MaxX() - x0) / g_) + 1;
-    const Real y0 = floorGrid(region_.MinY(), g_);
-    const int ny = static_cast<int>((region_.MaxY() - y0) / g_) + 1;
-    struct Choice {
-        int c = -1;
-        int cs = -1;
-        int rs = -1;
-    };
-    std::array<Choice, States> choice{};
-    thread_local std::vector<LineKeys> rowKeys;
-    rowKeys.resize(static_cast<std::size_t>(ny));
-    LineTable row;
-    // The rows of a first column at c; the programme's answer lives until the next call.
-    // The rows' bands are the same for every first column: asked for once.
-    std::vector<std::vector<Interval>> rowBands(static_cast<std::size_t>(ny));
-    for (int k = 0; k < ny; ++k) {
-        const auto [a0, a1] = bandAt(y0 + k * g_);
-        region_.RowInto(a0, a1, rowBands[static_cast<std::size_t>(k)]);
-    }
-    // A row is worked out again only when its print changes (the keys and the touch of the
-    // first column are all the programme reads of it), and the programme runs again from the
-    // lowest row that changed. Rows of equal prints have equal keys: the keys of each print met
-    // are kept, and a row whose print is known takes them without being worked out (its plans
-    // are then not kept: the rows of the layout chosen are worked out again for their members).
-    std::vector<RowPrint> prints(static_cast<std::size_t>(ny));
-    thread_local std::vector<RowStretches> stretches;
-    stretches.resize(static_cast<std::size_t>(ny));
-    for (int k = 0; k < ny; ++k)
-        rowStretches(y0 + k * g_, rowBands[static_cast<std::size_t>(k)], stretches[static_cast<std::size_t>(k)]);
-    std::unordered_map<std::uint64_t, LineKeys> keysByPrint;
-    bool rowsKnown = false;
-    auto rowsFor = [&](Real c) -> const Dp& {
-        const Real limit = c - t_ / 2 - kerf_;
-        int from = rowsKnown ? ny : 0;
-        for (int k = 0; k < ny; ++k) {
-            const Real u = y0 + k * g_;
-            const std::vector<Interval>& band = rowBands[static_cast<std::size_t>(k)];
-            const RowStretches& st = stretches[static_cast<std::size_t>(k)];
-            RowPrint print = st.known ? rowPrintAt(st, limit) : rowPrint(u, limit, band);
-            numberPrint(print);
-            RowPrint& known = prints[static_cast<std::size_t>(k)];
-            if (rowsKnown && samePrint(print, known)) continue;
-            known = print;
-            from = std::min(from, k);
-            LineKeys& keys = rowKeys[static_cast<std::size_t>(k)];
-            std::uint64_t number = 0;
-            const bool numbered = printNumber(print, number);
-            if (numbered) {
-                const auto found = keysByPrint.find(number);
-                if (found != keysByPrint.end()) {
-                    keys = found->second;
-                    continue;
-                }
-            }
-            evalLine(u, LineKind::Row, limit, row, &band);
-            keys = keysOf(row, packed_);
-            if (numbered) keysByPrint.emplace(number, keys);
-        }
-        rowsKnown = true;
-        Dp& dp = threadDp();
-        runDp(rowKeys, LineKind::Row, dp, from);
-        return dp;
-    };
-    // The rows of one first column position against the best so far. leftmostWins: of equal
-    // layouts the one at the smaller position replaces the one kept (positions come in any
-    // order); otherwise the earlier one stays (positions come from the left).
-    auto evaluate = [&](int ci, const std::array<Key, States>& colKeys, std::array<Real, States>* rowArea,
-                        bool leftmostWins) {
-        const Real c = x0 + ci * g_;
-        const Dp& dp = rowsFor(c);
-        if (rowArea) {
-            for (int rs = 0; rs < States; ++rs) {
-                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
-                (*rowArea)[static_cast<std::size_t>(rs)] =
-                    i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
-            }
-        }
-        std::array<Key, States> here{};
-        std::array<Choice, States> hereChoice{};
-        for (int cs = 0; cs < States; ++cs) {
-            const Key& ck = colKeys[static_cast<std::size_t>(cs)];
-            if (!ck.valid()) continue;
-            for (int rs = 0; rs < States; ++rs) {
-                if ((cs & HasHolder) && (rs & HasHolder)) continue;
-                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
-                if (i < 0) continue;
-                const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
-                const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
-                const Key k = ck + keyOf(d) + first;
-                const int s = cs | rs;
-                if (better(k, here[static_cast<std::size_t>(s)])) {
-                    here[static_cast<std::size_t>(s)] = k;
-                    hereChoice[static_cast<std::size_t>(s)] = {ci, cs, rs};
-                }
-            }
-        }
-        for (int s = 0; s < States; ++s) {
-            const Key& k = here[static_cast<std::size_t>(s)];
-            if (!k.valid()) continue;
-            Key& b = best[static_cast<std::size_t>(s)];
-            Choice& ch = choice[static_cast<std::size_t>(s)];
-            const bool take = leftmostWins ? better(k, b) || (!better(b, k) && ci < ch.c) : better(k, b);
-            if (take) {
-                b = k;
-                ch = hereChoice[static_cast<std::size_t>(s)];
-            }
-        }
-    };
-    auto columnKeys = [&](int ci) {
-        return keysOf(evalLine(x0 + ci * g_, LineKind::FirstColumn, std::numeric_limits<Real>::infinity())).key;
-    };
+    if (!valid_) return {};
     // The bound credits no member across the piths, so it caps nothing where one may stand.
     if (reach && (holder_ >= 0 || (bound_ && crossKind_ >= 0))) {
         *reach = std::numeric_limits<Real>::infinity();
-        return best;
+        return {};
     }
+    // The thread's room, kept from one search to the next (searches never run inside each other).
+    thread_local RotatingShared sh;
+    rotatingSetup(sh);
+    RotatingFound found;
     if ((bound_ && !reach) || holder_ >= 0) {
-        for (int ci = 0; ci < nx; ++ci) {
-            const auto colKeys = columnKeys(ci);
+        RowState st;
+        for (int ci = 0; ci < sh.nx; ++ci) {
+            const auto colKeys = columnKeys(sh, ci);
             bool any = false;
             for (const Key& k : colKeys) any = any || k.valid();
-            if (any) evaluate(ci, colKeys, nullptr, false);
+            if (any) evaluate(sh, st, ci, colKeys, nullptr, false, found);
         }
-    } else {
-        // Without a holder the rows' best area in each state can only grow as the first column
-        // moves right (every row gets the same room or more): the rows of a position bound those
-        // of every position to its left. So the positions are taken in order of what their
-        // column with the rows of the rightmost position could reach, and a position whose
-        // column, with the rows of the nearest position to its right already searched, cannot
-        // reach the best area of any state is passed over: it can neither beat nor equal a
-        // layout found. Of equal layouts the leftmost position wins.
-        std::vector<std::array<Key, States>> colKeys(static_cast<std::size_t>(nx));
-        std::vector<int> candidates;
-        for (int ci = 0; ci < nx; ++ci) {
-            colKeys[static_cast<std::size_t>(ci)] = columnKeys(ci);
-            bool any = false;
-            for (const Key& k : colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
-            if (any) candidates.push_back(ci);
-        }
+    } else if (bound_ && reach) {
         // The coarse bound's question (RotatingMayReach): positions from the right, each passed
-        // over where its column with the rows of the last one worked out (which hold as much
-        // as its own or more) falls short; the first that does not settles it.
-        if (bound_ && reach) {
-            auto most = [&](const std::array<Key, States>& col, const std::array<Real, States>& rowArea) {
-                return combined(col, rowArea, true);
-            };
-            std::array<Real, States> last{};
-            bool haveLast = false, open = false;
-            int worked = 0;
-            for (auto ci = candidates.rbegin(); ci != candidates.rend() && !open; ++ci) {
-                const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(*ci)];
-                if (haveLast && most(col, last) < atLeast_) continue;
-                if (worked++ == CapEffort) {
-                    open = true;  // not settled with the effort allowed
-                    break;
-                }
-                const Dp& dp = rowsFor(x0 + *ci * g_);
-                for (int rs = 0; rs < States; ++rs) {
-                    const int i = dp.bestAt[static_cast<std::size_t>(rs)];
-                    last[static_cast<std::size_t>(rs)] =
-                        i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
-                }
-                haveLast = true;
-                open = most(col, last) >= atLeast_;
+        // over where its column with the rows of the last one worked out (which hold as much as
+        // its own or more) falls short; the first that does not settles it.
+        RowState st;
+        std::array<Real, States> last{};
+        bool haveLast = false, open = false;
+        int worked = 0;
+        for (auto ci = sh.candidates.rbegin(); ci != sh.candidates.rend() && !open; ++ci) {
+            const std::array<Key, States>& col = sh.colKeys[static_cast<std::size_t>(*ci)];
+            if (haveLast && combined(col, last, true) < atLeast_) continue;
+            if (worked++ == CapEffort) {
+                open = true;  // not settled with the effort allowed
+                break;
             }
-            *reach = open ? std::numeric_limits<Real>::infinity() : -1.0;
-            return best;
+            const Dp& dp = rowsFor(sh, st, sh.x0 + *ci * g_);
+            for (int rs = 0; rs < States; ++rs) {
+                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+                last[static_cast<std::size_t>(rs)] =
+                    i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
+            }
+            haveLast = true;
+            open = combined(col, last, true) >= atLeast_;
         }
-        std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
-        auto worthSearching = [&](int ci) {
-            const auto right = searched.lower_bound(ci);
-            if (right == searched.end()) return true;
-            const std::array<Real, States>& rowArea = right->second;
-            const std::array<Key, States>& col = colKeys[static_cast<std::size_t>(ci)];
-            for (int cs = 0; cs < States; ++cs) {
-                const Key& p = col[static_cast<std::size_t>(cs)];
-                if (!p.valid()) continue;
-                for (int rs = 0; rs < States; ++rs) {
-                    if (rowArea[static_cast<std::size_t>(rs)] < 0 || ((cs & HasHolder) && (rs & HasHolder))) continue;
-                    const Key& b = best[static_cast<std::size_t>(cs | rs)];
-                    const Real need = b.valid() ? std::max(b.area, atLeast_) : atLeast_;
-                    if (p.area + rowArea[static_cast<std::size_t>(rs)] >= need) return true;
-                }
-            }
-            return false;
-        };
-        auto search = [&](int ci) {
-            std::array<Real, States> rowArea{};
-            evaluate(ci, colKeys[static_cast<std::size_t>(ci)], &rowArea, true);
-            searched.emplace(ci, rowArea);
-        };
-        if (!candidates.empty()) {
-            const int rightmost = candidates.back();
-            search(rightmost);
-            const std::array<Real, States> top = searched.begin()->second;
-            std::vector<std::pair<Real, int>> order;
-            for (int ci : candidates)
-                if (ci != rightmost) order.emplace_back(combined(colKeys[static_cast<std::size_t>(ci)], top, false), ci);
-            if (reach) {
-                Real most = -1.0;
-                for (int ci : candidates) most = std::max(most, combined(colKeys[static_cast<std::size_t>(ci)], top, true));
-                *reach = most;
-                return best;
-            }
-            // The most promising first, and of those the rightmost, whose rows bound the most
-            // (only the first few are read).
-            const auto promising = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), PromisingFirst));
-            std::partial_sort(order.begin(), promising, order.end(), [](const auto& a, const auto& b) {
-                return a.first > b.first || (a.first == b.first && a.second > b.second);
-            });
-            // A few of the most promising first, for a best that passes most positions over;
-            // then every position from the right, each bounded by the rows of the nearest
-            // position searched to its right.
-            std::size_t tried = 0;
-            for (const auto& o : order) {
-                if (tried++ == PromisingFirst) break;
-                if (worthSearching(o.second)) search(o.second);
-            }
-            for (auto ci = candidates.rbegin(); ci != candidates.rend(); ++ci)
-                if (!searched.count(*ci) && worthSearching(*ci)) search(*ci);
-        }
+        *reach = open ? std::numeric_limits<Real>::infinity() : -1.0;
+        return found.best;
+    } else {
+        rotatingPart(sh, 0, sh.candidates.size(), found, reach);
+        if (reach) return found.best;
     }
-    if (members) {
-        // Only the state the caller will choose is rebuilt. The programme is run again for its
-        // column (from the rows that changed, as for any position), and only the rows its
-        // layout takes are worked out again, for the members their plans place.
-        const int chosen = chooseState(best, r_, false);
-        for (int s = 0; s < States; ++s) {
-            const Choice& ch = choice[static_cast<std::size_t>(s)];
-            if (ch.c < 0 || s != chosen) continue;
-            const Real c = x0 + ch.c * g_;
-            const LineTable col = evalLine(c, LineKind::FirstColumn, std::numeric_limits<Real>::infinity());
-            auto& out = (*members)[static_cast<std::size_t>(s)];
-            for (const auto& a : lineMembers(col[static_cast<std::size_t>(ch.cs)])) out.push_back({a.second, 0, c, a.first});
-            const Dp& dp = rowsFor(c);
-            std::vector<TBuzai> rowMembers;
-            rebuild(dp, dp.bestAt[static_cast<std::size_t>(ch.rs)], ch.rs, y0, LineKind::Row, c - t_ / 2 - kerf_,
-                    &rowBands, rowMembers);
-            out.insert(out.end(), rowMembers.begin(), rowMembers.end());
-        }
-    }
-    return best;
+    if (members) rotatingMembers(sh, found, *members);
+    return found.best;
 }
 
 int requiredState(const LayoutRules& r)
