@@ -308,3 +308,47 @@ TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
     EXPECT_GE(found, 8);
     EXPECT_GT(refused, 0);  // the cap does tell where a square more cannot fit
 }
+
+// The rotating search split into parts, the parts searched out of order, finds OptimiseLayout's
+// layout: with no area asked for, and asked for the area it has (a part's own best may then
+// lie below it and must not win).
+TEST(ColumnOptimiser, RotatingSearchInPartsFindsTheWholeSearchsLayout)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(2212);
+    std::uniform_int_distribution<int> k(46, 58), yusen(0, 2), coin(0, 1);
+    std::uniform_real_distribution<Real> off(-20, 20);
+    int compared = 0;
+    for (int n = 0; n < 8; ++n) {
+        const Real radius = 5.0 * k(rng);
+        LayoutRules r = rules(yusen(rng), 0, 0, 1);
+        r.Komi = r.Yusen > 0 ? coin(rng) : 0;
+        r.Pith = {off(rng), off(rng)};
+        r.ClearOf = std::vector<TAxis>{r.Pith, {r.Pith.x - 6, r.Pith.y + 9}};
+        const CircleRegion circle(radius);
+        const LayoutResult whole = OptimiseLayout(circle, z, r);
+        if (!whole.Found) continue;
+        ++compared;
+        for (const Real atLeast : {-1.0, whole.Area}) {
+            for (const int parts : {1, 2, 3, 7}) {
+                SCOPED_TRACE("radius " + std::to_string(radius) + " parts " + std::to_string(parts) + " from " +
+                             std::to_string(atLeast));
+                RotatingSearch search(circle, z, r, atLeast, parts);
+                for (int p = search.Parts(); p-- > 0;) search.SearchPart(p);
+                const LayoutResult got = search.Finish();
+                ASSERT_TRUE(got.Found);
+                EXPECT_EQ(got.Area, whole.Area);
+                EXPECT_EQ(got.Counts.SawCuts, whole.Counts.SawCuts);
+                EXPECT_EQ(got.Counts.ExtraCuts, whole.Counts.ExtraCuts);
+                EXPECT_EQ(got.Counts.Turns, whole.Counts.Turns);
+                ASSERT_EQ(got.Members.size(), whole.Members.size());
+                for (std::size_t i = 0; i < got.Members.size(); ++i) {
+                    EXPECT_EQ(got.Members[i].X, whole.Members[i].X);
+                    EXPECT_EQ(got.Members[i].Y, whole.Members[i].Y);
+                    EXPECT_EQ(got.Members[i].Zaishu, whole.Members[i].Zaishu);
+                }
+            }
+        }
+    }
+    EXPECT_GE(compared, 5);
+}
