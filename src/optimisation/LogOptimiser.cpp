@@ -246,108 +246,11 @@ private:
     bool stop_ = false;
 };
 
-// Parts of rotating searches that any worker may take. The worker whose search it is takes its
-// parts until none is left and then waits for those others took; a worker out of work of its
-// own takes parts of any search still open, until all the work is done.
-class Helpers {
-public:
-    // Every part of the search, on this worker and any that help; the first exception of a
-    // part is thrown on once all are done.
-    void RunParts(RotatingSearch& search)
-    {
-        auto job = std::make_shared<Job>();
-        job->search = &search;
-        job->parts = search.Parts();
-        {
-            const std::lock_guard<std::mutex> lock(m_);
-            open_.push_back(job);
-        }
-        changed_.notify_all();
-        while (take(*job)) {
-        }
-        std::unique_lock<std::mutex> lock(m_);
-        open_.erase(std::find(open_.begin(), open_.end(), job));
-        changed_.wait(lock, [&]() { return job->done == job->parts; });
-        if (job->error) std::rethrow_exception(job->error);
-    }
-    // A worker out of work of its own: parts of open searches until finished() (asked under
-    // the lock, made true under it by Finished).
-    void HelpUntil(const std::function<bool()>& finished)
-    {
-        for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                // The job is picked where the wait ends: the parts are taken without the lock,
-                // so a job seen open may be wholly taken a moment later.
-                std::unique_lock<std::mutex> lock(m_);
-                changed_.wait(lock, [&]() {
-                    if (finished()) return true;
-                    job = pending();
-                    return job != nullptr;
-                });
-                if (finished()) return;
-            }
-            take(*job);
-        }
-    }
-    // Makes finished() true (or closer to it) under the lock, and wakes the helpers.
-    void Finished(const std::function<void()>& mark)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_);
-            mark();
-        }
-        changed_.notify_all();
-    }
-
-private:
-    struct Job {
-        RotatingSearch* search = nullptr;
-        int parts = 0;
-        std::atomic<int> next{0};
-        int done = 0;  // under the lock
-        std::exception_ptr error;
-    };
-    // An open job with a part not yet taken (under the lock).
-    std::shared_ptr<Job> pending() const
-    {
-        for (const auto& job : open_)
-            if (job->next.load() < job->parts) return job;
-        return nullptr;
-    }
-    // Runs one part of the job, if one is left.
-    bool take(Job& job)
-    {
-        const int k = job.next++;
-        if (k >= job.parts) return false;
-        std::exception_ptr error;
-        try {
-            job.search->SearchPart(k);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_);
-            if (error && !job.error) job.error = error;
-            ++job.done;
-        }
-        changed_.notify_all();
-        return true;
-    }
-    std::mutex m_;
-    std::condition_variable changed_;
-    std::vector<std::shared_ptr<Job>> open_;
-};
-
-// Parts of a rotating search where other workers may help.
-constexpr int RotatingParts = 4;
-
 // The runs of one family at one angle, continuing from best (what the angle's other family
 // found). bar: runs that can neither beat nor equal the best found so far are left out — of a
 // later tier, capped below its area by a coarse bound, or (rotating) told to find only layouts
 // of its area or more, so that first column positions capped below it are passed over.
-void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, const Bar* bar,
-                  Helpers* helpers = nullptr)
+void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, const Bar* bar)
 {
     const std::vector<RuleSet>& runs = rows ? a.Rows : a.Columns;
     for (std::size_t k = 0; k < runs.size(); ++k) {
@@ -376,13 +279,7 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
                     }
                 }
             }
-            if (rows && helpers) {
-                RotatingSearch search(*a.Region, zaishu, run.Rules, atLeast, RotatingParts);
-                helpers->RunParts(search);
-                r = search.Finish();
-            } else {
-                r = OptimiseLayout(*a.Region, zaishu, run.Rules, atLeast);
-            }
+            r = OptimiseLayout(*a.Region, zaishu, run.Rules, atLeast);
         } catch (const std::invalid_argument&) {
             continue;  // kinds the column families cannot pack together
         }
@@ -424,8 +321,7 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     const std::size_t n = angles.size();
     std::vector<Angle> prepared(n);
     std::vector<LogOptimum> at(n);
-    const int threads = std::max(1, options.Threads);
-    Workers workers(threads);
+    Workers workers(std::max(1, options.Threads));
     // Runs one(i) for every i of the list, on the workers, taking the list in order.
     auto overList = [&](const std::vector<std::size_t>& list, const auto& one) {
         std::atomic<std::size_t> next{0};
@@ -479,31 +375,10 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
             a.RowsAsked = true;
         });
         std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
-        if (threads == 1) {
-            overList(order, [&](std::size_t i) {
-                searchFamily(prepared[i], zaishu, true, at[i], &bar);
-                bar.offer(at[i]);
-            });
-        } else {
-            // The rotating searches in parts, so that workers out of angles help with the
-            // longest ones.
-            Helpers helpers;
-            std::atomic<std::size_t> next{0};
-            std::size_t finished = 0;  // under the helpers' lock
-            workers.Run([&]() {
-                for (std::size_t k = next++; k < order.size(); k = next++) {
-                    try {
-                        searchFamily(prepared[order[k]], zaishu, true, at[order[k]], &bar, &helpers);
-                        bar.offer(at[order[k]]);
-                    } catch (...) {
-                        helpers.Finished([&]() { ++finished; });
-                        throw;
-                    }
-                    helpers.Finished([&]() { ++finished; });
-                }
-                helpers.HelpUntil([&]() { return finished == order.size(); });
-            });
-        }
+        overList(order, [&](std::size_t i) {
+            searchFamily(prepared[i], zaishu, true, at[i], &bar);
+            bar.offer(at[i]);
+        });
     }
     // The reduction runs in search order whatever the workers did.
     LogOptimum best;
