@@ -1694,112 +1694,22 @@ void centreLayout(std::vector<TBuzai>& members, const TZaishu& z, const LayoutRe
 
 }  // namespace
 
-namespace {
-
-// The layout of the state chooseState picks, its members moved as centreLayout moves them.
-LayoutResult layoutOf(const std::array<Key, States>& keys, std::array<std::vector<TBuzai>, States>& members,
-                      const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
+LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real atLeast)
 {
     LayoutResult result;
+    Optimiser opt(region, zaishu, rules, false);
+    opt.findFrom(atLeast);
+    std::array<std::vector<TBuzai>, States> members;
+    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
     const int s = chooseState(keys, rules, false);
     if (s < 0) return result;
     result.Found = true;
-    result.Members = std::move(members[static_cast<std::size_t>(s)]);
+    result.Members = members[static_cast<std::size_t>(s)];
     centreLayout(result.Members, zaishu, region, rules);
     result.Area = keys[static_cast<std::size_t>(s)].area;
     result.HasPriority = rules.Yusen == 0 ? true : (s & HasBeam) != 0;
     result.Counts = countOf(zaishu, result.Members, rules.Mawashi);
     return result;
-}
-
-}  // namespace
-
-LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real atLeast)
-{
-    Optimiser opt(region, zaishu, rules, false);
-    opt.findFrom(atLeast);
-    std::array<std::vector<TBuzai>, States> members;
-    const auto keys = rules.Mawashi ? opt.rotating(&members) : opt.ordinary(&members);
-    return layoutOf(keys, members, region, zaishu, rules);
-}
-
-void Optimiser::mergeFound(const RotatingFound& part, RotatingFound& into)
-{
-    for (std::size_t s = 0; s < States; ++s) {
-        const Key& k = part.best[s];
-        if (!k.valid()) continue;
-        Key& b = into.best[s];
-        // Of equal layouts the leftmost, as within a part.
-        if (better(k, b) || (!better(b, k) && part.choice[s].c < into.choice[s].c)) {
-            b = k;
-            into.choice[s] = part.choice[s];
-        }
-    }
-}
-
-struct RotatingSearch::Impl {
-    Impl(const LayoutRegion& r, const TZaishu& z, const LayoutRules& ru, Real a)
-        : region(r), zaishu(z), rules(ru), atLeast(a), main(r, z, ru, false)
-    {
-    }
-    const LayoutRegion& region;
-    const TZaishu& zaishu;
-    LayoutRules rules;
-    Real atLeast;
-    Optimiser main;  // the shared part and the members
-    bool split = false;
-    Optimiser::RotatingShared shared;
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;  // of the candidates, per part
-    std::vector<Optimiser::RotatingFound> found;
-    LayoutResult whole;  // where the search is not split: OptimiseLayout's
-};
-
-RotatingSearch::RotatingSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
-                               Real atLeast, int parts)
-    : impl_(std::make_unique<Impl>(region, zaishu, rules, atLeast))
-{
-    Impl& m = *impl_;
-    m.split = rules.Mawashi == 1 && m.main.splits() && parts > 1;
-    if (!m.split) {
-        m.ranges.resize(1);
-        m.found.resize(1);
-        return;
-    }
-    m.main.findFrom(atLeast);
-    m.main.rotatingSetup(m.shared);
-    // Parts of equal counts of positions, from the left.
-    const std::size_t n = m.shared.candidates.size();
-    const std::size_t k = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(parts), n));
-    for (std::size_t i = 0; i < k; ++i) m.ranges.emplace_back(n * i / k, n * (i + 1) / k);
-    m.found.resize(k);
-}
-
-RotatingSearch::~RotatingSearch() = default;
-
-int RotatingSearch::Parts() const { return static_cast<int>(impl_->ranges.size()); }
-
-void RotatingSearch::SearchPart(int k)
-{
-    Impl& m = *impl_;
-    if (!m.split) {
-        m.whole = OptimiseLayout(m.region, m.zaishu, m.rules, m.atLeast);
-        return;
-    }
-    Optimiser opt(m.region, m.zaishu, m.rules, false);
-    opt.findFrom(m.atLeast);
-    const auto& range = m.ranges[static_cast<std::size_t>(k)];
-    opt.rotatingPart(m.shared, range.first, range.second, m.found[static_cast<std::size_t>(k)]);
-}
-
-LayoutResult RotatingSearch::Finish()
-{
-    Impl& m = *impl_;
-    if (!m.split) return std::move(m.whole);
-    Optimiser::RotatingFound all;
-    for (const Optimiser::RotatingFound& f : m.found) Optimiser::mergeFound(f, all);
-    std::array<std::vector<TBuzai>, States> members;
-    m.main.rotatingMembers(m.shared, all, members);
-    return layoutOf(all.best, members, m.region, m.zaishu, m.rules);
 }
 
 Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)

@@ -9,7 +9,6 @@
 // with positions anywhere: every column or row is credited with the most it could hold
 // anywhere within one grid step of its position.
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -55,28 +54,6 @@ struct LayoutResult {
 // elsewhere already has it) saves the first column positions that cannot reach it.
 LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
                             Real atLeast = -1.0);
-
-// OptimiseLayout's search for rotating sawing (rules.Mawashi 1) with its first column positions
-// in parts that may be searched on different threads at once, each part once (SearchPart),
-// and then the layout (Finish). The layout is OptimiseLayout's, in every case where it has at
-// least atLeast of sawn area; below that it may be another one under atLeast, or none. With one
-// part, or where the rules do not split (a member holding the pith), the one part is
-// OptimiseLayout itself.
-class RotatingSearch {
-public:
-    RotatingSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real atLeast,
-                   int parts);
-    ~RotatingSearch();
-    RotatingSearch(const RotatingSearch&) = delete;
-    RotatingSearch& operator=(const RotatingSearch&) = delete;
-    int Parts() const;
-    void SearchPart(int k);
-    LayoutResult Finish();
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
 
 // The upper bound of the sawn area over every layout of the family under the rules, with
 // column and row positions anywhere (not only on the grid). requirePriority: count only
