@@ -146,6 +146,7 @@ Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 int requiredState(const LayoutRules& r);
+std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules);
 int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool requireBeam);
 
 class Optimiser {
@@ -407,6 +408,12 @@ public:
         std::vector<RowStretches> stretches;
         std::vector<std::array<Key, States>> colKeys;
         std::vector<int> candidates;  // positions whose first column has a plan, from the left
+        // Where capped: a column's keys are worked out when first asked (colDone); until then
+        // capKeys holds, per state, an area no column within a coarse step of it exceeds
+        // (candidates are then the positions whose cap has a plan).
+        bool capped = false;
+        std::vector<char> colDone;
+        std::vector<std::array<Key, States>> capKeys;
     };
     struct RotatingFound {
         std::array<Key, States> best{};
@@ -414,7 +421,7 @@ public:
     };
     void rotatingSetup(RotatingShared& sh);
     // The candidates [first, last) of sh; reach: as rotating's, of these positions alone.
-    void rotatingPart(const RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
+    void rotatingPart(RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
                       Real* reach = nullptr);
     static void mergeFound(const RotatingFound& part, RotatingFound& into);
     void rotatingMembers(const RotatingShared& sh, const RotatingFound& found,
@@ -433,6 +440,13 @@ private:
         bool known = false;
     };
     std::array<Key, States> columnKeys(const RotatingShared& sh, int ci);
+    // A first column's keys, worked out if they were not; and what bounds them (their keys, or
+    // the cap where they are not worked out yet).
+    const std::array<Key, States>& columnAt(RotatingShared& sh, int ci);
+    const std::array<Key, States>& columnCap(const RotatingShared& sh, int ci) const;
+    // Per state, the bound's first column keys at every position of the coarse grid of the
+    // caps, as caps of the positions of this grid; false where there is no such cap.
+    bool columnCaps(RotatingShared& sh);
     const Dp& rowsFor(const RotatingShared& sh, RowState& st, Real c);
     void evaluate(const RotatingShared& sh, RowState& st, int ci, const std::array<Key, States>& colKeys,
                   std::array<Real, States>* rowArea, bool leftmostWins, RotatingFound& found);
@@ -1338,12 +1352,75 @@ void Optimiser::rotatingSetup(RotatingShared& sh)
     // worked out as the positions are taken.
     if (holder_ >= 0) return;
     sh.colKeys.resize(static_cast<std::size_t>(sh.nx));
+    sh.capped = !bound_ && columnCaps(sh);
+    if (sh.capped) {
+        sh.colDone.assign(static_cast<std::size_t>(sh.nx), 0);
+        for (int ci = 0; ci < sh.nx; ++ci) {
+            bool any = false;
+            for (const Key& k : sh.capKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
+            if (any) sh.candidates.push_back(ci);
+        }
+        return;
+    }
     for (int ci = 0; ci < sh.nx; ++ci) {
         sh.colKeys[static_cast<std::size_t>(ci)] = columnKeys(sh, ci);
         bool any = false;
         for (const Key& k : sh.colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
         if (any) sh.candidates.push_back(ci);
     }
+}
+
+bool Optimiser::columnCaps(RotatingShared& sh)
+{
+    // The bound credits no member across the piths.
+    if (crossKind_ >= 0) return false;
+    const std::optional<LayoutRules> coarse = coarseRules(z_, r_);
+    if (!coarse) return false;
+    std::vector<std::array<Key, States>> at;
+    Real xc = 0.0, gc = coarse->Grid;
+    try {
+        Optimiser cap(region_, z_, *coarse, true);
+        xc = floorGrid(region_.MinX(), gc);
+        const int nc = static_cast<int>((region_.MaxX() - xc) / gc) + 1;
+        at.resize(static_cast<std::size_t>(nc));
+        for (int k = 0; k < nc; ++k)
+            at[static_cast<std::size_t>(k)] =
+                keysOf(cap.evalLine(xc + k * gc, LineKind::FirstColumn, std::numeric_limits<Real>::infinity())).key;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    // A coarse column covers the positions of its step: a position takes the most of the
+    // steps it may fall in, one to either side for the rounding of its step's number.
+    const int nc = static_cast<int>(at.size());
+    sh.capKeys.assign(static_cast<std::size_t>(sh.nx), {});
+    for (int ci = 0; ci < sh.nx; ++ci) {
+        const int k = static_cast<int>(std::floor((sh.x0 + ci * g_ - xc) / gc));
+        std::array<Key, States>& capKey = sh.capKeys[static_cast<std::size_t>(ci)];
+        for (int d = k - 1; d <= k + 1; ++d) {
+            if (d < 0 || d >= nc) continue;
+            for (std::size_t st = 0; st < States; ++st) {
+                const Key& a = at[static_cast<std::size_t>(d)][st];
+                if (a.valid() && (!capKey[st].valid() || a.area > capKey[st].area)) capKey[st] = {a.area, 0, 0};
+            }
+        }
+    }
+    return true;
+}
+
+const std::array<Key, States>& Optimiser::columnAt(RotatingShared& sh, int ci)
+{
+    const auto i = static_cast<std::size_t>(ci);
+    if (sh.capped && !sh.colDone[i]) {
+        sh.colKeys[i] = columnKeys(sh, ci);
+        sh.colDone[i] = 1;
+    }
+    return sh.colKeys[i];
+}
+
+const std::array<Key, States>& Optimiser::columnCap(const RotatingShared& sh, int ci) const
+{
+    const auto i = static_cast<std::size_t>(ci);
+    return sh.capped && !sh.colDone[i] ? sh.capKeys[i] : sh.colKeys[i];
 }
 
 std::array<Key, States> Optimiser::columnKeys(const RotatingShared& sh, int ci)
@@ -1450,16 +1527,13 @@ void Optimiser::evaluate(const RotatingShared& sh, RowState& st, int ci, const s
 // nearest position to its right already searched, cannot reach the best area of any state is
 // passed over: it can neither beat nor equal a layout found. Of equal layouts the leftmost
 // position wins.
-void Optimiser::rotatingPart(const RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
+void Optimiser::rotatingPart(RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
                              Real* reach)
 {
     RowState st;
     std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
-    auto worthSearching = [&](int ci) {
-        const auto right = searched.lower_bound(ci);
-        if (right == searched.end()) return true;
-        const std::array<Real, States>& rowArea = right->second;
-        const std::array<Key, States>& col = sh.colKeys[static_cast<std::size_t>(ci)];
+    // Asked of the column's cap first, then (where the cap leaves it open) of its keys.
+    auto mayReach = [&](const std::array<Real, States>& rowArea, const std::array<Key, States>& col) {
         for (int cs = 0; cs < States; ++cs) {
             const Key& p = col[static_cast<std::size_t>(cs)];
             if (!p.valid()) continue;
@@ -1472,9 +1546,15 @@ void Optimiser::rotatingPart(const RotatingShared& sh, std::size_t first, std::s
         }
         return false;
     };
+    auto worthSearching = [&](int ci) {
+        const auto right = searched.lower_bound(ci);
+        if (right == searched.end()) return true;
+        const std::array<Real, States>& rowArea = right->second;
+        return mayReach(rowArea, columnCap(sh, ci)) && mayReach(rowArea, columnAt(sh, ci));
+    };
     auto search = [&](int ci) {
         std::array<Real, States> rowArea{};
-        evaluate(sh, st, ci, sh.colKeys[static_cast<std::size_t>(ci)], &rowArea, true, found);
+        evaluate(sh, st, ci, columnAt(sh, ci), &rowArea, true, found);
         searched.emplace(ci, rowArea);
     };
     last = std::min(last, sh.candidates.size());
@@ -1487,13 +1567,13 @@ void Optimiser::rotatingPart(const RotatingShared& sh, std::size_t first, std::s
     if (reach) {
         Real most = -1.0;
         for (auto ci = begin; ci != end; ++ci)
-            most = std::max(most, combined(sh.colKeys[static_cast<std::size_t>(*ci)], top, true));
+            most = std::max(most, combined(columnAt(sh, *ci), top, true));
         *reach = most;
         return;
     }
     std::vector<std::pair<Real, int>> order;
     for (auto ci = begin; ci != end; ++ci)
-        if (*ci != rightmost) order.emplace_back(combined(sh.colKeys[static_cast<std::size_t>(*ci)], top, false), *ci);
+        if (*ci != rightmost) order.emplace_back(combined(columnCap(sh, *ci), top, false), *ci);
     // The most promising first, and of those the rightmost, whose rows bound the most (only the
     // first few are read).
     const auto promising = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), PromisingFirst));
