@@ -2,7 +2,8 @@
 // conditions allow), on one core and on all of them: args are the sample and the threads
 // (0 = all cores). kara01 and kara03 take the column family alone, kara05 the rotating family
 // as well (516 mm with allowance, 回し挽き checked in the shipped settings); kara05 with the
-// box cleared is the column search of a large log.
+// box cleared is the column search of a large log; kara04 (sample 3, rows too) is the slowest
+// sample: at nearly every angle the caps equal the best area found, so every run is searched.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +23,7 @@ using namespace lumbrevia;
 namespace {
 
 const std::string ProgramDir = std::string(LUMBREVIA_PROGRAM_DIR) + "/";
-const char* Samples[] = {"kara01.dat", "kara03.dat", "kara05.dat"};
+const char* Samples[] = {"kara01.dat", "kara03.dat", "kara05.dat", "kara04.dat"};
 
 void WholeSearch(benchmark::State& state)
 {
@@ -52,6 +53,7 @@ BENCHMARK(WholeSearch)
     ->Args({1, 1, 1})->Args({1, 0, 1})
     ->Args({2, 1, 0})->Args({2, 0, 0})
     ->Args({2, 1, 1})->Args({2, 0, 1})
+    ->Args({3, 1, 1})->Args({3, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
