@@ -22,6 +22,15 @@ TZaishu lumber()
     return z;
 }
 
+// Squares 130.1 mm wide with a 2.4 mm kerf: the same pitch, sizes off the 1/64 mm the
+// optimiser's packed keys need, so that its programme runs on the keys as they are.
+TZaishu oddLumber()
+{
+    TZaishu z;
+    z[0] = {132.5, 132.5, 130.1, 130.1, 120.0, 120.0, 0.0};
+    return z;
+}
+
 std::vector<TAxis> outline(unsigned seed, Real radius)
 {
     std::mt19937 rng(seed);
@@ -68,11 +77,12 @@ int squaresInColumn(const OutlineRegion& region, const std::vector<TAxis>& piths
 
 // On a coarse grid the best column layout of squares can be found by trying every set of
 // column positions at least one pitch apart; the optimiser must reach exactly that area, with
-// and without piths to keep clear of, and every layout it returns must keep to the rules.
+// and without piths to keep clear of, and every layout it returns must keep to the rules; with
+// sizes in 1/64 mm (keys packed) and off them (keys as they are).
 TEST(ColumnOptimiser, MatchesEveryColumnSetOnACoarseGrid)
 {
-    const TZaishu z = lumber();
     const Real g = 2.5;
+    for (const TZaishu& z : {lumber(), oddLumber()})
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const std::vector<TAxis> poly = outline(seed, 150.0 + 12 * seed);
         const OutlineRegion region(poly);
@@ -101,9 +111,11 @@ TEST(ColumnOptimiser, MatchesEveryColumnSetOnACoarseGrid)
         rules.ClearOf = piths;
         const LayoutResult r = OptimiseLayout(region, z, rules);
         ASSERT_TRUE(r.Found);
-        EXPECT_EQ(r.Area, best * z[0].t * z[0].b) << "seed " << seed;
+        // Areas off 1/4096 mm² add up with rounding: equal to a millionth.
+        EXPECT_NEAR(r.Area, best * z[0].t * z[0].b, 1e-6 * best * z[0].t * z[0].b) << "seed " << seed;
+        const Real h = z[0].t / 2;
         for (const TBuzai& m : r.Members) {
-            const Real x0 = m.X - 65, x1 = m.X + 65, y0 = m.Y - 65, y1 = m.Y + 65;
+            const Real x0 = m.X - h, x1 = m.X + h, y0 = m.Y - h, y1 = m.Y + h;
             bool inside = false;
             for (const Interval& i : region.Column(x0, x1)) inside = inside || (i.lo <= y0 && y1 <= i.hi);
             EXPECT_TRUE(inside);
