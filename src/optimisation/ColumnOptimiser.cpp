@@ -296,6 +296,12 @@ private:
         std::uint64_t number = 0;
     };
     RowPrint rowPrint(Real u, Real limit, const std::vector<Interval>& band);
+    // Lines of one print have the same keys where positions add up exactly (sizes in 1/64 mm:
+    // a run's members then stand exactly a pitch apart wherever it stands), and in the bound,
+    // whose keys are areas alone.
+    bool printsTell() const { return exact_ || bound_; }
+    // A column's print, as a row's without a limit (its first member touches nothing).
+    RowPrint columnPrint(Real u, const std::vector<Interval>& band);
     static bool samePrint(const RowPrint& a, const RowPrint& b);
     void numberPrint(RowPrint& p) const;
     // The print in one number, rows of equal numbers having equal prints; false where there
@@ -962,6 +968,29 @@ Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) con
     return print;
 }
 
+Optimiser::RowPrint Optimiser::columnPrint(Real u, const std::vector<Interval>& band)
+{
+    RowPrint print;
+    std::vector<Interval>& clipped = clippedScratch_;
+    clipBand(band, std::numeric_limits<Real>::infinity(), clipped);
+    if (clipped.empty()) {
+        print.plain = true;  // no plan in any state
+        return print;
+    }
+    std::vector<Part>& parts = partsScratch_;
+    if (!plainParts(u, LineKind::Column, clipped, parts)) return print;
+    print.plain = true;
+    if (parts.size() > 6) return print;  // more parts than a plan keeps: no plan
+    for (std::size_t i = 1; i < parts.size(); ++i)
+        if (!(parts[i - 1].lo - parts[i].hi > kerf_)) {
+            print.plain = false;
+            return print;
+        }
+    print.parts = static_cast<int>(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) print.runs[i] = &runsFor(parts[i].hi - parts[i].lo);
+    return print;
+}
+
 bool Optimiser::samePrint(const RowPrint& a, const RowPrint& b)
 {
     if (!a.plain || !b.plain) return false;
@@ -1311,12 +1340,32 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
     const int n = static_cast<int>((region_.MaxX() - u0) / g_) + 1;
     // Only the lines' keys are kept (by the thread, from one search to the next): the lines of
     // a layout are worked out again for its members.
+    // A column whose parts hold runs alone (no holder, no member across the piths, parts more
+    // than a kerf apart) has keys that follow from its parts' runs: the keys of each print met
+    // are kept, and a column of a known print takes them without being worked out.
     thread_local std::vector<LineKeys> keys;
     keys.resize(static_cast<std::size_t>(n));
     LineTable line;
+    std::vector<Interval> band;
+    std::unordered_map<std::uint64_t, LineKeys> byPrint;
     for (int i = 0; i < n; ++i) {
-        evalLine(u0 + i * g_, LineKind::Column, std::numeric_limits<Real>::infinity(), line);
+        const Real u = u0 + i * g_;
+        const auto [a0, a1] = bandAt(u);
+        region_.ColumnInto(a0, a1, band);
+        RowPrint print = columnPrint(u, band);
+        numberPrint(print);
+        std::uint64_t number = 0;
+        const bool numbered = printsTell() && printNumber(print, number);
+        if (numbered) {
+            const auto found = byPrint.find(number);
+            if (found != byPrint.end()) {
+                keys[static_cast<std::size_t>(i)] = found->second;
+                continue;
+            }
+        }
+        evalLine(u, LineKind::Column, std::numeric_limits<Real>::infinity(), line, &band);
         keys[static_cast<std::size_t>(i)] = keysOf(line, packed_);
+        if (numbered) byPrint.emplace(number, keys[static_cast<std::size_t>(i)]);
     }
     Dp& dp = threadDp();
     runDp(keys, LineKind::Column, dp);
@@ -1450,12 +1499,12 @@ const Optimiser::Dp& Optimiser::rowsFor(const RotatingShared& sh, RowState& st, 
         RowPrint print = stretch.known ? rowPrintAt(stretch, limit) : rowPrint(u, limit, band);
         numberPrint(print);
         RowPrint& known = st.prints[static_cast<std::size_t>(k)];
-        if (st.known && samePrint(print, known)) continue;
+        if (st.known && printsTell() && samePrint(print, known)) continue;
         known = print;
         from = std::min(from, k);
         LineKeys& keys = st.keys[static_cast<std::size_t>(k)];
         std::uint64_t number = 0;
-        const bool numbered = printNumber(print, number);
+        const bool numbered = printsTell() && printNumber(print, number);
         if (numbered) {
             const auto found = st.byPrint.find(number);
             if (found != st.byPrint.end()) {
