@@ -143,6 +143,11 @@ constexpr std::size_t PromisingFirst = 8;
 constexpr int CapEffort = 8;
 
 Real floorGrid(Real v, Real g) { return std::floor(v / g) * g; }
+
+bool anyPlan(const std::array<Key, States>& keys)
+{
+    return std::any_of(keys.begin(), keys.end(), [](const Key& k) { return k.valid(); });
+}
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 int requiredState(const LayoutRules& r);
@@ -292,26 +297,24 @@ private:
         int parts = 0;
         bool top = false;
         std::array<const std::array<RunEntry, 4>*, 6> runs{};
-        bool numbered = false;  // its number is set (see printNumber)
+        // The print in one number, lines of equal numbers having equal prints (numberPrint);
+        // none where there is no print, or too many kinds of run to number.
+        bool numbered = false;
         std::uint64_t number = 0;
     };
-    RowPrint rowPrint(Real u, Real limit, const std::vector<Interval>& band);
+    // A line's print from its band under the limit (a column's first member touches nothing).
+    RowPrint linePrint(Real u, LineKind kind, Real limit, const std::vector<Interval>& band);
     // Lines of one print have the same keys where positions add up exactly (sizes in 1/64 mm:
     // a run's members then stand exactly a pitch apart wherever it stands), and in the bound,
     // whose keys are areas alone.
     bool printsTell() const { return exact_ || bound_; }
-    // A column's print, as a row's without a limit (its first member touches nothing).
-    RowPrint columnPrint(Real u, const std::vector<Interval>& band);
     static bool samePrint(const RowPrint& a, const RowPrint& b);
     void numberPrint(RowPrint& p) const;
-    // The print in one number, rows of equal numbers having equal prints; false where there
-    // is none (no print, or too many kinds of run to number).
-    bool printNumber(const RowPrint& p, std::uint64_t& number) const;
     // A row's stretches without a limit, the piths' zones cut out, from the high end: under a
     // limit its stretches are these clipped to the limit (those still long enough to hold a
     // member), so its print follows without the band being cut again (rowPrintAt).
     struct RowStretches {
-        bool known = false;     // false: the print is worked out from the band (rowPrint)
+        bool known = false;     // false: the print is worked out from the band (linePrint)
         bool crossing = false;  // a member across the piths may stand in it: no print
         Real lowest = 0.0;      // the low end of its lowest stretch before the zones are cut out
         bool none = true;       // no stretch at all
@@ -397,11 +400,8 @@ private:
     Key firstRow_[2];
     Key rowChange_[2][2];
 
-public:
-    // A rotating search's first column positions searched in parts (no holder; not the
-    // bound): what every part reads, made once (rotatingSetup); each part's own best per state
-    // (rotatingPart, on any optimiser of the same rules); and the best of the parts together
-    // (mergeFound), of equal layouts the leftmost, with its members (rotatingMembers).
+    // A rotating search: what every position reads, made once (rotatingSetup); the best per
+    // state over the positions (searchPositions); the members of the best (rotatingMembers).
     struct Choice {
         int c = -1;
         int cs = -1;
@@ -426,18 +426,12 @@ public:
         std::array<Choice, States> choice{};
     };
     void rotatingSetup(RotatingShared& sh);
-    // The candidates [first, last) of sh; reach: as rotating's, of these positions alone.
-    void rotatingPart(RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
-                      Real* reach = nullptr);
-    static void mergeFound(const RotatingFound& part, RotatingFound& into);
+    // reach: as rotating's.
+    void searchPositions(RotatingShared& sh, RotatingFound& found, Real* reach);
     void rotatingMembers(const RotatingShared& sh, const RotatingFound& found,
                          std::array<std::vector<TBuzai>, States>& members);
-    bool splits() const { return valid_ && holder_ < 0 && !bound_; }
-
-private:
-    // The rows of a rotating search as one part has them worked out.
-    // Its keys' room is the thread's, kept from one search to the next: one part at a time
-    // works rows out on a thread.
+    // The rows of a rotating search as it has them worked out. Its keys' room is the
+    // thread's, kept from one search to the next (searches never run inside each other).
     struct RowState {
         std::vector<RowPrint> prints;
         std::vector<LineKeys>& keys = threadKeys();
@@ -868,7 +862,7 @@ bool Optimiser::plainParts(Real u, LineKind kind, const std::vector<Interval>& c
     return true;
 }
 
-Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<Interval>& band)
+Optimiser::RowPrint Optimiser::linePrint(Real u, LineKind kind, Real limit, const std::vector<Interval>& band)
 {
     RowPrint print;
     std::vector<Interval>& clipped = clippedScratch_;
@@ -878,7 +872,7 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
         return print;
     }
     std::vector<Part>& parts = partsScratch_;
-    if (bound_ || !plainParts(u, LineKind::Row, clipped, parts)) return print;
+    if (!plainParts(u, kind, clipped, parts)) return print;
     print.plain = true;
     // A line cut into more than six parts has no plan, as one without any.
     if (parts.size() > 6) return print;
@@ -889,15 +883,9 @@ Optimiser::RowPrint Optimiser::rowPrint(Real u, Real limit, const std::vector<In
             return print;
         }
     print.parts = static_cast<int>(parts.size());
-    print.top = !parts.empty() && parts[0].hi == limit;
+    print.top = kind == LineKind::Row && !parts.empty() && parts[0].hi == limit;
     for (std::size_t i = 0; i < parts.size(); ++i) print.runs[i] = &runsFor(parts[i].hi - parts[i].lo);
     return print;
-}
-
-bool Optimiser::printNumber(const RowPrint& p, std::uint64_t& number) const
-{
-    number = p.number;
-    return p.numbered;
 }
 
 void Optimiser::numberPrint(RowPrint& p) const
@@ -937,7 +925,7 @@ void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStret
         out.closeFrom[k] = out.closeFrom[k + 1] || !(out.pieces[k].lo - out.pieces[k + 1].hi > kerf_);
 }
 
-// As rowPrint under the limit: the stretches under a limit are the row's stretches, each
+// As linePrint under the limit: the stretches under a limit are the row's stretches, each
 // clipped to the limit on the grid (for the bound a step beyond it), those still long enough
 // kept (only the highest ones are clipped: every stretch lies below the one above it).
 Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) const
@@ -965,29 +953,6 @@ Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) con
         if (i == 0) print.top = hi == limit;
         print.runs[i] = &runsFor(hi - p.lo);
     }
-    return print;
-}
-
-Optimiser::RowPrint Optimiser::columnPrint(Real u, const std::vector<Interval>& band)
-{
-    RowPrint print;
-    std::vector<Interval>& clipped = clippedScratch_;
-    clipBand(band, std::numeric_limits<Real>::infinity(), clipped);
-    if (clipped.empty()) {
-        print.plain = true;  // no plan in any state
-        return print;
-    }
-    std::vector<Part>& parts = partsScratch_;
-    if (!plainParts(u, LineKind::Column, clipped, parts)) return print;
-    print.plain = true;
-    if (parts.size() > 6) return print;  // more parts than a plan keeps: no plan
-    for (std::size_t i = 1; i < parts.size(); ++i)
-        if (!(parts[i - 1].lo - parts[i].hi > kerf_)) {
-            print.plain = false;
-            return print;
-        }
-    print.parts = static_cast<int>(parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) print.runs[i] = &runsFor(parts[i].hi - parts[i].lo);
     return print;
 }
 
@@ -1224,7 +1189,7 @@ void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp&
     dp.at.resize(static_cast<std::size_t>(n));
     dp.prefix.resize(static_cast<std::size_t>(n));
     dp.bestAt.fill(-1);
-    // The changes of line: [touching][first member of the line below touches the limit].
+    // The changes of line: [apart][the first member of the line it follows touches the limit].
     K changes[2][2];
     for (int apart = 0; apart < 2; ++apart)
         for (int touch = 0; touch < 2; ++touch)
@@ -1352,12 +1317,11 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
         const Real u = u0 + i * g_;
         const auto [a0, a1] = bandAt(u);
         region_.ColumnInto(a0, a1, band);
-        RowPrint print = columnPrint(u, band);
+        RowPrint print = linePrint(u, LineKind::Column, std::numeric_limits<Real>::infinity(), band);
         numberPrint(print);
-        std::uint64_t number = 0;
-        const bool numbered = printsTell() && printNumber(print, number);
+        const bool numbered = printsTell() && print.numbered;
         if (numbered) {
-            const auto found = byPrint.find(number);
+            const auto found = byPrint.find(print.number);
             if (found != byPrint.end()) {
                 keys[static_cast<std::size_t>(i)] = found->second;
                 continue;
@@ -1365,7 +1329,7 @@ std::array<Key, States> Optimiser::ordinary(std::array<std::vector<TBuzai>, Stat
         }
         evalLine(u, LineKind::Column, std::numeric_limits<Real>::infinity(), line, &band);
         keys[static_cast<std::size_t>(i)] = keysOf(line, packed_);
-        if (numbered) byPrint.emplace(number, keys[static_cast<std::size_t>(i)]);
+        if (numbered) byPrint.emplace(print.number, keys[static_cast<std::size_t>(i)]);
     }
     Dp& dp = threadDp();
     runDp(keys, LineKind::Column, dp);
@@ -1402,20 +1366,10 @@ void Optimiser::rotatingSetup(RotatingShared& sh)
     if (holder_ >= 0) return;
     sh.colKeys.resize(static_cast<std::size_t>(sh.nx));
     sh.capped = !bound_ && columnCaps(sh);
-    if (sh.capped) {
-        sh.colDone.assign(static_cast<std::size_t>(sh.nx), 0);
-        for (int ci = 0; ci < sh.nx; ++ci) {
-            bool any = false;
-            for (const Key& k : sh.capKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
-            if (any) sh.candidates.push_back(ci);
-        }
-        return;
-    }
+    if (sh.capped) sh.colDone.assign(static_cast<std::size_t>(sh.nx), 0);
     for (int ci = 0; ci < sh.nx; ++ci) {
-        sh.colKeys[static_cast<std::size_t>(ci)] = columnKeys(sh, ci);
-        bool any = false;
-        for (const Key& k : sh.colKeys[static_cast<std::size_t>(ci)]) any = any || k.valid();
-        if (any) sh.candidates.push_back(ci);
+        if (!sh.capped) sh.colKeys[static_cast<std::size_t>(ci)] = columnKeys(sh, ci);
+        if (anyPlan(columnCap(sh, ci))) sh.candidates.push_back(ci);
     }
 }
 
@@ -1496,17 +1450,16 @@ const Optimiser::Dp& Optimiser::rowsFor(const RotatingShared& sh, RowState& st, 
         const Real u = sh.y0 + k * g_;
         const std::vector<Interval>& band = sh.rowBands[static_cast<std::size_t>(k)];
         const RowStretches& stretch = sh.stretches[static_cast<std::size_t>(k)];
-        RowPrint print = stretch.known ? rowPrintAt(stretch, limit) : rowPrint(u, limit, band);
+        RowPrint print = stretch.known ? rowPrintAt(stretch, limit) : linePrint(u, LineKind::Row, limit, band);
         numberPrint(print);
         RowPrint& known = st.prints[static_cast<std::size_t>(k)];
         if (st.known && printsTell() && samePrint(print, known)) continue;
         known = print;
         from = std::min(from, k);
         LineKeys& keys = st.keys[static_cast<std::size_t>(k)];
-        std::uint64_t number = 0;
-        const bool numbered = printsTell() && printNumber(print, number);
+        const bool numbered = printsTell() && print.numbered;
         if (numbered) {
-            const auto found = st.byPrint.find(number);
+            const auto found = st.byPrint.find(print.number);
             if (found != st.byPrint.end()) {
                 keys = found->second;
                 continue;
@@ -1514,7 +1467,7 @@ const Optimiser::Dp& Optimiser::rowsFor(const RotatingShared& sh, RowState& st, 
         }
         evalLine(u, LineKind::Row, limit, st.row, &band);
         keys = keysOf(st.row, packed_);
-        if (numbered) st.byPrint.emplace(number, keys);
+        if (numbered) st.byPrint.emplace(print.number, keys);
     }
     st.known = true;
     Dp& dp = threadDp();
@@ -1576,8 +1529,7 @@ void Optimiser::evaluate(const RotatingShared& sh, RowState& st, int ci, const s
 // nearest position to its right already searched, cannot reach the best area of any state is
 // passed over: it can neither beat nor equal a layout found. Of equal layouts the leftmost
 // position wins.
-void Optimiser::rotatingPart(RotatingShared& sh, std::size_t first, std::size_t last, RotatingFound& found,
-                             Real* reach)
+void Optimiser::searchPositions(RotatingShared& sh, RotatingFound& found, Real* reach)
 {
     RowState st;
     std::map<int, std::array<Real, States>> searched;  // position -> the rows' best area per state
@@ -1606,11 +1558,9 @@ void Optimiser::rotatingPart(RotatingShared& sh, std::size_t first, std::size_t 
         evaluate(sh, st, ci, columnAt(sh, ci), &rowArea, true, found);
         searched.emplace(ci, rowArea);
     };
-    last = std::min(last, sh.candidates.size());
-    if (first >= last) return;
-    const auto begin = sh.candidates.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = sh.candidates.begin() + static_cast<std::ptrdiff_t>(last);
-    const int rightmost = *(end - 1);
+    if (sh.candidates.empty()) return;
+    const auto begin = sh.candidates.begin(), end = sh.candidates.end();
+    const int rightmost = sh.candidates.back();
     search(rightmost);
     const std::array<Real, States> top = searched.begin()->second;
     if (reach) {
@@ -1681,9 +1631,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         RowState st;
         for (int ci = 0; ci < sh.nx; ++ci) {
             const auto colKeys = columnKeys(sh, ci);
-            bool any = false;
-            for (const Key& k : colKeys) any = any || k.valid();
-            if (any) evaluate(sh, st, ci, colKeys, nullptr, false, found);
+            if (anyPlan(colKeys)) evaluate(sh, st, ci, colKeys, nullptr, false, found);
         }
     } else if (bound_ && reach) {
         // The coarse bound's question (RotatingMayReach): positions from the right, each passed
@@ -1712,7 +1660,7 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         *reach = open ? std::numeric_limits<Real>::infinity() : -1.0;
         return found.best;
     } else {
-        rotatingPart(sh, 0, sh.candidates.size(), found, reach);
+        searchPositions(sh, found, reach);
         if (reach) return found.best;
     }
     if (members) rotatingMembers(sh, found, *members);
