@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 #include <memory>
 #include <new>
@@ -151,6 +152,7 @@ bool anyPlan(const std::array<Key, States>& keys)
 Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 int requiredState(const LayoutRules& r);
+SawCounts countOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi);
 std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules);
 int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool requireBeam);
 
@@ -193,6 +195,11 @@ public:
             if (k >= 0) exact_ = exact_ && sixtyFourths(zaishu[k].b) && sixtyFourths(zaishu[k].bs);
         buildRunTable();
         buildTransitions();
+        if (bound_) buildLeast();
+        {
+            const SawCounts one = countOf(z_, {{0, 0, 0.0, 0.0}}, r_.Mawashi);
+            base_ = {0.0, one.SawCuts + one.ExtraCuts, one.Turns};
+        }
         // A layout holds at most as many members as the region's box holds of the smallest,
         // and each adds at most 8 cuts and 3 turns to the 4 and 3 of the first.
         const Real box = (region_.MaxX() - region_.MinX()) * (region_.MaxY() - region_.MinY());
@@ -209,6 +216,32 @@ public:
     std::array<Key, States> rotating(std::array<std::vector<TBuzai>, States>* members, Real* reach = nullptr);
     bool valid() const { return valid_; }
     void findFrom(Real area) { atLeast_ = area; }
+    // The bound's question: may a layout come before need (or equal it, where equalCounts)?
+    void reachFor(const Key& need, bool equalCounts)
+    {
+        need_ = need;
+        equalCounts_ = equalCounts;
+    }
+    bool reaches(const Key& k) const { return k.valid() && (better(k, need_) || (equalCounts_ && !better(need_, k))); }
+    // What the count of a whole layout adds to the sum of its lines and changes: its first member.
+    const Key& base() const { return base_; }
+    // Of a first column's content and rows of these keys per state (the first row's change
+    // in them), the best key in the states caps count, the base added (none where nothing
+    // combines).
+    Key combinedKey(const std::array<Key, States>& col, const std::array<Key, States>& rows) const
+    {
+        Key m;
+        for (int cs = 0; cs < States; ++cs) {
+            if (!col[static_cast<std::size_t>(cs)].valid()) continue;
+            for (int rs = 0; rs < States; ++rs) {
+                const Key& rk = rows[static_cast<std::size_t>(rs)];
+                if (!rk.valid() || ((cs & HasHolder) && (rs & HasHolder)) || !counts(cs | rs)) continue;
+                const Key k = col[static_cast<std::size_t>(cs)] + rk + base_;
+                if (better(k, m)) m = k;
+            }
+        }
+        return m;
+    }
     // Caps count only the states a layout of the run may be chosen in: those with what the
     // rules require, and with the priority beam where the run needs one.
     void capStates(bool needBeam) { capNeed_ = requiredState(r_) | (needBeam && r_.Yusen > 0 ? HasBeam : 0); }
@@ -256,6 +289,7 @@ private:
 
     void buildRunTable();
     void buildTransitions();
+    void buildLeast();
     const std::array<RunEntry, 4>& runsFor(Real length) const;
     // The best plans of one line, written over table (only the keys of its old plans are
     // cleared: no field of a plan without a valid key is ever read). band: the region's answer
@@ -338,6 +372,12 @@ private:
     bool bound_;
     // Rotating search: layouts of less area need not be found (see OptimiseLayout).
     Real atLeast_ = -1.0;
+    Key need_;
+    bool equalCounts_ = false;
+    // The bound's programme over rows taking every row's first member as one that may touch
+    // the first column: its keys then only grow as the first column moves right.
+    bool anyTouch_ = false;
+    Key base_{0.0, 0, 0};
     int capNeed_ = 0;
     bool valid_ = true;
     Real g_ = 0.25, t_ = 0, ts_ = 0, kerf_ = 0;
@@ -399,6 +439,30 @@ private:
     Key columnChange_[2];
     Key firstRow_[2];
     Key rowChange_[2][2];
+    // For the bound, the fewest cuts and turns a change of line, the first row, or neighbours
+    // inside a line can take, however the members stand within a grid step: [rows][apart][the
+    // line's first member may touch the limit] for the changes, [may touch] for the first row,
+    // [kind of line] for the neighbours (of two kinds; like ones, every second of which the
+    // saw may cut from the other side).
+    Key leastChange_[2][2][2];
+    Key leastFirst_[2];
+    struct LeastPairs {
+        Key unlike, like, likeAgain;
+    };
+    std::array<LeastPairs, 3> leastPairs_{};
+    Key leastChange(LineKind kind, bool apart, bool touch) const
+    {
+        return leastChange_[kind == LineKind::Row ? 1 : 0][apart ? 1 : 0][touch ? 1 : 0];
+    }
+    Key leastFirstRow(bool touch) const { return leastFirst_[touch ? 1 : 0]; }
+    // Whether a row's part ending at hi lets its first member touch the limit: in the bound, at
+    // some position of the first column within its step (the limit given is the lowest).
+    bool reachesLimit(Real hi, Real limit) const { return bound_ ? hi >= limit : hi == limit; }
+    // The fewest cuts inside a line holding the members of a bound plan, or any other mix of
+    // the kinds of the same area and the same kinds present: what a line of that area in that
+    // state takes at least, wherever its members stand.
+    Key leastInside(const LinePlan& plan, LineKind kind) const;
+    Key leastInside(LineKind kind, int ns, int nb) const;
 
     // A rotating search: what every position reads, made once (rotatingSetup); the best per
     // state over the positions (searchPositions); the members of the best (rotatingMembers).
@@ -539,6 +603,128 @@ void Optimiser::buildTransitions()
             rowChange_[touch][apart] = difference(countOf(z_, b, 1), countOf(z_, a, 1));
         }
     }
+}
+
+namespace {
+
+Key least(const Key& a, const Key& b) { return {0.0, std::min(a.cuts, b.cuts), std::min(a.turns, b.turns)}; }
+
+}  // namespace
+
+void Optimiser::buildLeast()
+{
+    // Lines one coarse pitch apart may stand a pitch apart or further; further ones stand
+    // apart. A row whose first member may touch the first column may also not.
+    for (int touch = 0; touch < 2; ++touch) {
+        leastChange_[0][0][touch] = least(columnChange_[0], columnChange_[1]);
+        leastChange_[0][1][touch] = columnChange_[1];
+        for (int apart = 0; apart < 2; ++apart) {
+            Key k = rowChange_[0][1];
+            for (int t = 0; t <= touch; ++t)
+                for (int a = apart; a < 2; ++a) k = least(k, rowChange_[t][a]);
+            leastChange_[1][apart][touch] = k;
+        }
+    }
+    leastFirst_[0] = firstRow_[1];
+    leastFirst_[1] = least(firstRow_[0], firstRow_[1]);
+    // The neighbours' costs follow from the sizes, the beam and the grid alone: the thread
+    // keeps the last ones worked out.
+    struct Known {
+        std::array<Real, 8> of{};
+        std::array<LeastPairs, 3> pairs{};
+        bool set = false;
+    };
+    thread_local Known known;
+    const std::array<Real, 8> of = {z_[0].t,  z_[0].b,  z_[0].ts,
+                                    z_[0].bs, beam_ >= 0 ? z_[beam_].b : 0.0, beam_ >= 0 ? z_[beam_].bs : 0.0,
+                                    g_,       static_cast<Real>(beam_)};
+    if (known.set && known.of == of) {
+        leastPairs_ = known.pairs;
+        return;
+    }
+    // Neighbours touching (a pitch apart) and apart, from the count of short lines.
+    for (LineKind kind : {LineKind::Column, LineKind::FirstColumn, LineKind::Row}) {
+        LeastPairs& lp = leastPairs_[static_cast<std::size_t>(kind)];
+        auto line = [&](const std::vector<int>& kinds, bool apart) {
+            std::vector<std::pair<Real, int>> along;
+            Real at = 0.0;
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                if (i > 0) at -= (z_[kinds[i - 1]].bs + z_[kinds[i]].bs) / 2 + (apart ? g_ : 0.0);
+                along.emplace_back(at, kinds[i]);
+            }
+            return internalCost(along, kind);
+        };
+        bool firstKind = true;
+        for (int m : {0, beam_}) {
+            if (m < 0) continue;
+            Key like = least(line({m, m}, false), line({m, m}, true));
+            Key again = like;
+            for (bool apart : {false, true}) {
+                const Key two = line({m, m}, apart), three = line({m, m, m}, apart);
+                again = least(again, Key{0.0, three.cuts - two.cuts, three.turns - two.turns});
+            }
+            if (!firstKind) {
+                like = least(like, lp.like);
+                again = least(again, lp.likeAgain);
+            }
+            lp.like = like;
+            lp.likeAgain = again;
+            firstKind = false;
+        }
+        if (beam_ >= 0)
+            lp.unlike = least(least(line({0, beam_}, false), line({0, beam_}, true)),
+                              least(line({beam_, 0}, false), line({beam_, 0}, true)));
+    }
+    known = {of, leastPairs_, true};
+}
+
+Key Optimiser::leastInside(LineKind kind, int ns, int nb) const
+{
+    const int n = ns + nb;
+    if (n <= 1) return {0.0, 0, 0};
+    // No order of the members has fewer like neighbours than the larger kind's excess less
+    // one; each like neighbour costs at least as much as one of two kinds, every second one
+    // at least likeAgain.
+    const LeastPairs& lp = leastPairs_[static_cast<std::size_t>(kind)];
+    const int like = std::max(0, std::max(ns, nb) - std::min(ns, nb) - 1);
+    const int unlike = n - 1 - like;
+    Key k{0.0, 0, 0};
+    k.cuts = unlike * lp.unlike.cuts + (like + 1) / 2 * lp.like.cuts + like / 2 * lp.likeAgain.cuts;
+    k.turns = unlike * lp.unlike.turns + (like + 1) / 2 * lp.like.turns + like / 2 * lp.likeAgain.turns;
+    // More like neighbours than the fewest never cost less where a like one costs at least an
+    // unlike one; otherwise nothing is claimed.
+    if (lp.like.cuts < lp.unlike.cuts || lp.likeAgain.cuts < lp.unlike.cuts || lp.like.turns < lp.unlike.turns ||
+        lp.likeAgain.turns < lp.unlike.turns)
+        return {0.0, 0, 0};
+    return k;
+}
+
+Key Optimiser::leastInside(const LinePlan& plan, LineKind kind) const
+{
+    // Areas of mixes compared exactly only where sizes are in 1/64 mm.
+    if (!exact_) return {0.0, 0, 0};
+    int ns = 0, nb = 0;
+    for (int i = 0; i < plan.parts; ++i) {
+        ns += plan.run[static_cast<std::size_t>(i)].ns;
+        nb += plan.run[static_cast<std::size_t>(i)].nb;
+    }
+    if (beam_ < 0) return leastInside(kind, ns, nb);
+    // Mixes of equal area differ by whole exchanges of squares for beams of equal area.
+    const auto units = [&](int k) { return static_cast<std::int64_t>(z_[k].t * z_[k].b * 4096.0); };
+    const std::int64_t a0 = units(0), ab = units(beam_);
+    const std::int64_t g = std::gcd(a0, ab);
+    const std::int64_t ds = ab / g, db = a0 / g;
+    Key best = leastInside(kind, ns, nb);
+    for (int dir : {-1, 1}) {
+        for (std::int64_t k = 1;; ++k) {
+            const std::int64_t s2 = ns + dir * k * ds, b2 = nb - dir * k * db;
+            if (s2 < 0 || b2 < 0) break;
+            if ((s2 > 0) != (ns > 0) || (b2 > 0) != (nb > 0)) continue;
+            const Key other = leastInside(kind, static_cast<int>(s2), static_cast<int>(b2));
+            if (other.cuts < best.cuts || (other.cuts == best.cuts && other.turns < best.turns)) best = other;
+        }
+    }
+    return best;
 }
 
 // Members of a plan along its line, from the high end: (position along the line, kind).
@@ -883,7 +1069,7 @@ Optimiser::RowPrint Optimiser::linePrint(Real u, LineKind kind, Real limit, cons
             return print;
         }
     print.parts = static_cast<int>(parts.size());
-    print.top = kind == LineKind::Row && !parts.empty() && parts[0].hi == limit;
+    print.top = kind == LineKind::Row && !parts.empty() && reachesLimit(parts[0].hi, limit);
     for (std::size_t i = 0; i < parts.size(); ++i) print.runs[i] = &runsFor(parts[i].hi - parts[i].lo);
     return print;
 }
@@ -950,7 +1136,7 @@ Optimiser::RowPrint Optimiser::rowPrintAt(const RowStretches& s, Real limit) con
     for (std::size_t i = 0; i < n; ++i) {
         const Part& p = s.pieces[k + i];
         const Real hi = i == 0 ? std::min(p.hi, top) : p.hi;
-        if (i == 0) print.top = hi == limit;
+        if (i == 0) print.top = reachesLimit(hi, limit);
         print.runs[i] = &runsFor(hi - p.lo);
     }
     return print;
@@ -998,15 +1184,21 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
 
     // Without a holder, under the piths of a real log: the stretches, cut where a member would
     // hold one of them within the margin.
+    const std::vector<Part>* plain = nullptr;
     if (r_.ClearOf && r_.Shinmochi == 0) {
-        combineParts(clearOfPiths(clipped, a0, a1, align, partsScratch_), -1, 0.0, table);
+        plain = &clearOfPiths(clipped, a0, a1, align, partsScratch_);
+        combineParts(*plain, -1, 0.0, table);
         if (crossKind_ >= 0 && !bound_) crossPiths(clipped, a0, a1, align, table);
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
         pithCut(clipped, a0, a1, align, partsScratch_);
+        plain = &partsScratch_;
         if (partsScratch_.size() <= 6) combineParts(partsScratch_, -1, 0.0, table);
     }
+    // In the bound, a row's first member may touch the first column only where its highest
+    // part reaches the lowest limit of the step (a holder's plans are taken to touch).
+    const bool mayTouch = row && bound_ && !plain->empty() && reachesLimit((*plain)[0].hi, limit);
 
     if (canHold) {
         const Real bh = z_[holder_].b;
@@ -1091,7 +1283,13 @@ void Optimiser::evalLine(Real u, LineKind kind, Real limit, LineTable& table, co
     }
     for (LinePlan& p : table) {
         if (!p.key.valid()) continue;
-        if (bound_) continue;
+        if (bound_) {
+            const Key least = p.holderKind >= 0 ? Key{0.0, 0, 0} : leastInside(p, kind);
+            p.key.cuts = least.cuts;
+            p.key.turns = least.turns;
+            p.touchesLimit = row && (p.holderKind >= 0 || mayTouch);
+            continue;
+        }
         std::uint64_t quick = 0;
         if (quickKey(p, kind, quick)) {
             // The members stand by runs packed in their parts: the cuts follow from the runs, and
@@ -1193,7 +1391,7 @@ void Optimiser::runDpWith(const std::vector<LineKeys>& lines, LineKind kind, Dp&
     K changes[2][2];
     for (int apart = 0; apart < 2; ++apart)
         for (int touch = 0; touch < 2; ++touch)
-            changes[apart][touch] = Keys::from(bound_                   ? Key{0.0, 0, 0}
+            changes[apart][touch] = Keys::from(bound_ ? leastChange(kind, apart != 0, touch != 0 || anyTouch_)
                                                : kind == LineKind::Row ? rowChange_[touch][apart]
                                                                        : columnChange_[apart]);
     const int ns = states_;
@@ -1500,7 +1698,7 @@ void Optimiser::evaluate(const RotatingShared& sh, RowState& st, int ci, const s
             const int i = dp.bestAt[static_cast<std::size_t>(rs)];
             if (i < 0) continue;
             const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
-            const Key first = bound_ ? Key{0.0, 0, 0} : firstRow_[d.firstTouch ? 0 : 1];
+            const Key first = bound_ ? leastFirstRow(d.firstTouch) : firstRow_[d.firstTouch ? 0 : 1];
             const Key k = ck + keyOf(d) + first;
             const int s = cs | rs;
             if (better(k, here[static_cast<std::size_t>(s)])) {
@@ -1637,25 +1835,44 @@ std::array<Key, States> Optimiser::rotating(std::array<std::vector<TBuzai>, Stat
         // The coarse bound's question (RotatingMayReach): positions from the right, each passed
         // over where its column with the rows of the last one worked out (which hold as much as
         // its own or more) falls short; the first that does not settles it.
+        // A row that may touch the first column at one position may not at a position further
+        // right, where the column has moved past the row's end: the rows' keys that bound the
+        // positions to the left take every row as one that may touch.
         RowState st;
-        std::array<Real, States> last{};
+        std::array<Key, States> here{}, last{};
         bool haveLast = false, open = false;
         int worked = 0;
+        auto keysOfRows = [&](const Dp& dp, std::array<Key, States>& out) {
+            for (int rs = 0; rs < States; ++rs) {
+                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
+                if (i < 0) {
+                    out[static_cast<std::size_t>(rs)] = Key{};
+                    continue;
+                }
+                const DpEntry& d = dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)];
+                out[static_cast<std::size_t>(rs)] = keyOf(d) + leastFirstRow(d.firstTouch || anyTouch_);
+            }
+        };
         for (auto ci = sh.candidates.rbegin(); ci != sh.candidates.rend() && !open; ++ci) {
             const std::array<Key, States>& col = sh.colKeys[static_cast<std::size_t>(*ci)];
-            if (haveLast && combined(col, last, true) < atLeast_) continue;
+            if (haveLast && !reaches(combinedKey(col, last))) continue;
             if (worked++ == CapEffort) {
                 open = true;  // not settled with the effort allowed
                 break;
             }
-            const Dp& dp = rowsFor(sh, st, sh.x0 + *ci * g_);
-            for (int rs = 0; rs < States; ++rs) {
-                const int i = dp.bestAt[static_cast<std::size_t>(rs)];
-                last[static_cast<std::size_t>(rs)] =
-                    i < 0 ? -1.0 : keyOf(dp.at[static_cast<std::size_t>(i)][static_cast<std::size_t>(rs)]).area;
-            }
+            // The keys taking every row as touching bound those that tell touching rows apart:
+            // the latter are worked out only where the former reach.
+            anyTouch_ = true;
+            keysOfRows(rowsFor(sh, st, sh.x0 + *ci * g_), last);
+            anyTouch_ = false;
             haveLast = true;
-            open = combined(col, last, true) >= atLeast_;
+            open = reaches(combinedKey(col, last));
+            if (open) {
+                thread_local Dp told;
+                runDp(st.keys, LineKind::Row, told);
+                keysOfRows(told, here);
+                open = reaches(combinedKey(col, here));
+            }
         }
         *reach = open ? std::numeric_limits<Real>::infinity() : -1.0;
         return found.best;
@@ -1821,38 +2038,52 @@ std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules&
 
 }  // namespace
 
-Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+bool Precedes(const LayoutKey& a, const LayoutKey& b)
 {
-    const Real none = std::numeric_limits<Real>::infinity();
+    return better(Key{a.Area, a.Cuts, a.Turns}, Key{b.Area, b.Cuts, b.Turns});
+}
+
+LayoutKey KeyOf(const LayoutResult& r)
+{
+    if (!r.Found) return {};
+    return {r.Area, r.Counts.SawCuts + r.Counts.ExtraCuts, r.Counts.Turns};
+}
+
+LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+{
+    const LayoutKey none{std::numeric_limits<Real>::infinity(), 0, 0};
     const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
     if (!coarse) return none;
     try {
         Optimiser opt(region, zaishu, *coarse, true);
         if (!opt.boundsEveryLayout()) return none;
         opt.capStates(needBeam);
-        Real most = -1.0;
+        Key most;
         const auto keys = opt.ordinary(nullptr);
         for (int st = 0; st < States; ++st)
-            if (keys[static_cast<std::size_t>(st)].valid() && opt.counts(st))
-                most = std::max(most, keys[static_cast<std::size_t>(st)].area);
-        return most;
+            if (keys[static_cast<std::size_t>(st)].valid() && opt.counts(st) &&
+                better(keys[static_cast<std::size_t>(st)], most))
+                most = keys[static_cast<std::size_t>(st)];
+        if (!most.valid()) return {};
+        most = most + opt.base();
+        return {most.area, most.cuts, most.turns};
     } catch (const std::invalid_argument&) {
         return none;
     }
 }
 
-bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area,
-                      bool needBeam)
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                      const LayoutKey& need, bool equalCounts, bool needBeam)
 {
     const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
     if (!coarse) return true;
     try {
         Optimiser opt(region, zaishu, *coarse, true);
-        opt.findFrom(area);
+        opt.reachFor({need.Area, need.Cuts, need.Turns}, equalCounts);
         opt.capStates(needBeam);
         Real reach = -1.0;
         opt.rotating(nullptr, &reach);
-        return reach >= area;
+        return reach > 0;
     } catch (const std::invalid_argument&) {
         return true;
     }

@@ -46,6 +46,19 @@ struct LayoutResult {
     SawCounts Counts;             // CountSawCuts of the layout
 };
 
+// A place in the order of layouts: sawn area, then saw cuts (CountSawCuts' cuts and extra
+// cuts), then log turns.
+struct LayoutKey {
+    Real Area = -1.0;  // below 0: no layout
+    int Cuts = 0;
+    int Turns = 0;
+    bool operator==(const LayoutKey&) const = default;
+};
+
+// a comes before b: more area, or as much with fewer cuts, or as many cuts with fewer turns.
+bool Precedes(const LayoutKey& a, const LayoutKey& b);
+LayoutKey KeyOf(const LayoutResult& r);
+
 // The best layout under the rules. The priority kind must appear in it whenever some layout
 // under the rules can hold one. All kinds used must share t, ts and one kerf (bs − b = ts − t).
 // atLeast (rotating sawing without a holder; ignored otherwise): every layout of at least this
@@ -72,21 +85,28 @@ Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const Layout
 // part of the search.
 Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam = false);
 
+// The caps below are keys in that order: no layout of the run comes before them. Their area
+// is the bound's; their cuts and turns are the fewest a layout of that area can take (each
+// line its members' fewest inside it, each change of line its fewest), so that of layouts
+// as large as the cap none saws with fewer.
+//
 // ColumnsCap (rules.Mawashi 0), on the rules' grid or any finer one: the bound worked out on a
-// coarse grid (every column credited with the most it could hold within a coarse step). −1
-// where no column fits; +∞ where the bound caps nothing (a member may stand across the piths,
-// or no coarse grid fits the pitch).
-Real ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam = false);
+// coarse grid (every column credited with the most it could hold within a coarse step). Area
+// −1 where no column fits; +∞ where the bound caps nothing (a member may stand across the
+// piths, or no coarse grid fits the pitch).
+LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                     bool needBeam = false);
 
 // RotatingMayReach (rules.Mawashi 1), on the rules' grid or any finer one: false only where
-// the bound (LayoutBound's, worked out on a coarse grid) shows that no layout reaches the area.
-// First column positions are taken from the right, each passed over where its column with the
-// rows of the last position worked out falls short (the rows hold less as the column moves
-// left); a few positions' rows at most are worked out. True where the bound cannot tell (a
-// member may hold the piths or stand across them, no coarse grid fits the pitch, or the effort
-// runs out).
-bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real area,
-                      bool needBeam = false);
+// the bound (LayoutBound's, worked out on a coarse grid, with the fewest cuts and turns as
+// in the caps) shows that no layout comes before need, or equals it where equalCounts. First
+// column positions are taken from the right, each passed over where its column with the rows
+// of the last position worked out falls short (the rows hold less as the column moves left);
+// a few positions' rows at most are worked out. True where the bound cannot tell (a member
+// may hold the piths or stand across them, no coarse grid fits the pitch, or the effort runs
+// out).
+bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                      const LayoutKey& need, bool equalCounts, bool needBeam = false);
 
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith

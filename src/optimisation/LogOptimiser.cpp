@@ -120,15 +120,28 @@ namespace {
 // What every search at one angle starts from: the log turned, its allowance outline, the runs
 // of each family (no rotating runs where that family does not apply).
 struct Angle {
+    std::size_t Index = 0;  // in the search order of the angles
     TLog Turned;
     std::unique_ptr<OutlineRegion> Region;
     std::vector<RuleSet> Columns, Rows;
-    Real FirstCap = std::numeric_limits<Real>::infinity();  // ColumnsCap of the first column run
+    LayoutKey FirstCap{std::numeric_limits<Real>::infinity(), 0, 0};  // ColumnsCap of the first column run
     bool Capped = false;
-    // RotatingMayReach of the first rotating run, asked of FirstRowsArea (where asked).
+    // RotatingMayReach of the first rotating run against the best found then (where asked),
+    // and that best: a best found later comes before it or equals it, so an answer "no" still
+    // holds; a "yes" is asked again where the best has changed.
     bool RowsAsked = false, FirstRowsMay = true;
-    Real FirstRowsArea = 0.0;
+    LayoutKey RowsAskedOf;
+    std::int64_t RowsAskedOrder = 0;
+    // Where the best of this angle so far stands in the search order (see RunOrder).
+    std::int64_t BestOrder = 0;
 };
+
+// A run's place in the search order: angles in order, at each the columns before the rows,
+// and the runs of a family in order. Of equal layouts the first in this order wins.
+std::int64_t RunOrder(std::size_t angle, bool rows, std::size_t run)
+{
+    return (static_cast<std::int64_t>(angle) * 2 + (rows ? 1 : 0)) * 16 + static_cast<std::int64_t>(run);
+}
 
 void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& patterns, bool mawashiChecked,
              Real angle, Real grid)
@@ -141,22 +154,31 @@ void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& pa
     if (mawashiChecked && a.Turned.KeiVAlw > 425) a.Rows = RulesFor(a.Turned, joken, patterns, true, grid);
 }
 
-// The best layout found so far by any worker, by tier and area. It only grows, and whatever it
-// holds was found: a run that can neither beat nor equal it can never be chosen, whenever it
-// is measured against it.
+// The best layout found so far by any worker, by tier, then key, then place in the search
+// order. It only ever comes earlier, and whatever it holds was found: a run that can only give
+// layouts after it can never be chosen, whenever it is measured against it.
 class Bar {
 public:
     struct View {
         bool found = false;
         int tier = 0;
-        Real area = 0.0;
+        LayoutKey key;
+        std::int64_t order = 0;
+        // Whether a run at this place in the search order whose layouts at best equal cap could
+        // still be chosen.
+        bool mayWin(const LayoutKey& cap, std::int64_t runOrder) const
+        {
+            return Precedes(cap, key) || (!Precedes(key, cap) && runOrder < order);
+        }
     };
-    void offer(const LogOptimum& o)
+    void offer(const LogOptimum& o, std::int64_t order)
     {
         if (!o.Found) return;
+        const LayoutKey k = KeyOf(o.Layout);
         const std::lock_guard<std::mutex> lock(m_);
-        if (!v_.found || o.Tier < v_.tier || (o.Tier == v_.tier && o.Layout.Area > v_.area))
-            v_ = {true, o.Tier, o.Layout.Area};
+        if (!v_.found || o.Tier < v_.tier ||
+            (o.Tier == v_.tier && (Precedes(k, v_.key) || (k == v_.key && order < v_.order))))
+            v_ = {true, o.Tier, k, order};
     }
     View get() const
     {
@@ -256,6 +278,7 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
     for (std::size_t k = 0; k < runs.size(); ++k) {
         const RuleSet& run = runs[k];
         if (best.Found && run.Tier > best.Tier) break;
+        const std::int64_t order = RunOrder(a.Index, rows, k);
         LayoutResult r;
         try {
             Real atLeast = -1.0;
@@ -264,18 +287,20 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
                 if (v.found && run.Tier > v.tier) break;
                 if (v.found && run.Tier == v.tier) {
                     if (!rows) {
-                        const Real cap = k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, run.Rules, run.NeedBeam);
-                        if (cap < v.area) continue;
+                        const LayoutKey cap =
+                            k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, run.Rules, run.NeedBeam);
+                        if (!v.mayWin(cap, order)) continue;
                     } else {
-                        // An area no layout reaches, asked before, is no more than the best now.
-                        const bool asked = k == 0 && a.RowsAsked && a.FirstRowsArea <= v.area;
-                        if (asked ? !a.FirstRowsMay : !RotatingMayReach(*a.Region, zaishu, run.Rules, v.area, run.NeedBeam))
+                        const bool asked = k == 0 && a.RowsAsked &&
+                                           (!a.FirstRowsMay || (a.RowsAskedOf == v.key && a.RowsAskedOrder == v.order));
+                        if (asked ? !a.FirstRowsMay
+                                  : !RotatingMayReach(*a.Region, zaishu, run.Rules, v.key, order < v.order, run.NeedBeam))
                             continue;
                         // The run's own choice of state may turn, when those of the priority
                         // beam fall short, to a layout without it: only runs whose choice
                         // cannot (squares alone, or a beam required) are told the area.
-                        if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = v.area;
-                        else if (RotatingReach(*a.Region, zaishu, run.Rules, run.NeedBeam) < v.area) continue;
+                        if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = v.key.Area;
+                        else if (RotatingReach(*a.Region, zaishu, run.Rules, run.NeedBeam) < v.key.Area) continue;
                     }
                 }
             }
@@ -290,6 +315,7 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
             best.Rows = rows;
             best.Tier = run.Tier;
             best.Found = true;
+            a.BestOrder = order;
         }
     }
 }
@@ -344,22 +370,23 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     Bar bar;
     overList(all, [&](std::size_t i) {
         Angle& a = prepared[i];
+        a.Index = i;
         prepare(a, log, joken, patterns, mawashiChecked, angles[i], options.Grid);
         at[i].Rotation = angles[i];
         at[i].Orientations = 1;
         if (i < dialogs) {
             searchFamily(a, zaishu, false, at[i], nullptr);
-            bar.offer(at[i]);
+            bar.offer(at[i], a.BestOrder);
         } else if (!a.Columns.empty()) {
             a.FirstCap = ColumnsCap(*a.Region, zaishu, a.Columns.front().Rules, a.Columns.front().NeedBeam);
             a.Capped = true;
         }
     });
     std::stable_sort(others.begin(), others.end(),
-                     [&](std::size_t x, std::size_t y) { return prepared[x].FirstCap > prepared[y].FirstCap; });
+                     [&](std::size_t x, std::size_t y) { return Precedes(prepared[x].FirstCap, prepared[y].FirstCap); });
     overList(others, [&](std::size_t i) {
         searchFamily(prepared[i], zaishu, false, at[i], &bar);
-        bar.offer(at[i]);
+        bar.offer(at[i], prepared[i].BestOrder);
     });
     if (mawashiChecked) {
         // The coarse question for every angle's first rotating run first, so that the angles
@@ -370,14 +397,16 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
             Angle& a = prepared[i];
             const Bar::View v = bar.get();
             if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
-            a.FirstRowsArea = v.area;
-            a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, a.Rows.front().Rules, v.area, a.Rows.front().NeedBeam);
+            a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, a.Rows.front().Rules, v.key,
+                                              RunOrder(i, true, 0) < v.order, a.Rows.front().NeedBeam);
             a.RowsAsked = true;
+            a.RowsAskedOf = v.key;
+            a.RowsAskedOrder = v.order;
         });
         std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
         overList(order, [&](std::size_t i) {
             searchFamily(prepared[i], zaishu, true, at[i], &bar);
-            bar.offer(at[i]);
+            bar.offer(at[i], prepared[i].BestOrder);
         });
     }
     // The reduction runs in search order whatever the workers did.

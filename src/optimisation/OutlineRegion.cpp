@@ -88,16 +88,26 @@ void OutlineRegion::cachedBand(Real a0, Real a1, bool row, std::vector<Interval>
     const auto n = static_cast<std::int64_t>(slots.size());
     const std::int64_t i = ((static_cast<std::int64_t>(f) % n) + n) % n;
     Slot& slot = slots[static_cast<std::size_t>(i)];
+    std::vector<Interval>& answers = answers_[row ? 1 : 0];
     if (slot.count >= 0 && same(slot.a0, a0) && same(slot.a1, a1)) {
-        out.assign(slot.at.begin(), slot.at.begin() + slot.count);
+        const auto from = answers.begin() + slot.at;
+        out.assign(from, from + slot.count);
         return;
     }
     band(a0, a1, row, out);
-    if (out.size() > slot.at.size()) return;  // not kept: a slot holds a few stretches
+    // Kept where it is a few stretches (as nearly every answer is), in room for a few that the
+    // slot takes when first filled and keeps.
+    constexpr std::size_t Few = 4;
+    if (out.size() > Few) return;
+    if (slot.count < 0) {
+        if (answers.size() > static_cast<std::size_t>(INT32_MAX) - Few) return;
+        slot.at = static_cast<std::int32_t>(answers.size());
+        answers.resize(answers.size() + Few);
+    }
     slot.a0 = a0;
     slot.a1 = a1;
-    slot.count = static_cast<int>(out.size());
-    std::copy(out.begin(), out.end(), slot.at.begin());
+    slot.count = static_cast<std::int32_t>(out.size());
+    std::copy(out.begin(), out.end(), answers.begin() + slot.at);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // the generator's fit test (MemberFits) asks. Row answers are kept for the rotating search.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/Records.h"
@@ -57,12 +58,15 @@ private:
     // Answers kept, per direction: the rows of a rotating search are asked for again for every
     // first column, the columns again by every run of the engine at one orientation. A region
     // is used by one thread at a time.
+    // A slot names its band and where its answer lies among the answers kept; the slots are
+    // made for the whole region at once, so they are kept small.
     struct Slot {
         Real a0 = 0.0, a1 = 0.0;
-        int count = -1;  // below 0: empty
-        std::array<Interval, 4> at{};
+        std::int32_t at = 0;
+        std::int32_t count = -1;  // below 0: empty
     };
     mutable std::vector<Slot> slots_[2];
+    mutable std::vector<Interval> answers_[2];
     Real minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 

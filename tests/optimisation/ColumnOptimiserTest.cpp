@@ -8,6 +8,7 @@
 
 #include "core/Arith.h"
 #include "optimisation/ColumnOptimiser.h"
+#include "optimisation/OutlineRegion.h"
 #include "selection/SawCuts.h"
 
 using namespace lumbrevia;
@@ -259,14 +260,14 @@ TEST(ColumnOptimiser, CapsCreditRunsOffTheCoarseGrid)
     const LayoutResult res = OptimiseLayout(box, z, r);
     ASSERT_TRUE(res.Found);
     EXPECT_TRUE(res.HasPriority);
-    EXPECT_GE(ColumnsCap(box, z, r, true), res.Area);
+    EXPECT_GE(ColumnsCap(box, z, r, true).Area, res.Area);
     // Turned on its side, a first column of a square and a row holding the beam.
     const BoxRegion wide(0, 130.5 + 2.5 + 241.8, 0, 131);
     LayoutRules turned = rules(1, 1, 0, 1);
     turned.SquaresOptional = false;
     const LayoutResult rotating = OptimiseLayout(wide, z, turned);
     ASSERT_TRUE(rotating.Found);
-    EXPECT_TRUE(RotatingMayReach(wide, z, turned, rotating.Area, true));
+    EXPECT_TRUE(RotatingMayReach(wide, z, turned, KeyOf(rotating), true, true));
 }
 
 TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
@@ -275,7 +276,7 @@ TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
     std::mt19937 rng(1222);
     std::uniform_int_distribution<int> k(44, 60), yusen(0, 2), coin(0, 1);
     std::uniform_real_distribution<Real> off(-20, 20);
-    int refused = 0, found = 0;
+    int refused = 0, found = 0, fewerCutsRefused = 0, columnCutsTold = 0;
     for (int n = 0; n < 16; ++n) {
         const Real radius = 5.0 * k(rng);
         LayoutRules r = rules(yusen(rng), 0, 0, 1);
@@ -287,24 +288,73 @@ TEST(ColumnOptimiser, RotatingCapsNeverRefuseWhatIsFound)
         const LayoutResult res = OptimiseLayout(circle, z, r);
         if (!res.Found) continue;
         ++found;
-        EXPECT_TRUE(RotatingMayReach(circle, z, r, res.Area));
+        const LayoutKey key = KeyOf(res);
+        EXPECT_TRUE(RotatingMayReach(circle, z, r, key, true));
         EXPECT_GE(RotatingReach(circle, z, r), res.Area);
         const LayoutResult from = OptimiseLayout(circle, z, r, res.Area);
         ASSERT_TRUE(from.Found);
         EXPECT_EQ(from.Area, res.Area);
         EXPECT_EQ(from.Counts.SawCuts, res.Counts.SawCuts);
-        if (!RotatingMayReach(circle, z, r, res.Area + z[0].t * z[0].b)) ++refused;
-        // The same log sawn in columns: the coarse cap holds what the search finds.
+        if (!RotatingMayReach(circle, z, r, {res.Area + z[0].t * z[0].b, 0, 0}, true)) ++refused;
+        // As large a layout with a cut fewer than the best: the cap may refuse it, since the
+        // best has none.
+        if (!RotatingMayReach(circle, z, r, {key.Area, key.Cuts - 1, key.Turns}, true)) ++fewerCutsRefused;
+        // The same log sawn in columns: no layout the search finds comes before the coarse cap.
         LayoutRules columns = r;
         columns.Mawashi = 0;
         const LayoutResult inColumns = OptimiseLayout(circle, z, columns);
         if (inColumns.Found) {
-            EXPECT_GE(ColumnsCap(circle, z, columns), inColumns.Area);
+            const LayoutKey cap = ColumnsCap(circle, z, columns);
+            EXPECT_FALSE(Precedes(KeyOf(inColumns), cap));
+            if (cap.Area == inColumns.Area && cap.Cuts > 4) ++columnCutsTold;
             if (inColumns.HasPriority) {
-                EXPECT_GE(ColumnsCap(circle, z, columns, true), inColumns.Area);
+                EXPECT_FALSE(Precedes(KeyOf(inColumns), ColumnsCap(circle, z, columns, true)));
             }
         }
     }
     EXPECT_GE(found, 8);
     EXPECT_GT(refused, 0);  // the cap does tell where a square more cannot fit
+    // and where as large a layout cannot be sawn with fewer cuts
+    EXPECT_GT(fewerCutsRefused, 0);
+    EXPECT_GT(columnCutsTold, 0);
+}
+
+// Oval, off-centre outlines like those of real logs, sawn both ways: no layout the search finds
+// comes before the caps. A row may touch the first column where the column stands at one
+// position and end short of it where the column stands further right, so the caps that pass
+// over positions by the rows of others must not count the touch.
+TEST(ColumnOptimiser, CapsHoldEveryLayoutFoundOnOvalOutlines)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(2212);
+    std::uniform_real_distribution<Real> axis(190, 290), off(-30, 30), turn(0, Pi);
+    std::uniform_int_distribution<int> yusen(0, 2), coin(0, 1);
+    int rotatingFound = 0;
+    for (int n = 0; n < 24; ++n) {
+        const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
+        std::vector<TAxis> points;
+        for (int k = 0; k < 36; ++k) {
+            const Real t = 2 * Pi * k / 36;
+            const Real x = a * std::cos(t), y = b * std::sin(t);
+            points.push_back({cx + x * std::cos(phi) - y * std::sin(phi), cy + x * std::sin(phi) + y * std::cos(phi)});
+        }
+        const OutlineRegion oval(points);
+        LayoutRules r = rules(yusen(rng), 0, 0, 1);
+        r.Komi = r.Yusen > 0 ? coin(rng) : 0;
+        r.Pith = {off(rng), off(rng)};
+        r.ClearOf = coin(rng) ? std::vector<TAxis>{r.Pith, {r.Pith.x + 6, r.Pith.y + 9}} : std::vector<TAxis>{};
+        SCOPED_TRACE("oval " + std::to_string(n));
+        const LayoutResult res = OptimiseLayout(oval, z, r);
+        if (res.Found) {
+            ++rotatingFound;
+            EXPECT_TRUE(RotatingMayReach(oval, z, r, KeyOf(res), true));
+        }
+        LayoutRules columns = r;
+        columns.Mawashi = 0;
+        const LayoutResult inColumns = OptimiseLayout(oval, z, columns);
+        if (inColumns.Found) {
+            EXPECT_FALSE(Precedes(KeyOf(inColumns), ColumnsCap(oval, z, columns)));
+        }
+    }
+    EXPECT_GE(rotatingFound, 16);
 }
