@@ -132,6 +132,7 @@ struct Angle {
     bool RowsAsked = false, FirstRowsMay = true;
     LayoutKey RowsAskedOf;
     std::int64_t RowsAskedOrder = 0;
+    bool RowsDone = false;  // the rotating family searched
     // Where the best of this angle so far stands in the search order (see RunOrder).
     std::int64_t BestOrder = 0;
 };
@@ -389,12 +390,20 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
         bar.offer(at[i], prepared[i].BestOrder);
     });
     if (mawashiChecked) {
-        // The coarse question for every angle's first rotating run first, so that the angles
-        // it cannot settle, whose searches take long, all start together.
+        // The rotating family at the dialog's orientations, and the coarse question for every
+        // other angle's first rotating run, so that the angles it cannot settle, whose searches
+        // take long, all start together; the dialog's orientations, where the best is most
+        // often found, give the best found a head start.
         std::vector<std::size_t> order(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
         order.insert(order.end(), others.begin(), others.end());
         overList(order, [&](std::size_t i) {
             Angle& a = prepared[i];
+            if (i < dialogs) {
+                searchFamily(a, zaishu, true, at[i], &bar);
+                bar.offer(at[i], a.BestOrder);
+                a.RowsDone = true;
+                return;
+            }
             const Bar::View v = bar.get();
             if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
             a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, a.Rows.front().Rules, v.key,
@@ -405,6 +414,7 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
         });
         std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
         overList(order, [&](std::size_t i) {
+            if (prepared[i].RowsDone) return;
             searchFamily(prepared[i], zaishu, true, at[i], &bar);
             bar.offer(at[i], prepared[i].BestOrder);
         });
