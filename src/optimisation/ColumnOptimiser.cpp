@@ -614,14 +614,17 @@ Key least(const Key& a, const Key& b) { return {0.0, std::min(a.cuts, b.cuts), s
 void Optimiser::buildLeast()
 {
     // Lines one coarse pitch apart may stand a pitch apart or further; further ones stand
-    // apart. A row whose first member may touch the first column may also not.
+    // apart. A row whose first member may touch the first column may also not. Whether a row
+    // away from the first column counts as apart from the one before it depends on the
+    // lengths of the members on either side (a beam's reaches further), not only on the rows'
+    // distance: where beams may stand, such rows take the fewer cuts of either.
     for (int touch = 0; touch < 2; ++touch) {
         leastChange_[0][0][touch] = least(columnChange_[0], columnChange_[1]);
         leastChange_[0][1][touch] = columnChange_[1];
         for (int apart = 0; apart < 2; ++apart) {
             Key k = rowChange_[0][1];
             for (int t = 0; t <= touch; ++t)
-                for (int a = apart; a < 2; ++a) k = least(k, rowChange_[t][a]);
+                for (int a = t == 0 && beam_ >= 0 ? 0 : apart; a < 2; ++a) k = least(k, rowChange_[t][a]);
             leastChange_[1][apart][touch] = k;
         }
     }

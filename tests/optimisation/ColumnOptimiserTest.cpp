@@ -330,7 +330,7 @@ TEST(ColumnOptimiser, CapsHoldEveryLayoutFoundOnOvalOutlines)
     std::uniform_real_distribution<Real> axis(190, 290), off(-30, 30), turn(0, Pi);
     std::uniform_int_distribution<int> yusen(0, 2), coin(0, 1);
     int rotatingFound = 0;
-    for (int n = 0; n < 24; ++n) {
+    for (int n = 0; n < 40; ++n) {
         const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
         std::vector<TAxis> points;
         for (int k = 0; k < 36; ++k) {
@@ -356,5 +356,5 @@ TEST(ColumnOptimiser, CapsHoldEveryLayoutFoundOnOvalOutlines)
             EXPECT_FALSE(Precedes(KeyOf(inColumns), ColumnsCap(oval, z, columns)));
         }
     }
-    EXPECT_GE(rotatingFound, 16);
+    EXPECT_GE(rotatingFound, 24);
 }
