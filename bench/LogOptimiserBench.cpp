@@ -2,8 +2,9 @@
 // conditions allow), on one core and on all of them: args are the sample and the threads
 // (0 = all cores). kara01 and kara03 take the column family alone, kara05 the rotating family
 // as well (516 mm with allowance, 回し挽き checked in the shipped settings); kara05 with the
-// box cleared is the column search of a large log; kara04 (sample 3, rows too) is the slowest
-// sample: at nearly every angle the caps equal the best area found, so every run is searched.
+// box cleared is the column search of a large log; kara04 (sample 3, rows too) is a log whose
+// caps equal the best area found at nearly every angle, so that only the cuts and turns the caps
+// count leave its runs out.
 
 #include <benchmark/benchmark.h>
 

@@ -340,7 +340,8 @@ private:
     RowPrint linePrint(Real u, LineKind kind, Real limit, const std::vector<Interval>& band);
     // Lines of one print have the same keys where positions add up exactly (sizes in 1/64 mm:
     // a run's members then stand exactly a pitch apart wherever it stands), and in the bound,
-    // whose keys are areas alone.
+    // whose keys follow from the runs (their areas and the fewest counts of the mixes they
+    // hold) and whose rows may touch the limit where the print's highest part reaches it.
     bool printsTell() const { return exact_ || bound_; }
     static bool samePrint(const RowPrint& a, const RowPrint& b);
     void numberPrint(RowPrint& p) const;
