@@ -358,3 +358,39 @@ TEST(ColumnOptimiser, CapsHoldEveryLayoutFoundOnOvalOutlines)
     }
     EXPECT_GE(rotatingFound, 24);
 }
+
+// Two rows of beams kept apart by a slit, away from the first column by another: the saw line
+// counts such rows as apart only where their distance passes the beams' lengths, not the pitch,
+// and the caps must count them so.
+TEST(ColumnOptimiser, CapsCountRowsOfBeamsApartAsTheSawLineDoes)
+{
+    const TZaishu z = lumber();
+    const Real R = 262, S = 10, C1 = R + S + 131, top = 266;
+    const OutlineRegion comb(std::vector<TAxis>{{0, -20},
+                                                {C1, -20},
+                                                {C1, top},
+                                                {R + S, top},
+                                                {R + S, 0},
+                                                {R, 0},
+                                                {R, 130},
+                                                {10, 130},
+                                                {10, 135},
+                                                {R, 135},
+                                                {R, top},
+                                                {0, top}});
+    LayoutRules r = rules(1, 1, 0, 1);
+    r.SquaresOptional = true;
+    const LayoutResult res = OptimiseLayout(comb, z, r);
+    ASSERT_TRUE(res.Found);
+    // The rows hold a beam each, more than a pitch apart, and neither reaches the first column.
+    std::vector<TBuzai> rows;
+    for (const TBuzai& m : res.Members)
+        if (m.Muki == 1) rows.push_back(m);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const TBuzai& m : rows) {
+        EXPECT_EQ(m.Zaishu, 1);
+        EXPECT_LT(m.X + z[1].b / 2, R);
+    }
+    EXPECT_GT(std::fabs(rows[0].Y - rows[1].Y), z[0].ts);
+    EXPECT_TRUE(RotatingMayReach(comb, z, r, KeyOf(res), true));
+}
