@@ -196,10 +196,6 @@ public:
         buildRunTable();
         buildTransitions();
         if (bound_) buildLeast();
-        {
-            const SawCounts one = countOf(z_, {{0, 0, 0.0, 0.0}}, r_.Mawashi);
-            base_ = {0.0, one.SawCuts + one.ExtraCuts, one.Turns};
-        }
         // A layout holds at most as many members as the region's box holds of the smallest,
         // and each adds at most 8 cuts and 3 turns to the 4 and 3 of the first.
         const Real box = (region_.MaxX() - region_.MinX()) * (region_.MaxY() - region_.MinY());
@@ -223,7 +219,8 @@ public:
         equalCounts_ = equalCounts;
     }
     bool reaches(const Key& k) const { return k.valid() && (better(k, need_) || (equalCounts_ && !better(need_, k))); }
-    // What the count of a whole layout adds to the sum of its lines and changes: its first member.
+    // What the count of a whole layout adds to the sum of its lines and changes: its first
+    // member (the bound's).
     const Key& base() const { return base_; }
     // Of a first column's content and rows of these keys per state (the first row's change
     // in them), the best key in the states caps count, the base added (none where nothing
@@ -614,6 +611,8 @@ Key least(const Key& a, const Key& b) { return {0.0, std::min(a.cuts, b.cuts), s
 
 void Optimiser::buildLeast()
 {
+    const SawCounts one = countOf(z_, {{0, 0, 0.0, 0.0}}, r_.Mawashi);
+    base_ = {0.0, one.SawCuts + one.ExtraCuts, one.Turns};
     // Lines one coarse pitch apart may stand a pitch apart or further; further ones stand
     // apart. A row whose first member may touch the first column may also not. Whether a row
     // away from the first column counts as apart from the one before it depends on the
@@ -1094,7 +1093,8 @@ void Optimiser::numberPrint(RowPrint& p) const
 
 void Optimiser::rowStretches(Real u, const std::vector<Interval>& band, RowStretches& out)
 {
-    // The bound's rows hold nothing but the areas of their parts' runs: a print tells them too.
+    // The bound's rows hold nothing but what their parts' runs give (areas, the fewest counts,
+    // whether the highest part reaches the limit): a print tells them too.
     out.known = holder_ < 0 && r_.ClearOf && r_.Shinmochi == 0;
     if (!out.known) return;
     std::vector<Interval>& clipped = clippedScratch_;

@@ -24,17 +24,8 @@ namespace lumbrevia {
 
 namespace {
 
-int cutsOf(const LayoutResult& r) { return r.Counts.SawCuts + r.Counts.ExtraCuts; }
-
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
-bool better(const LayoutResult& a, const LayoutResult& b)
-{
-    if (!b.Found) return a.Found;
-    if (!a.Found) return false;
-    if (a.Area != b.Area) return a.Area > b.Area;
-    if (cutsOf(a) != cutsOf(b)) return cutsOf(a) < cutsOf(b);
-    return a.Counts.Turns < b.Counts.Turns;
-}
+bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
 
 bool squaresMayHoldPith(int sm) { return sm % 2 == 1; }
 bool beamsMayHoldPith(int sm) { return sm >= 2; }
@@ -177,9 +168,7 @@ public:
         if (!o.Found) return;
         const LayoutKey k = KeyOf(o.Layout);
         const std::lock_guard<std::mutex> lock(m_);
-        if (!v_.found || o.Tier < v_.tier ||
-            (o.Tier == v_.tier && (Precedes(k, v_.key) || (k == v_.key && order < v_.order))))
-            v_ = {true, o.Tier, k, order};
+        if (!v_.found || o.Tier < v_.tier || (o.Tier == v_.tier && v_.mayWin(k, order))) v_ = {true, o.Tier, k, order};
     }
     View get() const
     {
