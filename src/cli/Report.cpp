@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "generation/SawingRule.h"
 #include "selection/Marumi.h"
 
 namespace lumbrevia::cli {
@@ -245,6 +246,16 @@ ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
         members.push_back({{"Zaishu", b.Zaishu}, {"Muki", b.Muki}, {"X", b.X}, {"Y", b.Y}});
     }
     j["Buzai"] = std::move(members);
+    // Whether the layout can be sawn on this log, and its least distance to the allowance
+    // outline; null without a layout.
+    if (w.BuzaiNum > 0) {
+        const LayoutSoundness s = CheckPattern(r.Log, r.Zaishu, r.SetJoken.Shinmochi, w);
+        j["sound"] = s.Sound;
+        j["clearance"] = s.Clearance;
+    } else {
+        j["sound"] = nullptr;
+        j["clearance"] = nullptr;
+    }
     return j;
 }
 
@@ -272,8 +283,8 @@ std::string CsvHeader(bool generate, bool optimise)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
-    if (generate) h += ",gen_ok,gen_members,gen_yield";
-    if (optimise) h += ",opt_ok,opt_members,opt_yield";
+    if (generate) h += ",gen_ok,gen_members,gen_yield,gen_sound";
+    if (optimise) h += ",opt_ok,opt_members,opt_yield,opt_clearance";
     return h;
 }
 
@@ -293,9 +304,9 @@ std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
     row += "," + (j.contains("selection") ? std::to_string(j["selection"]["candidates"].size()) : std::string());
     row += "," + (j.contains("texts") ? csvField(relaxations(j["texts"]["KanwaEdt"].get<std::string>())) : std::string());
     if (generate)
-        for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
+        for (const char* key : {"ok", "BuzaiNum", "Budomari", "sound"}) row += "," + field("generated", key);
     if (optimise)
-        for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
+        for (const char* key : {"ok", "BuzaiNum", "Budomari", "clearance"}) row += "," + field("optimised", key);
     return row;
 }
 

@@ -70,13 +70,10 @@ void sizeOf(const TZaishu& zaishu, int kind, int muki, Real& w, Real& h)
     if (muki != 0) std::swap(w, h);
 }
 
-bool squaresMayHoldPith(int sm) { return sm % 2 == 1; }
-bool beamsMayHoldPith(int sm) { return sm >= 2; }
-
 // The priority kind may not hold the pith.
 bool priorityKeepsClear(int kind, int sm)
 {
-    return (kind == 0 && !squaresMayHoldPith(sm)) || (kind > 0 && !beamsMayHoldPith(sm));
+    return (kind == 0 && !SquaresMayHoldPith(sm)) || (kind > 0 && !BeamsMayHoldPith(sm));
 }
 
 bool squaresWanted(const TGeneration& g) { return SquaresWanted(g.Joken, g.Patterns, false); }
@@ -151,12 +148,9 @@ int PieceCount(int kind)
     }
 }
 
-bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int kind, int muki, Real x, Real y,
-               TPatterns& patterns)
+void WriteWorkHeader(const TLog& log, const TJoken& joken, int muki, TPatterns& patterns)
 {
     TPtn& w = patterns.Pattern[WorkPattern];
-    if (w.BuzaiNum + PieceCount(kind) > MaxBuzai) return false;
-
     const int turnedBefore = w.BuzaiNum > 0 ? w.Joken.Mawashi : 0;
     w.Keikyu = static_cast<int>(Trunc(log.KeiVAlw / 10));
     w.ShinDir = 0;
@@ -164,6 +158,15 @@ bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int 
     w.Joken = joken;
     // The saw-cut count takes the rotating scheme only for a pattern laid out in turned rows.
     w.Joken.Mawashi = (turnedBefore == 1 || muki == 1) ? 1 : 0;
+}
+
+bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int kind, int muki, Real x, Real y,
+               TPatterns& patterns)
+{
+    TPtn& w = patterns.Pattern[WorkPattern];
+    if (w.BuzaiNum + PieceCount(kind) > MaxBuzai) return false;
+
+    WriteWorkHeader(log, joken, muki, patterns);
 
     const Real xr = x - log.NaisetsuEn.x, yr = y - log.NaisetsuEn.y;
     auto append = [&](int k, int m, Real along) {
@@ -199,9 +202,9 @@ bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int 
         break;
     }
     case -3:
-        append(0, 0, b0 + 2.5);
+        append(0, 0, b0 + CompositeGap);
         append(0, 0, 0);
-        append(0, 0, -(b0 + 2.5));
+        append(0, 0, -(b0 + CompositeGap));
         break;
     case -4:
     case -5: {
@@ -366,10 +369,38 @@ std::optional<int> NextSmallerMember(int kind, int komi)
     }
 }
 
+bool PlacementSound(const TGeneration& g, int kind, int muki, Real x, Real y)
+{
+    const TDanmen& outline = allowance(g.Log);
+    const Real kerf = KerfOf(g.Zaishu);
+    const std::vector<TAxis> piths = PithsOf(g.Log);
+    const TPtn& w = g.Patterns.Pattern[WorkPattern];
+    std::vector<MemberBox> placed;
+    for (int i = 0; i < w.BuzaiNum; ++i) {
+        const TBuzai& b = w.Buzai[static_cast<std::size_t>(i)];
+        placed.push_back(BoxOf(g.Zaishu, b.Zaishu, b.Muki, b.X + g.Log.NaisetsuEn.x, b.Y + g.Log.NaisetsuEn.y));
+    }
+    for (const TBuzai& p : PiecesOf(g.Zaishu, kind, muki, x, y)) {
+        const MemberBox box = BoxOf(g.Zaishu, p.Zaishu, p.Muki, p.X, p.Y);
+        if (!InsideAllowance(outline, box) || !KeepsPitch(box, placed, kerf) ||
+            !PithAllowed(box, p.Zaishu, g.Joken.Shinmochi, piths))
+            return false;
+        placed.push_back(box);  // the member's own pieces keep the pitch from each other too
+    }
+    return true;
+}
+
 bool PlaceMember(TGeneration& g, int kind, int muki, Real x, Real y)
 {
     if (g.Patterns.Pattern[WorkPattern].BuzaiNum + PieceCount(kind) > MaxBuzai) {
         g.PiecesRefused = true;
+        return false;
+    }
+    if (!PlacementSound(g, kind, muki, x, y)) {
+        // The header is the generation's, as if the member had been stored: only the members
+        // and the rotating scheme they would have asked for are left out.
+        WriteWorkHeader(g.Log, g.Joken, 0, g.Patterns);
+        ++g.Unsound;
         return false;
     }
     DrawMember(g.Image, g.Zaishu, kind, muki, x, y);
@@ -386,7 +417,7 @@ bool PlaceFirstMember(TGeneration& g, int kind, Real& x, Real& y)
 
     // The member of the priority kind, or two of them side by side, must find room in the log.
     bool ok;
-    if (((kind == 0 || sw) && squaresMayHoldPith(sm)) || (kind > 0 && beamsMayHoldPith(sm))) {
+    if (((kind == 0 || sw) && SquaresMayHoldPith(sm)) || (kind > 0 && BeamsMayHoldPith(sm))) {
         ok = std::sqrt(t * t + b * b) < log.KeiVAlw;
     } else {
         const Real w2 = 2 * t + z[-2].spc;
@@ -396,34 +427,38 @@ bool PlaceFirstMember(TGeneration& g, int kind, Real& x, Real& y)
     int first = kind;
     if (ok) {
         if (log.KeiVAlw > 345) {
-            if (kind == 0 || (sw && sm >= 2)) first = -1;
+            if (kind == 0 || (sw && BeamsMayHoldPith(sm))) first = -1;
         } else if (log.KeiVAlw > 315) {
             if (sw) first = 0;
         } else {
-            if (squaresMayHoldPith(sm) && (kind == 0 || sw)) first = -1;
+            if (SquaresMayHoldPith(sm) && (kind == 0 || sw)) first = -1;
         }
     }
 
     const Real x0 = x, y0 = y;
     if (log.KeiVAlw > 308) {
         ok = ok && push(g, first, x, y);
-        if (priorityKeepsClear(kind, sm)) {
-            while (pith(g, first, 0, x, y)) {
-                const std::optional<int> next = NextSmallerMember(first, g.Joken.Komi);
-                if (!next) {
-                    ok = false;
-                    x = x0;
-                    y = y0;
-                    break;
-                }
-                first = *next;
+        const bool keepClear = priorityKeepsClear(kind, sm);
+        // A member that would break the sawing rule gives way like one that holds a pith it
+        // may not (only where the push found the outline: otherwise the generation fails).
+        while ((keepClear && pith(g, first, 0, x, y)) || (ok && !PlacementSound(g, first, 0, x, y))) {
+            const std::optional<int> next = NextSmallerMember(first, g.Joken.Komi);
+            if (!next) {
+                ok = false;
                 x = x0;
                 y = y0;
-                ok = ok && push(g, first, x, y);
+                break;
             }
+            first = *next;
+            x = x0;
+            y = y0;
+            ok = ok && push(g, first, x, y);
         }
     } else {
         ok = ok && SlideToOutline(log, z, first, 0, 0, x, y);
+        // Slid up against the outline it may still cross it lower down: then it is not placed
+        // as required.
+        if (ok && !PlacementSound(g, first, 0, x, y)) ok = false;
     }
 
     PlaceMember(g, first, 0, x, y);
@@ -580,7 +615,9 @@ void PlaceFirstRow(TGeneration& g, int kind, Real& x, Real& y)
         x = xs - z[k].bs / 2;
         y = 0;  // from the section's origin, not the inscribed centre
         SlideToOutline(log, z, k, 1, 0, x, y);
-        if (!priorityKeepsClear(kind, sm) || !pith(g, k, 1, x, y)) break;
+        // A member that would break the sawing rule gives way like one holding a pith it may not.
+        const bool sound = PlacementSound(g, k, 1, x, y);
+        if ((!priorityKeepsClear(kind, sm) || !pith(g, k, 1, x, y)) && sound) break;
         const std::optional<int> next = NextSmallerMember(k, g.Joken.Komi);
         if (!next) break;
         k = *next;
@@ -596,7 +633,7 @@ void PlaceMiddleRow(TGeneration& g, int kind, Real& x, Real& y)
     const Real xs = x;
     int k = kind == 0 ? -3 : kind;
 
-    if ((kind == 0 && squaresMayHoldPith(sm)) || (kind > 0 && beamsMayHoldPith(sm))) {
+    if ((kind == 0 && SquaresMayHoldPith(sm)) || (kind > 0 && BeamsMayHoldPith(sm))) {
         x = xs - z[k].bs / 2;
         if (k == -3 && !fits(g, -3, 1, x, y)) {
             k = -1;
@@ -616,7 +653,9 @@ void PlaceMiddleRow(TGeneration& g, int kind, Real& x, Real& y)
         const bool clear = sm % 2 == 0;
         x = xs - z[0].bs / 2;
         if (clear) downClearOfPith(g, 0, 1, x, y);
-        if (!PlaceMember(g, 0, 1, x, y)) return;
+        // The first is placed without a fit test; where it breaks the sawing rule it is left
+        // out and the squares below are tried as before.
+        if (!PlaceMember(g, 0, 1, x, y) && g.PiecesRefused) return;
         y = y - z[0].bs;
         if (clear) downClearOfPith(g, 0, 1, x, y);
         if (fits(g, 0, 1, x, y)) {
@@ -638,7 +677,7 @@ void PlaceLastRow(TGeneration& g, int kind, Real& x, Real& y)
         y = ys;
         const bool keepClear = (sm % 2 == 0 && k < 1) || (sm <= 1 && k > 0);
         if (fits(g, k, 1, x, y) && keepClear) downClearOfPith(g, k, 1, x, y);
-        if (fits(g, k, 1, x, y)) break;
+        if (fits(g, k, 1, x, y) && PlacementSound(g, k, 1, x, y)) break;
         const std::optional<int> next = NextSmallerMember(k, g.Joken.Komi);
         if (!next) return;
         k = *next;
@@ -712,7 +751,7 @@ GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zais
     const bool ok = PlaceFirstMember(g, kind, x, y);
 
     if (ok && log.KeiVAlw >= 300) {
-        if (mawashiChecked && log.KeiVAlw > 425) {
+        if (RotatingSawingFor(log.KeiVAlw, mawashiChecked)) {
             PlaceRows(g, kind, x, y);
             result.RowsPlaced = true;
         } else {
@@ -752,6 +791,7 @@ GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zais
     result.DebugLbl = g.DebugLbl;
     result.StepLimitReached = g.StepLimitReached;
     result.PiecesRefused = g.PiecesRefused;
+    result.Unsound = g.Unsound;
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "generation/SawingRule.h"
 #include "plot/XYImage.h"
 
 namespace lumbrevia {
@@ -21,15 +22,12 @@ inline constexpr std::array<int, 8> SizeOrder = {0, -1, 1, -2, 2, -3, -4, -5};
 inline constexpr Real PushStep = 0.025;
 inline constexpr Real SlideStep = 0.05;
 inline constexpr Real FreeStep = 0.25;
-inline constexpr Real PithMargin = 12.5;
 inline constexpr Real PithStep = 0.1;  // moving a member clear of a pith
 
 // A valid log's outline lies within 800 mm of the axis, so a push from inside it meets the
 // outline within 1600 mm of travel; a push that has gone further is given up.
 inline constexpr int MaxPushSteps = 64000;
 
-// Index of the allowance outline in Log.Danmen.
-inline int AllowanceSection(const TLog& log) { return log.LNum + 2; }
 
 // The envelope enlarged about the origin by the wane allowance, into Danmen[LNum+2]; its
 // element 0 carries the no-pith mark, like the envelope's.
@@ -44,6 +42,9 @@ void ClearWorkPattern(TPatterns& patterns);
 // fit in the twenty places is refused: false, and nothing changes.
 bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int kind, int muki, Real x, Real y,
                TPatterns& patterns);
+
+// The work pattern's header as AddMember writes it for a member of this orientation.
+void WriteWorkHeader(const TLog& log, const TJoken& joken, int muki, TPatterns& patterns);
 
 // Number of pieces a member of this kind stands for.
 int PieceCount(int kind);
@@ -109,10 +110,16 @@ struct TGeneration {
     std::string DebugLbl;           // the generator window's hidden label
     bool StepLimitReached = false;  // a push gave up
     bool PiecesRefused = false;     // a member found no room in the work pattern
+    int Unsound = 0;                // placements left out because they broke the sawing rule
 };
 
+// Whether a member placed at (x, y) keeps the sawing rule against the allowance outline, the
+// members already in the work pattern and the piths.
+bool PlacementSound(const TGeneration& g, int kind, int muki, Real x, Real y);
+
 // Draws a member at (x, y) and appends it to the work pattern; false, with nothing drawn or
-// stored, when the work pattern has no room for its pieces.
+// stored, when the work pattern has no room for its pieces (PiecesRefused) or the member would
+// break the sawing rule (PlacementSound).
 bool PlaceMember(TGeneration& g, int kind, int muki, Real x, Real y);
 
 // The first member, pushed against the right of the outline (slid up against its top for
@@ -151,6 +158,7 @@ struct GenerationResult {
     bool StepLimitReached = false;
     bool PiecesRefused = false;
     bool RowsPlaced = false;
+    int Unsound = 0;  // placements left out because they broke the sawing rule
     // Set when the generation succeeded: the rotation button's caption afterwards.
     std::optional<TRotateCaption> Caption;
 };

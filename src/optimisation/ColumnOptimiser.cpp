@@ -58,11 +58,13 @@ struct RunEntry {
 };
 
 // A stretch of a line that one run fills; align: +1 packed against its high end, −1 against
-// its low end, 0 centred.
+// its low end, 0 centred. block > 0: the stretch holds exactly that many members of the kind
+// that may stand across the piths (a block of them packed from lo), and nothing else.
 struct Part {
     Real lo = 0.0;
     Real hi = 0.0;
     int align = 0;
+    int block = 0;
 };
 
 enum class LineKind { Column, FirstColumn, Row };
@@ -822,8 +824,18 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
     for (Acc& d : *acc) d.area = -1.0;
     (*acc)[0].area = 0.0;
     (*acc)[0].members = 0;
+    std::array<RunEntry, 4> block{};
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto& runs = runsFor(parts[i].hi - parts[i].lo);
+        if (parts[i].block > 0) {
+            // A block across the piths: its members, of the one kind, and no other choice.
+            const int k = parts[i].block;
+            block = {};
+            const std::size_t bit = crossKind_ == 0 ? HasSquare : HasBeam;
+            block[bit].area = k * z_[crossKind_].t * z_[crossKind_].b;
+            if (crossKind_ == 0) block[bit].run.ns = k;
+            else block[bit].run.nb = k;
+        }
+        const auto& runs = parts[i].block > 0 ? block : runsFor(parts[i].hi - parts[i].lo);
         for (Acc& d : *next) d.area = -1.0;
         for (int a = 0; a < 4; ++a) {
             if ((*acc)[static_cast<std::size_t>(a)].area < 0) continue;
@@ -845,10 +857,8 @@ void Optimiser::combineParts(const std::vector<Part>& parts, int holderAfter, Re
         }
         std::swap(acc, next);
     }
-    // A member across the piths' stretches stands where a holder would, without the holder's mark.
-    const bool crossing = crossKind_ >= 0 && holder_ < 0;
-    const int hk = crossing ? crossKind_ : holder_;
-    const int holderBits = holderAfter >= 0 ? ((crossing ? 0 : HasHolder) | (hk == 0 ? HasSquare : HasBeam)) : 0;
+    const int hk = holder_;
+    const int holderBits = holderAfter >= 0 ? (HasHolder | (hk == 0 ? HasSquare : HasBeam)) : 0;
     const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
     for (int a = 0; a < 4; ++a) {
         const Acc& c = (*acc)[static_cast<std::size_t>(a)];
@@ -951,15 +961,16 @@ const std::vector<Part>& Optimiser::clearOfPiths(const std::vector<Interval>& cl
     return parts;
 }
 
-// One member of the exempt kind anywhere in a stretch that a zone cuts, the rest of the line
-// cut as before. Of its positions only those where the part below it first holds a run of some
-// length are tried (and the lowest): from any other position the member can move down to the
-// last such one without losing anything below it, and what lies above it only gains.
+// A block of members of the exempt kind (one or more, packed a pitch apart) anywhere in a
+// stretch that a zone cuts, the rest of the line cut as before. Of the block's positions only
+// those where the part below it first holds a run of some length are tried (and the lowest):
+// from any other position the block can move down to the last such one without losing
+// anything below it, and what lies above it only gains.
 void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table)
 {
     const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
     if (zones.empty()) return;
-    const Real bh = z_[crossKind_].b;
+    const Real bh = z_[crossKind_].b, bsC = z_[crossKind_].bs;
     const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
     for (std::size_t n = 0; n < clipped.size(); ++n) {
         const Interval& i = clipped[n];
@@ -982,14 +993,19 @@ void Optimiser::crossPiths(const std::vector<Interval>& clipped, Real a0, Real a
                 }
         std::sort(at.begin(), at.end());
         at.erase(std::unique(at.begin(), at.end()), at.end());
+        std::vector<Part> parts;
         for (Real w : at) {
-            std::vector<Part> parts;
-            for (std::size_t k = clipped.size(); k-- > n + 1;) cutInto(clipped[k], zones, align, parts);
-            cutInto({w + bh / 2 + kerf_, i.hi}, zones, align, parts);
-            const int after = static_cast<int>(parts.size());
-            cutInto({i.lo, w - bh / 2 - kerf_}, zones, align, parts);
-            for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
-            if (parts.size() <= 6) combineParts(parts, after, w, table);
+            // w: the centre of the block's lowest member; count members up to the stretch's top.
+            for (int count = 1; w + (count - 1) * bsC <= wHi; ++count) {
+                const Real top = w + (count - 1) * bsC + bh / 2;
+                parts.clear();
+                for (std::size_t k = clipped.size(); k-- > n + 1;) cutInto(clipped[k], zones, align, parts);
+                cutInto({top + kerf_, i.hi}, zones, align, parts);
+                parts.push_back({w - bh / 2, top, -1, count});
+                cutInto({i.lo, w - bh / 2 - kerf_}, zones, align, parts);
+                for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
+                if (parts.size() <= 6) combineParts(parts, -1, 0.0, table);
+            }
         }
     }
 }

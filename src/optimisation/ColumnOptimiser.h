@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Records.h"
+#include "generation/SawingRule.h"
 #include "optimisation/LayoutRegion.h"
 #include "selection/SawCuts.h"
 
@@ -25,7 +26,7 @@ struct LayoutRules {
                         // priority flat beam holds it (with PithMargin to spare on every side)
     int Mawashi = 0;    // 0 columns; 1 a first column and at least one row of turned members
     TAxis Pith;         // where the pith is taken to lie
-    Real PithMargin = 12.5;
+    Real PithMargin = lumbrevia::PithMargin;
     Real Grid = 0.25;   // step of column, row and member positions, mm
     // Where set, and Shinmochi is 0, the pith rule of a real log in place of the one above: no
     // member's rectangle enlarged by PithMargin on every side holds one of these points (the

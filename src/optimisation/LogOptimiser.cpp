@@ -27,8 +27,6 @@ namespace {
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
 bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
 
-bool squaresMayHoldPith(int sm) { return sm % 2 == 1; }
-bool beamsMayHoldPith(int sm) { return sm >= 2; }
 
 }  // namespace
 
@@ -48,60 +46,55 @@ std::vector<TAxis> SectionPiths(const TLog& log)
     return piths;
 }
 
+std::vector<RunKinds> KindPrecedence(int yusen, int komi, bool squaresWanted)
+{
+    const RunKinds squaresAlone{0, 0, false, false, 0};
+    if (yusen == 0) return {squaresAlone};
+    // Squares take the lead: layouts of squares with or without the beam, all of one tier.
+    if (komi == 1 && squaresWanted) return {{yusen, 1, false, false, 0}, squaresAlone};
+    // The priority beam; then, as the generator gives way to the next smaller member, the
+    // 24 cm beam in place of the 27 cm one; then squares alone where they may be mixed in.
+    std::vector<RunKinds> runs = {{yusen, komi, komi == 1, true, 0}};
+    if (yusen == 2) runs.push_back({1, komi, komi == 1, true, 1});
+    if (komi == 1) runs.push_back({0, 0, false, false, 2});
+    return runs;
+}
+
+void ApplyPithRule(LayoutRules& r, int shinmochi, const std::vector<TAxis>& piths)
+{
+    const bool squares = r.Yusen == 0 || r.Komi == 1;
+    const bool beams = r.Yusen > 0;
+    const bool squaresFree = squares && SquaresMayHoldPith(shinmochi);
+    const bool beamsFree = beams && BeamsMayHoldPith(shinmochi);
+    r.Shinmochi = 0;
+    r.ClearExempt = -1;
+    if ((!squares || squaresFree) && (!beams || beamsFree)) {
+        r.ClearOf = std::vector<TAxis>{};  // every kind of the run is free
+        return;
+    }
+    r.ClearOf = piths;
+    if (squaresFree) r.ClearExempt = 0;
+    else if (beamsFree) r.ClearExempt = r.Yusen;
+}
+
 std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
                                   Real grid)
 {
     LayoutRules base;
-    base.Yusen = joken.YusenZaishu;
-    base.Shinmochi = 0;
     base.Mawashi = mawashi ? 1 : 0;
     base.Pith = turned.NaisetsuEn;
     base.PithMargin = PithMargin;
     base.Grid = grid;
-    const bool squares = joken.YusenZaishu == 0 || joken.Komi == 1;
-    const bool beams = joken.YusenZaishu > 0;
-    const int sm = joken.Shinmochi;
-    // A kind that may not hold the pith keeps clear; one that may is exempt.
-    const bool keepClear = (squares && !squaresMayHoldPith(sm)) || (beams && !beamsMayHoldPith(sm));
-    base.ClearOf = keepClear ? SectionPiths(turned) : std::vector<TAxis>{};
-    // The kind of a run that may hold the piths: squares, or the run's beam.
-    auto exempt = [&](LayoutRules& r) {
-        r.ClearExempt = -1;
-        if (!keepClear) return;
-        if (squaresMayHoldPith(sm)) r.ClearExempt = 0;
-        else if (beamsMayHoldPith(sm) && r.Yusen > 0) r.ClearExempt = r.Yusen;
-    };
-
+    const std::vector<TAxis> piths = SectionPiths(turned);
     std::vector<RuleSet> runs;
-    const int y = joken.YusenZaishu;
-    auto squaresOnly = [&](int tier) {
+    for (const RunKinds& k :
+         KindPrecedence(joken.YusenZaishu, joken.Komi, joken.Komi == 1 && SquaresWanted(joken, patterns, false))) {
         LayoutRules r = base;
-        r.Yusen = 0;
-        r.Komi = 0;
-        exempt(r);
-        runs.push_back({r, tier, false});
-    };
-    auto withBeam = [&](int kind, int tier) {
-        LayoutRules r = base;
-        r.Yusen = kind;
-        r.Komi = joken.Komi;
-        r.SquaresOptional = joken.Komi == 1;
-        exempt(r);
-        runs.push_back({r, tier, true});
-    };
-    if (y == 0) {
-        squaresOnly(0);
-    } else if (joken.Komi == 1 && SquaresWanted(joken, patterns, false)) {
-        LayoutRules r = base;
-        r.Yusen = y;
-        r.Komi = 1;
-        exempt(r);
-        runs.push_back({r, 0, false});
-        squaresOnly(0);
-    } else {
-        withBeam(y, 0);
-        if (y == 2) withBeam(1, 1);
-        if (joken.Komi == 1) squaresOnly(2);
+        r.Yusen = k.Yusen;
+        r.Komi = k.Komi;
+        r.SquaresOptional = k.SquaresOptional;
+        ApplyPithRule(r, joken.Shinmochi, piths);
+        runs.push_back({r, k.Tier, k.NeedBeam});
     }
     return runs;
 }
@@ -143,7 +136,7 @@ void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& pa
     BuildAllowanceOutline(a.Turned, joken);
     a.Region = std::make_unique<OutlineRegion>(a.Turned.Danmen[static_cast<std::size_t>(AllowanceSection(a.Turned))]);
     a.Columns = RulesFor(a.Turned, joken, patterns, false, grid);
-    if (mawashiChecked && a.Turned.KeiVAlw > 425) a.Rows = RulesFor(a.Turned, joken, patterns, true, grid);
+    if (RotatingSawingFor(a.Turned.KeiVAlw, mawashiChecked)) a.Rows = RulesFor(a.Turned, joken, patterns, true, grid);
 }
 
 // The best layout found so far by any worker, by tier, then key, then place in the search

@@ -6,16 +6,16 @@
 // then fewer log turns, then the one found first in the search order.
 //
 // The families searched: columns of standing members at every orientation; with 回し挽き
-// checked and a log above 425 mm (with allowance), at every orientation also a first column
+// checked and a log above RotatingSawingAbove (with allowance), at every orientation also a first column
 // followed by rows of turned members. Past the columns at the dialog's orientations, every
 // search is measured against the best layout found so far and left out where it can neither
 // beat nor equal it (a later tier, a coarse bound below its area, or, rotating, first column
 // positions capped below it), which changes no result. Members are squares and the priority
 // flat beam (the pieces of the generator's composites), at most MaxBuzai of them.
 //
-// The pith rule: when a kind in use may not hold the pith (心持ち許容), no member comes within
-// PithMargin of the pith of any section 0..LNum (the member's rectangle enlarged by the margin
-// holds none of them strictly inside, as PithInMember tests it).
+// The pith rule (generation/SawingRule.h): a member of a kind that may not hold the pith
+// (心持ち許容) keeps its rectangle, enlarged by PithMargin on every side, off the pith of every
+// section 0..LNum; a member of a kind that may hold it is free, as many as stand there.
 //
 // The kinds, in tiers: a layout of an earlier tier beats any of a later one, whatever its area.
 //   squares priority: squares.
@@ -62,6 +62,26 @@ std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
 
 // The piths of sections 0..LNum.
 std::vector<TAxis> SectionPiths(const TLog& log);
+
+// The kinds of one run of the column optimiser and its place in the precedence: a layout of an
+// earlier tier beats any of a later one.
+struct RunKinds {
+    int Yusen = 0;                 // 0 squares alone, or the run's flat beam
+    int Komi = 0;                  // squares mixed in with the beam (at least one)
+    bool SquaresOptional = false;  // with Komi 1: a layout without squares counts as well
+    bool NeedBeam = false;         // only a layout holding the run's beam counts
+    int Tier = 0;
+    bool operator==(const RunKinds&) const = default;
+};
+
+// The runs for the priority kind, 正角込み and whether the production asks for squares, in
+// tier order (see the tiers above).
+std::vector<RunKinds> KindPrecedence(int yusen, int komi, bool squaresWanted);
+
+// The pith rule of a real log for a run's kinds under 心持ち許容: where every kind of the run
+// may hold the pith, none (an empty ClearOf); otherwise clear of the piths, the kind that may
+// hold them (if any) exempt, any number of its members anywhere.
+void ApplyPithRule(LayoutRules& rules, int shinmochi, const std::vector<TAxis>& piths);
 
 // The runs of the column optimiser for these conditions, in tier order. mawashi: the rotating
 // family.

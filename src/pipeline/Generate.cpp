@@ -6,7 +6,7 @@ namespace lumbrevia {
 
 std::string AdoptedKanwaText(const TLog& log)
 {
-    return log.KeiVAlw > 425 ? " 緩和条件： なし" : " 緩和条件： 回し";
+    return log.KeiVAlw > RotatingSawingAbove ? " 緩和条件： なし" : " 緩和条件： 回し";
 }
 
 GenerationResult GenerateWorkPattern(TKidoriRecords& r, const TKidoriControls& controls, TXYImage& image)

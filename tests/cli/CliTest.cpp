@@ -389,9 +389,10 @@ TEST(Cli, GenerateAddsTheAdoptedWorkPattern)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
-    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield\r"), std::string::npos) << header;
+    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield,gen_sound\r"), std::string::npos) << header;
     EXPECT_NE(first.find(",true," + std::to_string(made["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
-    EXPECT_NE(second.find(",false,0,\r"), std::string::npos) << second;
+    EXPECT_NE(first.find(",true\r"), std::string::npos) << first;  // a generated layout is always sound
+    EXPECT_NE(second.find(",false,0,,\r"), std::string::npos) << second;
 }
 
 TEST(Cli, GenerateDrawsTheAdoptedPattern)

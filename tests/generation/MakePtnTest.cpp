@@ -558,7 +558,9 @@ TEST(PlaceLastColumn, BeamSquaresOrNothing)
     const std::vector<Case> cases = {
         {2, 0, -150, {2}}, {1, 0, -150, {1}}, {2, 1, -150, {2}}, {0, 0, -150, {0, 0}},
         {2, 0, -170, {}},      // grade 3 under 平角27cm without squares: nothing
-        {1, 0, -170, {1}},     {2, 1, -170, {0, 0}},
+        // Grade 3 under 平角24cm asks for the beam, longer than the member found free there: at
+        // that height it crosses the outline, so it is left out.
+        {1, 0, -170, {}},      {2, 1, -170, {0, 0}},
         {2, 0, -190, {}},      {2, 1, -190, {0}},     {0, 0, -190, {0}},
     };
     for (const Case& c : cases) {
@@ -806,12 +808,13 @@ TEST(PlaceRows, TopRowTakesSmallerMembersWhileThePithIsInTheWay)
 {
     // Beam priority, no pith anywhere, squares mixed in and wanted, 480 mm: the top row starts
     // with the beam; a pith near the top lies in every candidate (1, two squares, one square),
-    // so the last one is placed where it slid to.
+    // so the last one, where it slid to, would hold a pith no kind may hold: nothing is placed.
     Generator gen(480, 1, 1, 0);
     gen.log->Danmen[1][0] = {50, 170};
     Real x = 100, y = 0;
     PlaceFirstRow(*gen.g, 1, x, y);
-    EXPECT_EQ(gen.kinds(), std::vector<int>{0});
+    EXPECT_EQ(gen.kinds(), std::vector<int>{});
+    EXPECT_EQ(gen.g->Unsound, 1);
     EXPECT_DOUBLE_EQ(x, 100 - 55);
     EXPECT_TRUE(PithInMember(*gen.log, gen.zaishu, 0, 1, x, y));
     EXPECT_TRUE(MemberFits(*gen.log, gen.zaishu, 0, 1, x, y));

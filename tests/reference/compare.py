@@ -30,6 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import reference as ref  # noqa: E402
+import sawing_check  # noqa: E402
 
 SEED = 20121003
 FLOAT_TOL = 1e-9
@@ -842,12 +843,13 @@ def reference_generation_group(group):
     for name in group["logs"]:
         obj, _ = ref.run_log(name, cond, tab)
         pub = ref.public(obj)
-        outline, centre, tags = None, None, set()
+        outline, centre, tags, sound, piths = None, None, set(), True, []
         if obj["ok"]:
             gen, internal = ref.generate_for(name, cond, tab)
             pub["generated"] = gen
             g = internal["generation"]
             outline, centre = g.sec, list(g.log.NaisetsuEn)
+            sound, piths = internal["sound"], sawing_check.piths_of(g.log)
             if not gen["ok"]:
                 tags.add("generation failed" + (" (< 300 mm)" if g.log.KeiVAlw < 300 else ""))
             elif g.rows_placed:
@@ -860,7 +862,7 @@ def reference_generation_group(group):
                 tags.add("second square below the first")
             if any(p[1] == 1 and p[0] > 0 for p in g.pieces):
                 tags.add("turned beam")
-        out.append((name, pub, outline, centre, tags))
+        out.append((name, pub, outline, centre, tags, sound, piths))
     return out
 
 
@@ -886,10 +888,14 @@ def compare_generated(exp, act):
 
 
 def compare_generation(cli, scenario, pool, report, count):
+    """Every generated layout against the reference procedure where that procedure's layout can
+    be sawn (where it cannot, the program leaves out what breaks the sawing rule, and only the
+    rest of the object is compared); every layout the program generates against the rule."""
     rng = random.Random(SEED + 8)
     groups = generation_groups(scenario, rng, count)
     futures = [pool.submit(reference_generation_group, g) for g in groups]
     outside = 0
+    left_out = compared = 0
     for gi, (group, fut) in enumerate(zip(groups, futures)):
         expected = fut.result()
         cmd = group_command(cli, dict(group, logs=[e[0] for e in expected]))
@@ -906,19 +912,35 @@ def compare_generation(cli, scenario, pool, report, count):
             report.fail("generation group %d: exit code %d, %d lines" % (gi, rc, len(objs)),
                         [("stderr", "", err.strip()[:300])], inputs)
             continue
-        for (name, exp, outline, centre, tags), act in zip(expected, objs):
+        for (name, exp, outline, centre, tags, sound, piths), act in zip(expected, objs):
             for t in tags:
                 report.coverage[t] = report.coverage.get(t, 0) + 1
             title = "generation group %d, log %s" % (gi, os.path.basename(name))
-            report.check(title, compare_generated(exp, act), inputs + file_excerpt(name))
+            if "generated" in exp and not sound:
+                left_out += 1
+                rest = {k: v for k, v in exp.items() if k != "generated"}
+                rest_a = {k: v for k, v in act.items() if k != "generated"} if isinstance(act, dict) else act
+                report.check(title, compare_generated(rest, rest_a), inputs + file_excerpt(name))
+            else:
+                compared += "generated" in exp
+                report.check(title, compare_generated(exp, act), inputs + file_excerpt(name))
             if outline is None or not isinstance(act.get("generated"), dict):
                 continue
-            bad = [i for i, p in enumerate(act["generated"].get("Buzai", []))
-                   if piece_outside(outline, centre, p)]
+            gen_a = act["generated"]
+            pieces = [(p["Zaishu"], p["Muki"], p["X"] + centre[0], p["Y"] + centre[1])
+                      for p in gen_a.get("Buzai", [])]
+            bad = sawing_check.violations(outline, piths, ref.load_patterns(group["patterns"]),
+                                          conditions(ref.load_settings(group["settings"]), group["opts"]).shin,
+                                          pieces)
             outside += bool(bad)
-            report.check(title + ": pieces inside the allowance outline",
-                         [(".generated.Buzai[%d]" % i, "inside", "outside") for i in bad],
-                         inputs)
+            diffs = [(".generated", "sawn as drawn", b) for b in bad]
+            if gen_a.get("sound") is not (not bad) and gen_a.get("BuzaiNum", 0) > 0:
+                diffs.append((".generated.sound", not bad, gen_a.get("sound")))
+            report.check(title + ": the generated layout keeps the sawing rule", diffs, inputs)
+    report.coverage["generations compared"] = compared
+    report.coverage["generations left out (the reference layout cannot be sawn)"] = left_out
+    print("generation: %d compared, %d left out because the reference procedure's layout breaks "
+          "the sawing rule" % (compared, left_out))
     return outside
 
 
@@ -937,6 +959,8 @@ def compare_generated_jwc(cli, scenario, report, cases):
         if not defined or not obj["ok"]:
             continue
         gen, internal = ref.generate_for(name, cond, tab)
+        if not internal["sound"]:
+            continue  # the program leaves out what the reference procedure cannot saw
         expected = ref.draw_result_jwc(internal["log"], tab, cond, 255) if gen["BuzaiNum"] \
             else ref.jwc_for(obj, cond, tab)
         path = os.path.join(root, "generated%03d.jwc" % c)
@@ -968,7 +992,7 @@ def literal_fit_finds_outside(scenario, count):
         for group in groups:
             if group["opts"]["rotating"] != 1:
                 continue
-            for name, exp, outline, centre, _ in reference_generation_group(group):
+            for name, exp, outline, centre, *_ in reference_generation_group(group):
                 gen = exp.get("generated")
                 if gen and any(piece_outside(outline, centre, p) for p in gen["Buzai"]):
                     return True
@@ -1158,6 +1182,11 @@ def check_plan_group(cli, scenario, gi, group, report):
     targets = group["targets"] if group["targets"] is not None else settings.seisan[:3]
     expected = [ref.plan_options(name, cond, tab, group["opts"].get("generate", False))
                 for name in group["logs"]]
+    if any(e.pop("_unsound", False) for e, _ in expected):
+        # A generated option the reference procedure cannot saw: the program's differs.
+        report.coverage["plans left out (a generated layout cannot be sawn)"] = \
+            report.coverage.get("plans left out (a generated layout cannot be sawn)", 0) + 1
+        return
     cmd = group_command(cli, group) [1:]
     cmd = cmd[:-len(group["logs"])] + ["--plan"]
     if group["targets"] is not None:

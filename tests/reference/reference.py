@@ -25,6 +25,9 @@ import re
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sawing_check  # noqa: E402
+
 PI = math.pi
 
 # ----------------------------------------------------------------------------------------
@@ -1561,7 +1564,9 @@ def plan_options(file_path, cond, tab, generate=False):
                             "members": list(p.ZaishuNum),
                             "volume": sawn_volume(tab, p, log.Zaicho)})
     if generate:
-        g, _ = generate_for(file_path, cond, tab)
+        g, internal = generate_for(file_path, cond, tab)
+        if not internal["sound"]:
+            out["_unsound"] = True
         if g["BuzaiNum"] > 0:
             area = 0.0
             for b in g["Buzai"]:
@@ -2177,7 +2182,13 @@ def generate_for(file_path, cond, tab):
     out = {"ok": ok, "Rotation": log.Rotation, "NaisetsuEn": list(log.NaisetsuEn),
            "Keikyu": keikyu, "BuzaiNum": len(g.pieces), "ZaishuNum": list(g.counts),
            "Buzai": [{"Zaishu": k, "Muki": m, "X": x, "Y": y} for k, m, x, y in g.pieces]}
-    internal = {"log": log, "generation": g, "messages": msgs}
+    # Whether the layout of this procedure can be sawn: the program leaves out every placement
+    # that breaks the sawing rule, so it answers as this procedure only where it can.
+    pieces = [(k, m, x + log.NaisetsuEn[0], y + log.NaisetsuEn[1]) for k, m, x, y in g.pieces]
+    broken = sawing_check.violations(g.sec, sawing_check.piths_of(log), tab, cond.shin, pieces)
+    if not broken and g.pieces:
+        out["sound"] = True
+    internal = {"log": log, "generation": g, "messages": msgs, "sound": not broken}
     if g.pieces:
         # Adoption: pattern 255 as the result, its conditions those of the generation and
         # rotating sawing exactly when rows of turned members were laid out.
