@@ -147,3 +147,48 @@ TEST(ColumnOptimiser, PithsOnlyTakeAreaAway)
             EXPECT_FALSE(std::fabs(p.x - m.X) < hx + 12.5 && std::fabs(p.y - m.Y) < hy + 12.5);
     }
 }
+
+// A kind that may hold the pith stands across the piths as often as it fits, however far the
+// piths of a bowed log spread: where every kind of the run is exempt the layout is the one
+// without piths at all, and where only one is, its members may fill a column across them.
+TEST(ColumnOptimiser, AnExemptKindStandsAcrossThePithsAsOftenAsItFits)
+{
+    const TZaishu z = lumber();
+    for (unsigned seed : {3u, 8u, 21u}) {
+        const OutlineRegion region(outline(seed, 230.0));
+        // The piths of the sections, a string 250 mm long across the middle of the log.
+        std::vector<TAxis> piths;
+        for (int i = 0; i <= 10; ++i) piths.push_back({-10.0 + 2 * i, -125.0 + 25 * i});
+        for (int yusen : {0, 1}) {
+            LayoutRules free;
+            free.Yusen = yusen;
+            free.ClearOf = std::vector<TAxis>{};
+            LayoutRules exempt = free;
+            exempt.ClearOf = piths;
+            exempt.ClearExempt = yusen;
+            const LayoutResult a = OptimiseLayout(region, z, free), b = OptimiseLayout(region, z, exempt);
+            ASSERT_TRUE(a.Found && b.Found);
+            EXPECT_EQ(a.Area, b.Area) << "seed " << seed << " kind " << yusen;
+        }
+        // Beams that must keep clear with squares that need not: more than one square across the
+        // string of piths in some column.
+        LayoutRules mixed;
+        mixed.Yusen = 1;
+        mixed.Komi = 1;
+        mixed.SquaresOptional = true;
+        mixed.ClearOf = piths;
+        mixed.ClearExempt = 0;
+        const LayoutResult m = OptimiseLayout(region, z, mixed);
+        ASSERT_TRUE(m.Found);
+        int across = 0;
+        for (const TBuzai& b : m.Members) {
+            const Real hx = z[b.Zaishu].t / 2 + 12.5, hy = z[b.Zaishu].b / 2 + 12.5;
+            bool holds = false;
+            for (const TAxis& p : piths) holds = holds || (std::fabs(p.x - b.X) < hx && std::fabs(p.y - b.Y) < hy);
+            if (!holds) continue;
+            EXPECT_EQ(b.Zaishu, 0) << "a beam across the piths, seed " << seed;
+            ++across;
+        }
+        EXPECT_GE(across, 2) << "seed " << seed;
+    }
+}

@@ -5,10 +5,13 @@
 
 #include "analysis/Rotation.h"
 #include "files/PatternFile.h"
+#include "generation/SawingRule.h"
 #include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
+#include "support/LogText.h"
+#include "support/TempDir.h"
 
 using namespace lumbrevia;
 
@@ -37,7 +40,7 @@ struct Window {
 
     GenerationRun generate(const std::string& sample)
     {
-        records->Log.FilePath = ProgramDir + sample;
+        records->Log.FilePath = sample.find('/') == std::string::npos ? ProgramDir + sample : sample;
         return RunGeneration(*records, view, controls, &mainImage, genImage);
     }
     const TPtn& work() const { return records->Patterns.Pattern[WorkPattern]; }
@@ -136,4 +139,48 @@ TEST(Generate, AMissingLogStopsBeforeGenerating)
     EXPECT_EQ(run.Display.Outcome, MainOutcome::MissingFile);
     EXPECT_FALSE(run.Generation);
     EXPECT_EQ(w.work().BuzaiNum, pieces);
+}
+
+// Every layout the generator proposes can be sawn: its members inside the allowance outline,
+// apart by the kerf, clear of the piths where their kind may not hold one. Among the cases, the
+// shipped kara03 under the shipped settings, and a round log of class 43 with 平角24cm first,
+// 心持ち 不可 and 回し挽き, whose rows once lay a turned beam across the standing one.
+TEST(Generate, EveryGeneratedLayoutCanBeSawn)
+{
+    test::TempDir dir;
+    const std::string round = dir.write("round43.dat", test::logText(0, 1500, 3650, test::circleRadii(207, 209)));
+    {
+        Window w;
+        const GenerationRun run = w.generate("kara03.dat");
+        ASSERT_TRUE(run.Generation && run.Generation->Ok);
+        EXPECT_TRUE(CheckPattern(w.records->Log, w.records->Zaishu, w.records->SetJoken.Shinmochi, w.work()).Sound);
+    }
+    struct Conditions {
+        int yusen, komi, shin;
+    };
+    const Conditions table[] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 2}, {2, 0, 0}, {2, 0, 2},
+                                {1, 1, 0}, {1, 1, 1}, {1, 1, 2}, {1, 1, 3}, {2, 1, 0}, {2, 1, 3}};
+    int generated = 0;
+    for (const std::string& log : {round, std::string("kara01.dat"), std::string("kara03.dat"),
+                                   std::string("kara04.dat"), std::string("kara05.dat")})
+        for (const Conditions& c : table)
+            for (bool mawashi : {true, false})
+                for (int rotation : {0, 2}) {
+                    Window w;
+                    w.controls.Panel.YusenZRG = c.yusen;
+                    w.controls.Panel.KomiCB = c.komi == 1;
+                    w.controls.Panel.ShinmochiRG = c.shin;
+                    w.controls.Panel.MawashiCB = mawashi;
+                    w.records->Patterns.SetRotation = rotation;
+                    const GenerationRun run = w.generate(log);
+                    ASSERT_TRUE(run.Generation);
+                    if (!run.Generation->Ok) continue;
+                    generated += w.work().BuzaiNum > 0;
+                    const LayoutSoundness s =
+                        CheckPattern(w.records->Log, w.records->Zaishu, w.records->SetJoken.Shinmochi, w.work());
+                    EXPECT_TRUE(s.Sound) << log << " " << c.yusen << c.komi << c.shin << " mawashi " << mawashi
+                                         << " rotation " << rotation;
+                    EXPECT_GT(s.Clearance, -OutlineTouch);
+                }
+    EXPECT_GT(generated, 100);
 }

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "analysis/Rotation.h"
 #include "files/PatternFile.h"
 #include "generation/MakePtn.h"
+#include "generation/SawingRule.h"
 #include "pipeline/Generate.h"
 #include "pipeline/Optimise.h"
 #include "pipeline/StartUp.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
+#include "support/LogText.h"
+#include "support/TempDir.h"
 
 using namespace lumbrevia;
 
@@ -36,7 +40,7 @@ struct Window {
 
     OptimisationRun optimise(const std::string& sample, int threads = 1)
     {
-        records->Log.FilePath = ProgramDir + sample;
+        records->Log.FilePath = sample.find('/') == std::string::npos ? ProgramDir + sample : sample;
         LogOptimiserOptions o;
         o.Threads = threads;
         return OrientAndOptimise(*records, view, controls, o);
@@ -86,11 +90,8 @@ TEST(Optimise, TheWorkPatternKeepsTheGeneratorsRules)
                 const TBuzai& b = p.Buzai[static_cast<std::size_t>(i)];
                 const Real x = b.X + log.NaisetsuEn.x, y = b.Y + log.NaisetsuEn.y;
                 EXPECT_TRUE(MemberFits(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y)) << sample << " member " << i;
-                const bool mayHold = b.Zaishu == 0 ? c.shin % 2 == 1 : c.shin >= 2;
-                if (!mayHold) {
-                    EXPECT_FALSE(PithInMember(log, w.records->Zaishu, b.Zaishu, b.Muki, x, y));
-                }
             }
+            EXPECT_TRUE(CheckPattern(log, w.records->Zaishu, c.shin, p).Sound) << sample;
             const auto texts = AdoptWorkPattern(*w.records, w.view, nullptr);
             ASSERT_TRUE(texts);
             EXPECT_GT(p.Budomari, 0.0);
@@ -192,4 +193,67 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
             EXPECT_EQ(got.Layout.Members[i].Zaishu, want.Layout.Members[i].Zaishu);
         }
     }
+}
+
+namespace {
+
+struct Best {
+    bool found = false;
+    Real area = 0, rotation = 0, yield = 0;
+    std::array<int, 3> counts{};
+};
+
+Best bestUnder(const std::string& log, int yusen, int komi, int shin, bool mawashi = false)
+{
+    Window w;
+    w.controls.Panel.YusenZRG = yusen;
+    w.controls.Panel.KomiCB = komi == 1;
+    w.controls.Panel.ShinmochiRG = shin;
+    w.controls.Panel.MawashiCB = mawashi;
+    const OptimisationRun run = w.optimise(log);
+    Best b;
+    if (!run.Optimum || !run.Optimum->Found) return b;
+    b = {true, run.Optimum->Layout.Area, run.Optimum->Rotation, 0, {}};
+    if (AdoptWorkPattern(*w.records, w.view, nullptr)) b.yield = w.work().Budomari;
+    b.counts = w.work().ZaishuNum;
+    return b;
+}
+
+}  // namespace
+
+// Conditions that allow the same layouts give the same best layout: a kind that may hold the
+// pith is free however many of its members stand across the piths, and the 心持ち choice of a
+// kind not in use changes nothing.
+TEST(Optimise, ConditionsThatAllowTheSameLayoutsGiveTheSameBest)
+{
+    // kara01 with a 24 cm beam first, squares mixed in and allowed to hold the pith: turned by
+    // −20° it holds the beam and two squares across the piths.
+    const Best kara01 = bestUnder("kara01.dat", 1, 1, 1);
+    ASSERT_TRUE(kara01.found);
+    EXPECT_GE(kara01.yield, 73.7);
+    EXPECT_EQ(kara01.counts[1], 1);
+
+    struct Pair {
+        int yusen, komi, shinA, shinB;
+    };
+    for (const char* sample : {"kara01.dat", "kara03.dat", "kara04.dat"})
+        for (const Pair& p : {Pair{0, 0, 1, 3}, Pair{0, 0, 0, 2}, Pair{1, 0, 0, 1}, Pair{2, 0, 2, 3}}) {
+            const Best a = bestUnder(sample, p.yusen, p.komi, p.shinA), b = bestUnder(sample, p.yusen, p.komi, p.shinB);
+            ASSERT_EQ(a.found, b.found);
+            EXPECT_EQ(a.area, b.area) << sample << " " << p.yusen << p.komi << " " << p.shinA << "/" << p.shinB;
+            EXPECT_EQ(a.rotation, b.rotation) << sample;
+        }
+}
+
+// With 27 cm first and squares mixed in, a log too small for the 27 cm beam but not for the 24 cm
+// one gets the 24 cm beam: the runs that ask for a beam keep only layouts that hold it, and the
+// next tier gives way to the smaller beam before squares alone.
+TEST(Optimise, ARunThatAsksForItsBeamKeepsOnlyLayoutsHoldingIt)
+{
+    test::TempDir dir;
+    const std::string small = dir.write("small.dat", test::logText(0, 1500, 3000, test::circleRadii(140, 141)));
+    const Best b = bestUnder(small, 2, 1, 3);
+    ASSERT_TRUE(b.found);
+    EXPECT_EQ(b.counts[2], 0);
+    EXPECT_EQ(b.counts[1], 1);
 }

@@ -32,6 +32,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 import compare  # noqa: E402  (the random logs)
 import reference as ref  # noqa: E402
+import sawing_check  # noqa: E402
 
 PITH_MARGIN = 12.5
 YIELD_SLACK = 0.5
@@ -155,6 +156,25 @@ def check_log(path, cond, tab, opt, gen, shrink=0.0):
     return bad
 
 
+def generated_violations(path, cond, tab, gen):
+    """What breaks the sawing rule in the generated layout (the generator leaves out every
+    placement that would), and whether its sound key says so."""
+    if not gen.get("ok") or gen.get("BuzaiNum", 0) == 0:
+        return []
+    log = ref.Log()
+    log.Hanten = cond.hanten
+    ref.read_measured_log(path, cond.correction, log)
+    ref.analyse(log, cond)
+    ref.rotate_log(log, gen["Rotation"], {})
+    cx, cy = log.NaisetsuEn
+    pieces = [(m["Zaishu"], m["Muki"], cx + m["X"], cy + m["Y"]) for m in gen["Buzai"]]
+    bad = ["generated: " + b for b in sawing_check.violations(allowance_outline(log, cond.marumi_alw),
+                                                              sawing_check.piths_of(log), tab, cond.shin, pieces)]
+    if gen.get("sound") is not True:
+        bad.append("generated: sound is %r" % gen.get("sound"))
+    return bad
+
+
 def random_case(rng):
     shape = compare.random_log(rng)
     opts = {}
@@ -194,7 +214,11 @@ def main():
         if not cond.combination_allowed():
             return path, opts, j, [], False
         gen = j.get("generated", {})
-        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen), \
+        opt = j["optimised"]
+        extra = generated_violations(path, cond, tab, gen)
+        if opt.get("ok") and opt.get("sound") is not True:
+            extra.append("optimised: sound is %r" % opt.get("sound"))
+        return path, opts, j, extra + check_log(path, cond, tab, opt, gen), \
             generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
 
     passed = failed = below = 0
