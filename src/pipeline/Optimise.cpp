@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "generation/Common.h"
 #include "generation/MakePtn.h"
+#include "generation/SawingRule.h"
 #include "pipeline/Generate.h"
 #include "plot/Canvas.h"
 #include "selection/SelectPattern.h"
@@ -25,9 +26,11 @@ OptimisationRun OrientAndOptimise(TKidoriRecords& r, TKidoriView& view, const TK
 
 namespace {
 
+// The work pattern's yield, only where its layout can be sawn on the log it was laid out for.
 std::optional<Real> workYield(TKidoriRecords& r)
 {
-    if (r.Patterns.Pattern[WorkPattern].BuzaiNum <= 0) return std::nullopt;
+    const TPtn& w = r.Patterns.Pattern[WorkPattern];
+    if (w.BuzaiNum <= 0 || !CheckPattern(r.Log, r.Zaishu, r.SetJoken.Shinmochi, w).Sound) return std::nullopt;
     EvaluateYield(r.Log, r.Zaishu, WorkPattern, r.Patterns);
     return r.Patterns.Pattern[WorkPattern].Budomari;
 }

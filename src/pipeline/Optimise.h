@@ -26,7 +26,8 @@ OptimisationRun OrientAndOptimise(TKidoriRecords& records, TKidoriView& view, co
 
 // The yields the generator window sets side by side: the selected default pattern's (of the
 // display run), the generator's and the optimiser's, each as the result texts compute it;
-// absent where there is no such pattern.
+// absent where there is no such pattern, or where the generated or optimised layout would not
+// keep the sawing rule on the log.
 struct YieldComparison {
     std::optional<Real> Default, Generated, Optimised;
 };
