@@ -196,7 +196,10 @@ Real KerfOf(const TZaishu& zaishu) { return std::min(zaishu[0].ts - zaishu[0].t,
 
 bool ClearOfPiths(const MemberBox& box, const std::vector<TAxis>& piths)
 {
-    const MemberBox grown{box.X0 - PithMargin, box.X1 + PithMargin, box.Y0 - PithMargin, box.Y1 + PithMargin};
+    // A member exactly at the margin is clear: positions stored relative to the inscribed centre
+    // may bring it a rounding step inside.
+    const Real m = PithMargin - Slack;
+    const MemberBox grown{box.X0 - m, box.X1 + m, box.Y0 - m, box.Y1 + m};
     return std::none_of(piths.begin(), piths.end(), [&](const TAxis& p) { return strictlyIn(p.x, p.y, grown); });
 }
 

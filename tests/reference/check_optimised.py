@@ -84,6 +84,19 @@ def one_beam_kind(layout):
     return not (layout["ZaishuNum"][1] > 0 and layout["ZaishuNum"][2] > 0)
 
 
+def squares_lead(path, cond, tab, gen):
+    """Whether, with a flat beam first and squares mixed in, the production asks for squares
+    (counted with the generated pattern, which the work pattern still holds when the optimiser
+    runs): then only layouts holding squares are the optimiser's, and a generated layout
+    without any lies outside them."""
+    if cond.yusen == 0 or cond.komi != 1 or gen.get("ZaishuNum", [0])[0] > 0:
+        return False
+    log = ref.Log()
+    g = ref.Generation(log, tab, cond, cond.seisan, cond.marumi_edge)
+    g.counts = list(gen.get("ZaishuNum", [0, 0, 0]))
+    return g.squares_wanted()
+
+
 def generator_sound(path, cond, tab, gen):
     """Whether the generator's own layout passes the geometric checks, up to its touch (its push
     can also leave a member across the outline; the yield bar holds against sound layouts only)."""
@@ -95,7 +108,8 @@ def check_log(path, cond, tab, opt, gen, shrink=0.0):
     """The violations found in one optimised layout (a list of texts); gen None: the geometry
     alone."""
     bad = []
-    sound = gen is not None and generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
+    sound = gen is not None and generator_sound(path, cond, tab, gen) and one_beam_kind(gen) and \
+        not squares_lead(path, cond, tab, gen)
     if not opt.get("ok"):
         if sound:
             bad.append("YIELD: no optimum where the generator found a sound pattern")
@@ -128,7 +142,10 @@ def check_log(path, cond, tab, opt, gen, shrink=0.0):
         if not may_hold:
             for j in range(log.LNum + 1):
                 px, py = log.Danmen[j][0]
-                if x0 - PITH_MARGIN < px < x1 + PITH_MARGIN and y0 - PITH_MARGIN < py < y1 + PITH_MARGIN:
+                # Positions come relative to the inscribed centre: a member exactly at the margin may
+                # read a rounding step inside it.
+                if x0 - PITH_MARGIN + EPS < px < x1 + PITH_MARGIN - EPS and \
+                        y0 - PITH_MARGIN + EPS < py < y1 + PITH_MARGIN - EPS:
                     bad.append("member %d within the pith margin of section %d" % (i, j))
                     break
     kerf = tab.zaishu[0].ts - tab.zaishu[0].t

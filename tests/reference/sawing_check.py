@@ -84,7 +84,10 @@ def violations(outline, piths, tab, shin, pieces, touch=TOUCH):
             bad.append("member %d crosses the allowance outline" % i)
         if not may_hold(kind, shin):
             for j, (px, py) in enumerate(piths):
-                if x0 - PITH_MARGIN < px < x1 + PITH_MARGIN and y0 - PITH_MARGIN < py < y1 + PITH_MARGIN:
+                # Positions come relative to the inscribed centre: a piece exactly at the margin
+                # may read a rounding step inside it.
+                if x0 - PITH_MARGIN + EPS < px < x1 + PITH_MARGIN - EPS and \
+                        y0 - PITH_MARGIN + EPS < py < y1 + PITH_MARGIN - EPS:
                     bad.append("member %d within the pith margin of section %d" % (i, j))
                     break
     # The generator's composites keep their pieces 2.5 mm apart whatever the sizes say.
