@@ -35,6 +35,7 @@
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "generation/Common.h"
+#include "generation/SawingRule.h"
 #include "optimisation/ColumnOptimiser.h"
 #include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
@@ -132,7 +133,7 @@ TPtn toPattern(const Cell& cell, const TZaishu& z)
         p.Buzai[i] = cell.layout.Members[i];
         ++p.ZaishuNum[static_cast<std::size_t>(p.Buzai[i].Zaishu)];
     }
-    p.ShinDir = PithDirection(cell.layout.Members, z, {0.0, 0.0}, 12.5);
+    p.ShinDir = PithDirection(cell.layout.Members, z, {0.0, 0.0}, PithMargin);
     return p;
 }
 
@@ -423,8 +424,8 @@ std::string brokenRules(const TPtn& p, const TZaishu& z, int K, const Conditions
             for (Real y : {y0, y1}) outside = outside || x * x + y * y > r * r;
         const Real dx = std::max({x0, 0.0, -x1}), dy = std::max({y0, 0.0, -y1});
         const Real depth = std::min({-x0, x1, -y0, y1});
-        const bool allowed = (m.Zaishu == 0 && u.Shin % 2 == 1) || (m.Zaishu > 0 && u.Shin >= 2);
-        if (std::hypot(dx, dy) < 12.5 && !(allowed && depth >= 12.5)) nearPith = true;
+        const bool allowed = KindMayHoldPith(m.Zaishu, u.Shin);
+        if (std::hypot(dx, dy) < PithMargin && !(allowed && depth >= PithMargin)) nearPith = true;
     }
     if (outside) broken.push_back("members beyond the class circle (the generator's outline is the log widened by the wane allowance)");
     if (nearPith) broken.push_back("a member within 12.5 mm of the pith that may not hold it");

@@ -247,14 +247,11 @@ ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
     }
     j["Buzai"] = std::move(members);
     // Whether the layout can be sawn on this log, and its least distance to the allowance
-    // outline; null without a layout.
+    // outline; both absent without a layout, the distance also where it cannot be measured.
     if (w.BuzaiNum > 0) {
         const LayoutSoundness s = CheckPattern(r.Log, r.Zaishu, r.SetJoken.Shinmochi, w);
         j["sound"] = s.Sound;
-        j["clearance"] = s.Clearance;
-    } else {
-        j["sound"] = nullptr;
-        j["clearance"] = nullptr;
+        if (std::isfinite(s.Clearance)) j["clearance"] = s.Clearance;
     }
     return j;
 }

@@ -233,6 +233,8 @@ LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmoch
         boxes.push_back(b);
     }
     s.Clearance = pieces.empty() ? 0 : least;
+    // An outline or sizes the distance cannot be measured against (a faulty file) saw nothing.
+    if (!std::isfinite(s.Clearance)) s.Sound = false;
     return s;
 }
 
