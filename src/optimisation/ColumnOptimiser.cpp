@@ -308,8 +308,8 @@ private:
     const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
                                           std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
-    // The stretches from the high end, cut where a member would come within the margin of the
-    // one pith point (the rule without ClearOf).
+    // The stretches from the high end, cut where a member's rectangle enlarged by the margin
+    // would hold the one pith point (the rule without ClearOf).
     void pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align, std::vector<Part>& parts) const;
     void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
     std::vector<std::pair<Real, int>> lineMembers(const LinePlan& plan) const;
@@ -1034,7 +1034,9 @@ void Optimiser::pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, 
     const Real pv = row ? r_.Pith.x : r_.Pith.y;
     const Real du = std::max({a0 - pu, pu - a1, 0.0});
     const bool nearPith = du < m;
-    const Real e = nearPith ? std::sqrt(m * m - du * du) : 0.0;
+    // The member's rectangle enlarged by the margin holds the pith wherever the line's band
+    // comes within the margin of it and the member within the margin along the line.
+    const Real e = nearPith ? m : 0.0;
     parts.clear();
     for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) {
         const Interval& i = *it;
@@ -1975,7 +1977,7 @@ bool validShift(const std::vector<TBuzai>& members, const TZaishu& z, const Layo
             continue;
         }
         const bool holds = depthIn(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
-        const bool clear = distanceTo(b, r.Pith.x, r.Pith.y) >= r.PithMargin;
+        const bool clear = clearOfAll(b, {r.Pith}, r.PithMargin);
         if (!(clear || (holds && r.Shinmochi > 0))) return false;
     }
     return true;

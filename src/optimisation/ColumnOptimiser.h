@@ -22,8 +22,9 @@ namespace lumbrevia {
 struct LayoutRules {
     int Yusen = 0;      // priority kind: 0 正角 (squares only), 1 平角24cm, 2 平角27cm
     int Komi = 0;       // 1: squares mixed into a flat-beam layout, at least one of them
-    int Shinmochi = 0;  // 0 no member within PithMargin of the pith; 1 a square holds it; 2 the
-                        // priority flat beam holds it (with PithMargin to spare on every side)
+    int Shinmochi = 0;  // 0 no member's rectangle enlarged by PithMargin holds the pith; 1 a square
+                        // holds it, 2 the priority flat beam (with PithMargin to spare on every
+                        // side), every other member's enlarged rectangle clear of it
     int Mawashi = 0;    // 0 columns; 1 a first column and at least one row of turned members
     TAxis Pith;         // where the pith is taken to lie
     Real PithMargin = lumbrevia::PithMargin;

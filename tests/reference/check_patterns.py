@@ -8,9 +8,10 @@ checks, in exact rational arithmetic, the rules every pattern meets:
 - no two members overlap, and neighbours keep the pitch (ts across, bs along, swapped when
   turned);
 - the condition block tells the truth: the kinds (squares only under square priority, else the
-  priority flat beam and, exactly when 正角込み, squares), the pith (心去り: no member within
-  12.5 mm of the centre; 心持ち: one member, a square for 1 and the priority beam for 2, holds
-  the centre 12.5 mm inside its edges, the others keep 12.5 mm away), rotating sawing exactly
+  priority flat beam and, exactly when 正角込み, squares), the pith (心去り: no member's
+  rectangle enlarged by 12.5 mm on every side holds the centre; 心持ち: one member, a square for
+  1 and the priority beam for 2, holds the centre 12.5 mm inside its edges, the others keep
+  their enlarged rectangles off it), rotating sawing exactly
   when members are turned, and the priority beam present wherever one fits beside the rest of
   the pith rule;
 - the members stand in the order the saw-cut count reads: columns from the right, top down;
@@ -28,8 +29,8 @@ shipped pattern, the most sawn area any layout of its cell's family can hold. Th
 that of tools/README.md: for ordinary sawing, columns of standing members at any positions a
 pitch (132.5 mm) or more apart, each holding runs of members a kerf apart; for rotating sawing,
 one first column and rows of turned members left of it, a kerf clear of it, the rows a pitch or
-more apart; with the cell's kinds, its pith rule (心去り: every member 12.5 mm from the
-centre, so a band over that margin is split around it; 心持ち: exactly one member of the
+more apart; with the cell's kinds, its pith rule (心去り: no member's rectangle enlarged
+by 12.5 mm holds the centre, so a band over that margin is split 12.5 mm either side of it; 心持ち: exactly one member of the
 cell's kind holds the centre 12.5 mm inside its edges, anywhere in its band), squares where
 正角込み asks for them and the priority beam where the pattern has one (the rule puts a beam in
 every layout of the cell once one fits). The bound:
@@ -114,6 +115,12 @@ def dist2(r, x, y):
     dx = max(r[0] - x, 0, x - r[1])
     dy = max(r[2] - y, 0, y - r[3])
     return dx * dx + dy * dy
+
+
+def margin_holds(r, x, y):
+    """The rectangle enlarged by the pith margin on every side holds the point strictly inside
+    (the program's pith rule for a member whose kind may not hold the pith)."""
+    return r[0] - MARGIN < x < r[1] + MARGIN and r[2] - MARGIN < y < r[3] + MARGIN
 
 
 def depth(r, x, y):
@@ -201,8 +208,8 @@ def check_pattern(tab, i, faults):
         fault("回し挽き does not match the turned members")
     holders = [n for n, r in enumerate(rects) if depth(r, 0, 0) >= MARGIN]
     for n, r in enumerate(rects):
-        if n not in holders and dist2(r, 0, 0) < MARGIN * MARGIN:
-            fault("member %d within 12.5 mm of the centre" % n)
+        if n not in holders and margin_holds(r, 0, 0):
+            fault("member %d: its rectangle enlarged by 12.5 mm holds the centre" % n)
     if shin == 0 and holders:
         fault("a 心去り pattern holds the centre")
     if shin > 0:
@@ -343,8 +350,9 @@ def simple_best(tab, K, yusen, komi, shin, want_beam):
             parts = [(-h, h)]
             column = {(False, False): 0.0}
             if near < 12.5:
-                e = math.sqrt(12.5 * 12.5 - near * near)
-                parts = [(e + (2.5 if e < 1.25 else 0), h), (-h, -e)]
+                # A member's rectangle enlarged by the margin must not hold the centre.
+                e = 12.5
+                parts = [(e, h), (-h, -e)]
                 hold = 0 if shin == 1 else (yusen if shin == 2 else None)
                 if hold is not None and abs(x) <= t / 2 - 12.5 and not has_holder:
                     hb = tab.zaishu[hold].b
@@ -512,7 +520,7 @@ def cell_extent(fam, a, b):
     h = math.sqrt(fam.R * fam.R - far * far)
     near = max(amax - half, 0.0)
     m = fam.margin
-    e = math.sqrt(m * m - near * near) if near < m else 0.0
+    e = m if near < m else 0.0  # the rectangle enlarged by the margin keeps off the centre
     can_hold = fam.hold is not None and amin <= half - m + EPS
     return h, e, can_hold
 
@@ -700,7 +708,7 @@ def pith_rule_holds(rects, holding):
     holders = [n for n, r in enumerate(rects) if depth(r, 0, 0) >= MARGIN]
     if holding and len(holders) != 1:
         return False
-    return all(n in holders or dist2(r, 0, 0) >= MARGIN * MARGIN for n, r in enumerate(rects))
+    return all(n in holders or not margin_holds(r, 0, 0) for n, r in enumerate(rects))
 
 
 def pith_travel(rects, holding, c, s):
