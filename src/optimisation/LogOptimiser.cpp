@@ -27,7 +27,6 @@ namespace {
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
 bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
 
-
 }  // namespace
 
 std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees)
@@ -39,12 +38,7 @@ std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees)
     return angles;
 }
 
-std::vector<TAxis> SectionPiths(const TLog& log)
-{
-    std::vector<TAxis> piths;
-    for (int i = 0; i <= log.LNum; ++i) piths.push_back(log.Danmen[static_cast<std::size_t>(i)][0]);
-    return piths;
-}
+std::vector<TAxis> SectionPiths(const TLog& log) { return PithsOf(log); }
 
 std::vector<RunKinds> KindPrecedence(int yusen, int komi, bool squaresWanted)
 {
