@@ -37,6 +37,7 @@
 #include "generation/Common.h"
 #include "generation/SawingRule.h"
 #include "optimisation/ColumnOptimiser.h"
+#include "optimisation/LogOptimiser.h"
 #include "pipeline/Generate.h"
 #include "pipeline/StartUp.h"
 #include "plot/Canvas.h"
@@ -137,6 +138,56 @@ TPtn toPattern(const Cell& cell, const TZaishu& z)
     return p;
 }
 
+// A member's enlarged rectangle holds the class centre: it stands where the pith rule asks its
+// kind to be allowed to hold the pith.
+bool holdsCentre(const TZaishu& z, const TBuzai& m)
+{
+    return !ClearOfPiths(BoxOf(z, m.Zaishu, m.Muki, m.X, m.Y), {{0.0, 0.0}});
+}
+
+// Whether the layout, shifted by (dx, dy), still lies in the circle and keeps the pith rule.
+bool shiftKeepsRules(const std::vector<TBuzai>& members, const TZaishu& z, Real radius, int shin, Real dx, Real dy)
+{
+    for (const TBuzai& m : members) {
+        const MemberBox b = BoxOf(z, m.Zaishu, m.Muki, m.X + dx, m.Y + dy);
+        for (Real x : {b.X0, b.X1})
+            for (Real y : {b.Y0, b.Y1})
+                if (x * x + y * y > radius * radius) return false;
+        if (!PithAllowed(b, m.Zaishu, shin, {{0.0, 0.0}})) return false;
+    }
+    return true;
+}
+
+// Of the shifts of a 心持ち layout on the grid that keep its rules, the one that brings the
+// centre of the holder nearest the pith closest to it, along x and then along y: the pith as
+// far inside a member as the layout allows.
+void centreHolder(std::vector<TBuzai>& members, const TZaishu& z, Real radius, int shin, Real grid)
+{
+    const TBuzai* holder = nullptr;
+    for (const TBuzai& m : members)
+        if (KindMayHoldPith(m.Zaishu, shin) && holdsCentre(z, m) &&
+            (!holder || std::hypot(m.X, m.Y) < std::hypot(holder->X, holder->Y)))
+            holder = &m;
+    if (!holder) return;
+    Real dx = 0, dy = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const Real want = -(axis == 0 ? holder->X : holder->Y);
+        const int steps = static_cast<int>(std::fabs(want) / grid + 0.5);
+        const int dir = want < 0 ? -1 : 1;
+        int best = 0;
+        for (int k = 1; k <= steps; ++k) {
+            const Real d = dir * k * grid;
+            if (!shiftKeepsRules(members, z, radius, shin, axis == 0 ? d : dx, axis == 0 ? 0.0 : d)) break;
+            best = k;
+        }
+        (axis == 0 ? dx : dy) = dir * best * grid;
+    }
+    for (TBuzai& m : members) {
+        m.X += dx;
+        m.Y += dy;
+    }
+}
+
 void optimiseCells(std::vector<Cell>& cells, const TZaishu& z, int jobs)
 {
     std::atomic<std::size_t> next{0};
@@ -146,15 +197,33 @@ void optimiseCells(std::vector<Cell>& cells, const TZaishu& z, int jobs)
             LayoutRules rules;
             rules.Yusen = cell.c.Yusen;
             rules.Komi = cell.c.Komi;
-            rules.Shinmochi = cell.c.Shin;
             rules.Mawashi = cell.c.Maw;
+            // The program's pith rule at the class centre: 心去り keeps every member's enlarged
+            // rectangle off it; 心持ち lets the kind it names (squares, or the priority beam)
+            // stand anywhere, as many as fit, and keeps the other kind off.
+            rules.Pith = {0.0, 0.0};
+            ApplyPithRule(rules, cell.c.Shin, {{0.0, 0.0}});
             const CircleRegion circle(5.0 * cell.K);
             cell.layout = OptimiseLayout(circle, z, rules);
             if (!cell.layout.Found) continue;
             if (cell.layout.Members.size() > static_cast<std::size_t>(MaxBuzai))
                 throw std::runtime_error("a layout of more than 20 members");
+            if (cell.c.Shin > 0) {
+                // A 心持ち pattern is one whose member of the named kind holds the centre; a best
+                // layout that holds it with none is a 心去り one, which that cell has already.
+                bool holds = false;
+                for (const TBuzai& m : cell.layout.Members) holds = holds || (KindMayHoldPith(m.Zaishu, cell.c.Shin) && holdsCentre(z, m));
+                if (!holds) {
+                    cell.layout.Found = false;
+                    continue;
+                }
+                centreHolder(cell.layout.Members, z, 5.0 * cell.K, cell.c.Shin, rules.Grid);
+            }
             // Every bound holds for every position; a finer grid gives a tighter one. Where the
-            // layout stays below it, try the finer ones and keep the lowest.
+            // layout stays below it, try the finer ones and keep the lowest. A 心持ち cell's
+            // members of the named kind may stand across the centre, which the bound does not
+            // follow: it is bounded by the layouts without any pith rule.
+            if (rules.ClearExempt >= 0) rules.ClearOf = std::vector<TAxis>{};
             cell.bound = LayoutBound(circle, z, rules, cell.layout.HasPriority);
             for (Real grid : {0.125, 0.0625}) {
                 if (cell.layout.Area >= cell.bound * 0.9995) break;
@@ -498,7 +567,8 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
           "and how to run it again are in [tools/README.md](../tools/README.md). This page is written by the\n"
           "same run. Yields are the members' sawn area in percent of the circle of the diameter class\n"
           "(diameter 10·K mm); the share is the shipped layout's area in percent of the upper bound that no\n"
-          "layout of the same family reaches, with column and row positions anywhere.\n\n";
+          "layout of the same family reaches, with column and row positions anywhere (for a 心持ち cell, whose\n"
+          "named kind may stand across the centre, the bound of the layouts without a pith rule).\n\n";
 
     // Summary.
     Real minShare = 1e9, sumShare = 0;

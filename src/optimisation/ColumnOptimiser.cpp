@@ -2125,9 +2125,10 @@ Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis 
 {
     std::vector<Box> boxes;
     for (const TBuzai& m : members) boxes.push_back(boxOf(m, zaishu));
+    // The holder: the member the pith lies in.
     int holder = -1;
     for (std::size_t i = 0; i < boxes.size(); ++i)
-        if (depthIn(boxes[i], pith.x, pith.y) >= margin) holder = static_cast<int>(i);
+        if (depthIn(boxes[i], pith.x, pith.y) > 0) holder = static_cast<int>(i);
     const Real c = std::cos(angle), s = std::sin(angle);
     Real reach = 0.0;
     for (int step = 1;; ++step) {
@@ -2135,7 +2136,7 @@ Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis 
         if (d > limit) break;
         const Real x = pith.x + d * c, y = pith.y + d * s;
         bool ok = true;
-        if (holder >= 0) ok = depthIn(boxes[static_cast<std::size_t>(holder)], x, y) >= margin;
+        if (holder >= 0) ok = depthIn(boxes[static_cast<std::size_t>(holder)], x, y) > 0;
         else
             for (const Box& b : boxes) ok = ok && distanceTo(b, x, y) >= margin;
         if (!ok) break;

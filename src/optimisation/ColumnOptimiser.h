@@ -112,13 +112,13 @@ bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const L
 
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith
-// point before it comes within margin of a member; for a holding layout, the direction in
-// which it can move furthest inside the holding member with margin to its edges. Of equal
+// point before it comes within margin of a member; for a holding layout (the pith inside a
+// member), the direction in which it can move furthest inside the holding member. Of equal
 // reaches the first of 90°, 270°, 0°, 180°, 45°, 135°, 225°, 315° wins.
 Real PithDirection(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin);
 
 // How far the pith can move from the pith point in direction angle before it comes within
-// margin of a member (no holder), or before it comes within margin of the holder's edges;
+// margin of a member (no holder), or before it leaves the holder;
 // searched up to limit in steps of 0.25 mm.
 Real PithReach(const std::vector<TBuzai>& members, const TZaishu& zaishu, TAxis pith, Real margin, Real angle,
                Real limit);

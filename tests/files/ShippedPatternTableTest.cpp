@@ -54,6 +54,12 @@ Real distanceFrom(const Rect& r, Real x, Real y)
 
 Real depth(const Rect& r, Real x, Real y) { return std::min({x - r.x0, r.x1 - x, y - r.y0, r.y1 - y}); }
 
+// The rectangle enlarged by the pith margin on every side holds the point strictly inside.
+bool marginHolds(const Rect& r, Real x, Real y)
+{
+    return x > r.x0 - PithMargin && x < r.x1 + PithMargin && y > r.y0 - PithMargin && y < r.y1 + PithMargin;
+}
+
 std::vector<TBuzai> membersOf(const TPtn& p)
 {
     return std::vector<TBuzai>(p.Buzai.begin(), p.Buzai.begin() + std::min(p.BuzaiNum, MaxBuzai));
@@ -79,7 +85,8 @@ void forEachPattern(F f)
 
 // Whether a flat beam of kind k fits in the circle of radius r beside the rectangle keep (a
 // kerf apart) or, without keep, clear of the pith margin: placed against one side of the
-// obstacle, centred along it where the circle allows.
+// obstacle, centred along it where the circle allows, or, where it then lies across the
+// centre, moved along until its enlarged rectangle is off it.
 bool beamFits(const TZaishu& z, int k, Real r, const Rect* keep)
 {
     const Real kerf = z[k].bs - z[k].b;
@@ -98,7 +105,9 @@ bool beamFits(const TZaishu& z, int k, Real r, const Rect* keep)
             const Real across = s < 2 ? w : h, along = s < 2 ? h : w;
             const Real nearEdge = std::max(sides[s], -across / 2);
             const Real far = std::max(std::fabs(nearEdge), std::fabs(nearEdge + across));
-            if (far * far + along * along / 4 <= r * r) return true;
+            const bool acrossCentre = nearEdge < PithMargin && nearEdge + across > -PithMargin;
+            const Real reach = acrossCentre ? PithMargin + along : along / 2;
+            if (far * far + reach * reach <= r * r) return true;
         }
     }
     return false;
@@ -182,20 +191,17 @@ TEST(ShippedPatternTable, TheConditionBlockTellsTheTruth)
         EXPECT_EQ(j.Komi, j.YusenZaishu > 0 && squares ? 1 : 0);
         EXPECT_EQ(j.Mawashi, turned ? 1 : 0);
 
-        // The pith: clear of every member by the margin, or held by one member with the margin
-        // to spare, a square for 1 and the priority flat beam for 2.
+        // The pith, as the program's rule takes it: every member keeps its rectangle, enlarged
+        // by the margin on every side, off the centre, but those of the kind a 心持ち pattern
+        // names (squares for 1, the priority flat beam for 2), at least one of which holds it so.
+        const int named = j.Shinmochi == 0 ? -1 : j.Shinmochi == 1 ? 0 : j.YusenZaishu;
         std::vector<int> holders;
         for (std::size_t i = 0; i < m.size(); ++i) {
-            const Rect r = rectOf(z, m[i]);
-            if (depth(r, 0, 0) >= PithMargin) holders.push_back(static_cast<int>(i));
-            else EXPECT_GE(distanceFrom(r, 0, 0), PithMargin) << "member " << i << " comes too near the pith";
+            const bool near = marginHolds(rectOf(z, m[i]), 0, 0);
+            if (near && m[i].Zaishu == named) holders.push_back(static_cast<int>(i));
+            else EXPECT_FALSE(near) << "member " << i << ": its enlarged rectangle holds the pith";
         }
-        if (j.Shinmochi == 0) EXPECT_TRUE(holders.empty());
-        else {
-            ASSERT_EQ(holders.size(), 1u);
-            const int kind = m[static_cast<std::size_t>(holders[0])].Zaishu;
-            EXPECT_EQ(kind, j.Shinmochi == 1 ? 0 : j.YusenZaishu);
-        }
+        EXPECT_EQ(holders.empty(), j.Shinmochi == 0);
 
         // The priority flat beam is in the pattern wherever one fits under its pith rule.
         if (j.YusenZaishu > 0 && !beam) {
@@ -247,19 +253,19 @@ TEST(ShippedPatternTable, MembersStandInTheOrderTheSawCutCountReads)
 TEST(ShippedPatternTable, ShinDirPointsWhereThePithShouldLie)
 {
     // How far the pith can travel from the centre in direction a: without a holder until it
-    // comes within the margin of a member, with one while it keeps the margin inside it.
+    // comes within the margin of a member, with one (the member it lies in) while it stays in it.
     auto reach = [](const TZaishu& z, const std::vector<TBuzai>& m, Real a) {
         std::vector<Rect> r;
         for (const TBuzai& b : m) r.push_back(rectOf(z, b));
         const Rect* holder = nullptr;
         for (const Rect& b : r)
-            if (depth(b, 0, 0) >= PithMargin) holder = &b;
+            if (depth(b, 0, 0) > 0) holder = &b;
         Real d = 0;
         for (Real s = 0.5; s <= 150; s += 0.5) {
             const Real x = s * std::cos(a), y = s * std::sin(a);
             bool ok = true;
             if (holder) {
-                ok = depth(*holder, x, y) >= PithMargin;
+                ok = depth(*holder, x, y) > 0;
             } else {
                 for (const Rect& b : r) ok = ok && distanceFrom(b, x, y) >= PithMargin;
             }
@@ -271,8 +277,17 @@ TEST(ShippedPatternTable, ShinDirPointsWhereThePithShouldLie)
     forEachPattern([&](const TZaishu& z, const TPtn& p) {
         const auto m = membersOf(p);
         const Real along = reach(z, m, p.ShinDir);
-        EXPECT_GT(along, 0) << "the pith cannot move towards " << p.ShinDir * 180 / Pi << " degrees";
-        for (int d = 0; d < 360; d += 45) EXPECT_GE(along + 0.5, reach(z, m, d * Pi / 180)) << d << " degrees";
+        Real most = 0;
+        for (int d = 0; d < 360; d += 45) {
+            const Real there = reach(z, m, d * Pi / 180);
+            most = std::max(most, there);
+            EXPECT_GE(along + 0.5, there) << d << " degrees";
+        }
+        // Where it can move at all (a 心持ち pith in the kerf between two members of its kind
+        // cannot), it can move towards ShinDir.
+        if (most > 0) {
+            EXPECT_GT(along, 0) << "the pith cannot move towards " << p.ShinDir * 180 / Pi << " degrees";
+        }
     });
 }
 

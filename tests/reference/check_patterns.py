@@ -9,9 +9,9 @@ checks, in exact rational arithmetic, the rules every pattern meets:
   turned);
 - the condition block tells the truth: the kinds (squares only under square priority, else the
   priority flat beam and, exactly when 正角込み, squares), the pith (心去り: no member's
-  rectangle enlarged by 12.5 mm on every side holds the centre; 心持ち: one member, a square for
-  1 and the priority beam for 2, holds the centre 12.5 mm inside its edges, the others keep
-  their enlarged rectangles off it), rotating sawing exactly
+  rectangle enlarged by 12.5 mm on every side holds the centre; 心持ち: the kind it names, squares
+  for 1 and the priority beam for 2, is free and holds the centre so with at least one member,
+  the other kind keeps its enlarged rectangle off it), rotating sawing exactly
   when members are turned, and the priority beam present wherever one fits beside the rest of
   the pith rule;
 - the members stand in the order the saw-cut count reads: columns from the right, top down;
@@ -55,7 +55,8 @@ computed again on grids of a half and a quarter step and the lowest kept. It can
 above the optimum where bands a pitch apart would each need the far end of their steps: in
 the rotating cell K 57 平角24 正角込み 正角心持ち (not shipped), rows two pitches apart, one
 held within 52.5 mm of the pith by its holder, the other within 212.489 mm by the circle,
-lack 0.011 mm, which only a grid of 1/128 mm resolves. Every pattern, ordinary or rotating, must
+lack 0.011 mm, which only a grid of 1/128 mm resolves. A 心持ち pattern, whose named kind may stand across the centre, is held against the bound of
+the layouts without a pith rule. Every pattern, ordinary or rotating, must
 hold 95 % of its bound and the table 98 % on average; a pattern above its bound is a fault of
 the pattern or of the bound. A simple independent search (columns one pitch apart at every
 offset of a 0.5 mm grid, each filled with the most members that fit) finds real layouts of
@@ -129,7 +130,8 @@ def depth(r, x, y):
 
 def beam_fits(tab, kind, radius, keep):
     """Whether one flat beam fits in the circle clear of the pith margin (keep None) or beside
-    the rectangle keep, a kerf apart."""
+    the rectangle keep, a kerf apart, its rectangle enlarged by the margin still off the centre
+    (moved along, away from the centre, where it lies across it)."""
     z = tab.zaishu[kind]
     r2 = radius * radius
     for turned in (False, True):
@@ -145,21 +147,23 @@ def beam_fits(tab, kind, radius, keep):
             start = [keep[1] + KERF, -(keep[0] - KERF), keep[3] + KERF, -(keep[2] - KERF)][side]
             near = max(start, -across / 2)
             far = max(abs(near), abs(near + across))
-            if far * far + along * along / 4 <= r2:
+            across_centre = near < MARGIN and near + across > -MARGIN
+            reach = MARGIN + along if across_centre else along / 2
+            if far * far + reach * reach <= r2:
                 return True
     return False
 
 
 def reach(tab, members, angle):
     rects = [rect(tab, m) for m in members]
-    holder = [r for r in rects if depth(r, 0, 0) >= MARGIN]
+    holder = [r for r in rects if depth(r, 0, 0) > 0]  # the member the pith lies in
     c, s = math.cos(angle), math.sin(angle)
     d = 0.0
     step = 0.5
     while d + step <= 150:
         x, y = F((d + step) * c), F((d + step) * s)
         if holder:
-            ok = depth(holder[0], x, y) >= MARGIN
+            ok = depth(holder[0], x, y) > 0
         else:
             ok = all(dist2(r, x, y) >= MARGIN * MARGIN for r in rects)
         if not ok:
@@ -206,16 +210,16 @@ def check_pattern(tab, i, faults):
             fault("正角込み does not match the squares")
     if maw != (1 if any(m.Muki == 1 for m in members) else 0):
         fault("回し挽き does not match the turned members")
-    holders = [n for n, r in enumerate(rects) if depth(r, 0, 0) >= MARGIN]
+    # The program's pith rule: a member of a kind the pattern does not let hold the pith keeps
+    # its rectangle, enlarged by 12.5 mm, off the centre; the kind it names (心持ち) is free, and
+    # at least one of its members holds the centre so.
+    want = None if shin == 0 else (0 if shin == 1 else yusen)
+    holders = [n for n, r in enumerate(rects) if margin_holds(r, 0, 0) and kinds[n] == want]
     for n, r in enumerate(rects):
         if n not in holders and margin_holds(r, 0, 0):
             fault("member %d: its rectangle enlarged by 12.5 mm holds the centre" % n)
-    if shin == 0 and holders:
-        fault("a 心去り pattern holds the centre")
-    if shin > 0:
-        want = 0 if shin == 1 else yusen
-        if len(holders) != 1 or kinds[holders[0]] != want:
-            fault("the centre is not held by one member of kind %d" % want)
+    if shin > 0 and not holders:
+        fault("no member of kind %d holds the centre" % want)
     if yusen > 0 and yusen not in kinds:
         keep = rects[holders[0]] if holders else None
         if beam_fits(tab, yusen, radius, keep):
@@ -249,7 +253,7 @@ def check_pattern(tab, i, faults):
                     fault("rows not from the top at member %d" % k)
     # Pith direction.
     along = reach(tab, members, p.ShinDir)
-    if along <= 0:
+    if along <= 0 and any(reach(tab, members, math.radians(d)) > 0 for d in range(0, 360, 45)):
         fault("the pith cannot move towards ShinDir")
     for d in range(0, 360, 45):
         if reach(tab, members, math.radians(d)) > along + 0.5:
@@ -625,13 +629,16 @@ def rotating_bound(fam, floor_area, coarse=32.0, max_evals=400):
 
 
 def cell_bound(tab, K, yusen, komi, shin, maw, want_beam, floor_area=0.0, radius=None, grid=GRID,
-               refine=True):
+               refine=True, no_pith_rule=False):
     """The bound of a cell's family on the grid; where it stays above floor_area (a layout that
     exists), also on grids of a half and a quarter of it (each a bound of its own: a finer
-    grid relaxes less), keeping the lowest."""
+    grid relaxes less), keeping the lowest. no_pith_rule: the members anywhere, the pith
+    nowhere in their way."""
     best = math.inf
     for g in ((grid, grid / 2, grid / 4) if refine else (grid,)):
-        fam = Family(tab, K, yusen, komi, shin, maw, want_beam, radius, g)
+        fam = Family(tab, K, yusen, komi, 0 if no_pith_rule else shin, maw, want_beam, radius, g)
+        if no_pith_rule:
+            fam.margin = 0.0
         bound = rotating_bound(fam, floor_area) if maw else ordinary_bound(fam)
         best = min(best, bound)
         if best <= floor_area + 1e-6:
@@ -664,7 +671,10 @@ def check_yields(tab, faults, simple=True):
         # A beam in the pattern means a layout of the cell holds one, so by the rule every
         # layout of the cell does; without one the bound covers layouts with and without.
         beam = yusen > 0 and any(m.Zaishu == yusen for m in p.Buzai[:p.BuzaiNum])
-        bound = cell_bound(tab, p.Keikyu, yusen, komi, shin, maw, beam, floor_area=area)
+        # A 心持ち pattern's named kind may stand anywhere across the centre, any number of its
+        # members: its family is bounded by the layouts without a pith rule.
+        bound = cell_bound(tab, p.Keikyu, yusen, komi, shin, maw, beam, floor_area=area,
+                           no_pith_rule=shin > 0)
         if area > bound + 1e-6:
             faults.append("%s: holds %.0f mm², more than the bound %.0f mm² of its family" %
                           (name, area, bound))
