@@ -1,10 +1,16 @@
 #include "planning/Plan.h"
 
+#include <Cbc_C_Interface.h>
+#include <Clp_C_Interface.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <glpk.h>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <unordered_map>
 #include <memory>
-#include <stdexcept>
 
 namespace lumbrevia {
 
@@ -23,6 +29,43 @@ TPlanFigures PlanFigures(const std::vector<std::vector<TPlanOption>>& options, c
         if (missing > 0) f.Shortfall += missing;
     }
     return f;
+}
+
+namespace {
+
+int missing(const TPlanFigures& f, const TPlanTargets& targets, std::size_t k)
+{
+    return std::max(0, targets[k] - f.Counts[k]);
+}
+
+// The kind furthest behind as a fraction missing / target (0 / 1 when every target is met).
+std::pair<std::int64_t, std::int64_t> worstShare(const TPlanFigures& f, const TPlanTargets& targets)
+{
+    std::pair<std::int64_t, std::int64_t> worst{0, 1};
+    for (std::size_t k = 0; k < PlanKinds; ++k) {
+        if (targets[k] <= 0) continue;
+        const std::int64_t m = missing(f, targets, k);
+        if (m * worst.second > worst.first * targets[k]) worst = {m, targets[k]};
+    }
+    return worst;
+}
+
+}  // namespace
+
+Real ShortShare(const TPlanFigures& figures, const TPlanTargets& targets, int k)
+{
+    const std::size_t i = static_cast<std::size_t>(k);
+    if (targets[i] <= 0) return 0.0;
+    return static_cast<Real>(missing(figures, targets, i)) / targets[i];
+}
+
+bool PlanPrecedes(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets)
+{
+    const auto wa = worstShare(a, targets), wb = worstShare(b, targets);
+    const std::int64_t lhs = wa.first * wb.second, rhs = wb.first * wa.second;
+    if (lhs != rhs) return lhs < rhs;
+    if (a.Shortfall != b.Shortfall) return a.Shortfall < b.Shortfall;
+    return a.Volume > b.Volume;
 }
 
 namespace {
@@ -54,61 +97,409 @@ std::vector<int> undominated(const std::vector<TPlanOption>& options, const TPla
     return kept;
 }
 
-struct ProblemDeleter {
-    void operator()(glp_prob* p) const { glp_delete_prob(p); }
+// What an option is to the plan: its pieces up to the targets and its volume.
+struct OptionValue {
+    std::array<int, PlanKinds> Pieces{};
+    Real Volume = 0.0;
+    auto operator<=>(const OptionValue&) const = default;
 };
 
-// Branch and bound stops after this many nodes, so that a hard batch ends the same way on every
-// machine; the plan then is the best found and not proved optimal.
-constexpr int NodeLimit = 200000;
+// Logs whose kept options have the same values in the same order: the solver asks only how
+// many of them take each option.
+struct Group {
+    std::vector<OptionValue> Values;
+    std::vector<std::size_t> Logs;
+};
 
-void limitNodes(glp_tree* tree, void*)
+// The columns of the program: one per option of each group (integer, from 0 to the group's
+// logs), then the pieces short of each kind (integer, from 0 to the target), then the largest
+// share short (continuous, 0 to 1). The rows: one per group (its logs take one option each),
+// per kind (pieces plus pieces short reach the target), per kind (pieces short are at most the
+// largest share of the target), and the total pieces short.
+class Program {
+public:
+    Program(const std::vector<Group>& groups, const TPlanTargets& targets)
+    {
+        for (const Group& g : groups) options_ += g.Values.size();
+        start_.push_back(0);
+        int row = 0;
+        for (const Group& g : groups) {
+            for (const OptionValue& v : g.Values) {
+                add(row, 1.0);
+                for (int k = 0; k < PlanKinds; ++k)
+                    if (v.Pieces[static_cast<std::size_t>(k)] != 0)
+                        add(kindRow(groups.size(), k), v.Pieces[static_cast<std::size_t>(k)]);
+                start_.push_back(static_cast<int>(index_.size()));
+                lower_.push_back(0.0);
+                upper_.push_back(static_cast<double>(g.Logs.size()));
+                volume_.push_back(volumeCoefficient(v.Volume));
+            }
+            rowLower_.push_back(static_cast<double>(g.Logs.size()));
+            rowUpper_.push_back(static_cast<double>(g.Logs.size()));
+            ++row;
+        }
+        for (int k = 0; k < PlanKinds; ++k) {
+            add(kindRow(groups.size(), k), 1.0);
+            add(shareRow(groups.size(), k), 1.0);
+            add(totalRow(groups.size()), 1.0);
+            start_.push_back(static_cast<int>(index_.size()));
+            lower_.push_back(0.0);
+            upper_.push_back(std::max(0, targets[static_cast<std::size_t>(k)]));
+            volume_.push_back(0.0);
+        }
+        for (int k = 0; k < PlanKinds; ++k)
+            if (targets[static_cast<std::size_t>(k)] > 0) add(shareRow(groups.size(), k), -targets[static_cast<std::size_t>(k)]);
+        start_.push_back(static_cast<int>(index_.size()));
+        lower_.push_back(0.0);
+        upper_.push_back(1.0);
+        volume_.push_back(0.0);
+        for (int k = 0; k < PlanKinds; ++k) {
+            rowLower_.push_back(std::max(0, targets[static_cast<std::size_t>(k)]));
+            rowUpper_.push_back(Infinity);
+        }
+        for (int k = 0; k < PlanKinds; ++k) {
+            rowLower_.push_back(-Infinity);
+            rowUpper_.push_back(0.0);
+        }
+        rowLower_.push_back(-Infinity);
+        rowUpper_.push_back(Infinity);
+    }
+
+    int columns() const { return static_cast<int>(options_) + PlanKinds + 1; }
+    int shortColumn(int k) const { return static_cast<int>(options_) + k; }
+    int shareColumn() const { return static_cast<int>(options_) + PlanKinds; }
+
+    enum class Aim { WorstShare, PiecesShort, Volume };
+
+    struct Outcome {
+        bool Found = false;
+        bool Proved = false;
+        std::vector<double> Solution;
+        double Bound = 0.0;  // in the aim's own units (volume: m³)
+    };
+
+    // One round: the aim with the pieces short of each kind at most shortCap and in all at
+    // most totalCap, starting from start (a solution of the program as it stands).
+    Outcome solve(Aim aim, const std::array<int, PlanKinds>& shortCap, int totalCap, const std::vector<double>& start,
+                  const TPlanLimits& limits) const
+    {
+        std::vector<double> upper = upper_, objective(static_cast<std::size_t>(columns()), 0.0);
+        std::vector<double> rowUpper = rowUpper_;
+        for (int k = 0; k < PlanKinds; ++k)
+            upper[static_cast<std::size_t>(shortColumn(k))] =
+                std::min(upper[static_cast<std::size_t>(shortColumn(k))], static_cast<double>(shortCap[static_cast<std::size_t>(k)]));
+        rowUpper.back() = totalCap;
+        double sense = 1.0;
+        switch (aim) {
+        case Aim::WorstShare: objective[static_cast<std::size_t>(shareColumn())] = 1.0; break;
+        case Aim::PiecesShort:
+            for (int k = 0; k < PlanKinds; ++k) objective[static_cast<std::size_t>(shortColumn(k))] = 1.0;
+            break;
+        case Aim::Volume:
+            std::copy(volume_.begin(), volume_.end(), objective.begin());
+            sense = -1.0;
+            break;
+        }
+        std::unique_ptr<Cbc_Model, void (*)(Cbc_Model*)> model(Cbc_newModel(), Cbc_deleteModel);
+        Cbc_Model* m = model.get();
+        Cbc_loadProblem(m, columns(), static_cast<int>(rowLower_.size()), start_.data(), index_.data(), value_.data(),
+                        lower_.data(), upper.data(), objective.data(), rowLower_.data(), rowUpper.data());
+        Cbc_setObjSense(m, sense);
+        for (int c = 0; c < shareColumn(); ++c) Cbc_setInteger(m, c);
+        Cbc_setLogLevel(m, 0);
+        Cbc_setMaximumNodes(m, limits.Nodes);
+        Cbc_setMaximumSeconds(m, limits.Seconds);
+        Cbc_setAllowableGap(m, aim == Aim::WorstShare ? 1e-12 : 0.5);
+        Cbc_setAllowableFractionGap(m, 0.0);
+        Cbc_setParameter(m, "threads", "1");
+        std::vector<int> startColumns(static_cast<std::size_t>(columns()));
+        for (int c = 0; c < columns(); ++c) startColumns[static_cast<std::size_t>(c)] = c;
+        Cbc_setMIPStartI(m, columns(), startColumns.data(), start.data());
+        Cbc_solve(m);
+
+        Outcome out;
+        const double* x = Cbc_bestSolution(m);
+        if (!x) return out;
+        out.Found = true;
+        out.Proved = Cbc_isProvenOptimal(m) != 0;
+        out.Solution.assign(x, x + columns());
+        out.Bound = Cbc_getBestPossibleObjValue(m);
+        if (aim == Aim::Volume) out.Bound = std::abs(out.Bound) / VolumeScale;
+        return out;
+    }
+
+    // The prices of the relaxation of the volume round (options taken in fractions): per kind
+    // of a piece towards its target, and of a piece short in all. Any prices from 0 up bound the
+    // volume; these bound it best.
+    std::array<double, PlanKinds + 1> volumePrices(const std::array<int, PlanKinds>& shortCap, int totalCap) const
+    {
+        std::vector<double> upper = upper_, rowUpper = rowUpper_;
+        for (int k = 0; k < PlanKinds; ++k)
+            upper[static_cast<std::size_t>(shortColumn(k))] =
+                std::min(upper[static_cast<std::size_t>(shortColumn(k))], static_cast<double>(shortCap[static_cast<std::size_t>(k)]));
+        rowUpper.back() = totalCap;
+        std::vector<double> objective(static_cast<std::size_t>(columns()), 0.0);
+        std::copy(volume_.begin(), volume_.end(), objective.begin());
+        std::unique_ptr<Clp_Simplex, void (*)(Clp_Simplex*)> model(Clp_newModel(), Clp_deleteModel);
+        Clp_Simplex* m = model.get();
+        Clp_setLogLevel(m, 0);
+        Clp_loadProblem(m, columns(), static_cast<int>(rowLower_.size()), start_.data(), index_.data(), value_.data(),
+                        lower_.data(), upper.data(), objective.data(), rowLower_.data(), rowUpper.data());
+        Clp_setObjSense(m, -1.0);
+        Clp_initialSolve(m);
+        std::array<double, PlanKinds + 1> prices{};
+        if (Clp_isProvenOptimal(m) == 0) return prices;
+        const double* dual = Clp_getRowPrice(m);
+        const int groups = static_cast<int>(rowLower_.size()) - 2 * PlanKinds - 1;
+        for (int k = 0; k < PlanKinds; ++k) prices[static_cast<std::size_t>(k)] = std::abs(dual[groups + k]);
+        prices[PlanKinds] = std::abs(dual[groups + 2 * PlanKinds]);
+        return prices;
+    }
+
+    static double volumeUnits(Real volume) { return volumeCoefficient(volume); }
+
+    // Volumes enter the program in mm³, whole numbers for sizes and lengths in whole
+    // millimetres, so that plans whose volumes differ at all differ by at least 1 and the
+    // search can prove its best exactly.
+    static constexpr double VolumeScale = 1e9;
+
+private:
+    static constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+    static double volumeCoefficient(Real volume)
+    {
+        const double scaled = volume * VolumeScale;
+        const double whole = std::round(scaled);
+        return std::abs(scaled - whole) < 1e-3 ? whole : scaled;
+    }
+
+    int kindRow(std::size_t groups, int k) const { return static_cast<int>(groups) + k; }
+    int shareRow(std::size_t groups, int k) const { return static_cast<int>(groups) + PlanKinds + k; }
+    int totalRow(std::size_t groups) const { return static_cast<int>(groups) + 2 * PlanKinds; }
+
+    void add(int row, double value)
+    {
+        index_.push_back(row);
+        value_.push_back(value);
+    }
+
+    std::size_t options_ = 0;
+    std::vector<int> start_, index_;
+    std::vector<double> value_, lower_, upper_, volume_, rowLower_, rowUpper_;
+};
+
+
+// The volume round proved by counts. Priced by the relaxation, each option of a log costs what
+// it falls behind the log's best priced option; a plan's volume is at most the bound less the
+// costs of its options, so a plan with more volume than the best found takes only options that
+// cost less than the gap between the two, and all of them together cost less than the gap. The
+// plans within the gap are searched exhaustively, log by log, keeping for each count of pieces
+// the most volume: what is left is the best plan, proved.
+struct CountSearch {
+    bool Proved = false;
+    std::vector<double> Solution;  // the better solution when one was found, else empty
+    double Bound = 0.0;            // volume units
+};
+
+// At most limit counts are held over the whole search; past it the gap is left open.
+CountSearch searchCounts(const Program& program, const std::vector<Group>& groups, const std::vector<double>& incumbent,
+                         const TPlanTargets& targets, const std::array<int, PlanKinds>& caps, int totalCap,
+                         std::size_t limit)
 {
-    if (glp_ios_reason(tree) != GLP_ISELECT) return;
-    int active = 0, current = 0, total = 0;
-    glp_ios_tree_size(tree, &active, &current, &total);
-    if (total > NodeLimit) glp_ios_terminate(tree);
-}
+    CountSearch out;
+    const std::array<double, PlanKinds + 1> price = program.volumePrices(caps, totalCap);
+    const double mu = price[PlanKinds];
 
-// Solves the problem as it stands; true when the solution is proved optimal. found tells
-// whether an integer solution exists at all.
-bool solve(glp_prob* p, bool& found)
-{
-    glp_iocp parm;
-    glp_init_iocp(&parm);
-    parm.msg_lev = GLP_MSG_OFF;
-    parm.presolve = GLP_ON;
-    parm.mip_gap = 0.0;
-    parm.tol_obj = 1e-10;
-    parm.cb_func = limitNodes;
-    // Gomory cuts close the gap the few fractional logs of a relaxation leave, on a day's batch
-    // in a fraction of the nodes.
-    parm.gmi_cuts = GLP_ON;
-    const int rc = glp_intopt(p, &parm);
-    const int status = glp_mip_status(p);
-    found = status == GLP_OPT || status == GLP_FEAS;
-    return rc == 0 && status == GLP_OPT;
-}
+    // Each group's best priced option, the bound, and the incumbent's volume.
+    double bound = 0.0, best = 0.0;
+    std::vector<std::size_t> base(groups.size());
+    std::vector<std::vector<double>> cost(groups.size());
+    std::array<std::int64_t, PlanKinds> basePieces{};
+    double baseVolume = 0.0;
+    std::size_t c = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const Group& group = groups[g];
+        std::vector<double> priced;
+        for (std::size_t j = 0; j < group.Values.size(); ++j, ++c) {
+            const OptionValue& v = group.Values[j];
+            double a = Program::volumeUnits(v.Volume);
+            for (std::size_t k = 0; k < PlanKinds; ++k) a += price[k] * v.Pieces[k];
+            priced.push_back(a);
+            best += std::llround(incumbent[c]) * Program::volumeUnits(v.Volume);
+        }
+        base[g] = static_cast<std::size_t>(std::max_element(priced.begin(), priced.end()) - priced.begin());
+        const double top = priced[base[g]];
+        for (double a : priced) cost[g].push_back(top - a);
+        const double m = static_cast<double>(group.Logs.size());
+        bound += m * top;
+        baseVolume += m * Program::volumeUnits(group.Values[base[g]].Volume);
+        for (std::size_t k = 0; k < PlanKinds; ++k)
+            basePieces[k] += static_cast<std::int64_t>(group.Logs.size()) * group.Values[base[g]].Pieces[k];
+    }
+    for (std::size_t k = 0; k < PlanKinds; ++k)
+        bound += std::max(0.0, price[k] - mu) * caps[k] - price[k] * std::max(0, targets[k]);
+    bound += mu * totalCap;
+    // The rounding of the sums above, with room to spare.
+    const double slack = 1e-9 * (std::abs(bound) + std::abs(best)) + 1e-6;
+    out.Bound = std::floor(bound + slack);
+    const double gap = bound + slack - best;
+    if (gap < 1.0) {  // volumes are whole units: nothing better can exist
+        out.Proved = true;
+        out.Bound = best;
+        return out;
+    }
 
-void readChoice(glp_prob* p, const std::vector<std::pair<std::size_t, int>>& colOption, std::vector<int>& chosen)
-{
-    for (std::size_t c = 1; c < colOption.size(); ++c)
-        if (glp_mip_col_val(p, static_cast<int>(c)) > 0.5) chosen[colOption[c].first] = colOption[c].second;
-}
+    // The logs that can leave their best priced option: one step each.
+    struct Step {
+        std::size_t Group;
+        std::vector<std::size_t> Options;  // the base first
+    };
+    std::vector<Step> steps;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        Step step{g, {base[g]}};
+        for (std::size_t j = 0; j < groups[g].Values.size(); ++j)
+            if (j != base[g] && cost[g][j] < gap) step.Options.push_back(j);
+        if (step.Options.size() < 2) continue;
+        for (std::size_t i = 0; i < groups[g].Logs.size(); ++i) steps.push_back(step);
+    }
+    // What the steps still to come can add at most, per kind, and what the plan must reach.
+    std::vector<std::array<std::int64_t, PlanKinds>> canAdd(steps.size() + 1);
+    for (std::size_t s = steps.size(); s-- > 0;) {
+        canAdd[s] = canAdd[s + 1];
+        const Group& group = groups[steps[s].Group];
+        for (std::size_t k = 0; k < PlanKinds; ++k) {
+            int most = 0;
+            for (std::size_t j : steps[s].Options) most = std::max(most, group.Values[j].Pieces[k] - group.Values[base[steps[s].Group]].Pieces[k]);
+            canAdd[s][k] += most;
+        }
+    }
+    std::array<std::int64_t, PlanKinds> need{};
+    for (std::size_t k = 0; k < PlanKinds; ++k) need[k] = std::max(0, targets[k]) - caps[k] - basePieces[k];
 
+    struct State {
+        std::array<std::int32_t, PlanKinds> Shift;  // pieces beyond the base
+        double Gain;                                // volume units beyond the base
+        double Cost;
+        std::int32_t From;
+        std::int32_t Option;
+    };
+    auto key = [](const std::array<std::int32_t, PlanKinds>& d) {
+        std::uint64_t h = 0;
+        for (std::int32_t v : d) h = h * 0x100000001b3ULL + static_cast<std::uint32_t>(v);
+        return h;
+    };
+    std::vector<std::vector<State>> layers(1);
+    layers[0].push_back(State{{0, 0, 0}, 0.0, 0.0, -1, -1});
+    std::size_t held = 1;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const Group& group = groups[steps[s].Group];
+        const OptionValue& b = group.Values[base[steps[s].Group]];
+        std::vector<State> next;
+        std::unordered_map<std::uint64_t, std::vector<std::int32_t>> at;
+        const std::vector<State>& now = layers.back();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            for (std::size_t j : steps[s].Options) {
+                const double c2 = now[i].Cost + cost[steps[s].Group][j];
+                if (c2 >= gap) continue;
+                State t{now[i].Shift, now[i].Gain, c2, static_cast<std::int32_t>(i), static_cast<std::int32_t>(j)};
+                bool reachable = true;
+                for (std::size_t k = 0; k < PlanKinds; ++k) {
+                    t.Shift[k] += group.Values[j].Pieces[k] - b.Pieces[k];
+                    if (t.Shift[k] + canAdd[s + 1][k] < need[k]) reachable = false;
+                }
+                if (!reachable) continue;
+                t.Gain += Program::volumeUnits(group.Values[j].Volume) - Program::volumeUnits(b.Volume);
+                std::vector<std::int32_t>& same = at[key(t.Shift)];
+                bool placed = false;
+                for (std::int32_t n : same) {
+                    if (next[static_cast<std::size_t>(n)].Shift != t.Shift) continue;
+                    if (t.Gain > next[static_cast<std::size_t>(n)].Gain) next[static_cast<std::size_t>(n)] = t;
+                    placed = true;
+                    break;
+                }
+                if (!placed) {
+                    same.push_back(static_cast<std::int32_t>(next.size()));
+                    next.push_back(t);
+                }
+            }
+        }
+        held += next.size();
+        if (held > limit) return out;
+        layers.push_back(std::move(next));
+    }
+
+    // The best plan within the gap that keeps to the round's shortfall.
+    std::int32_t top = -1;
+    double topGain = best - baseVolume;
+    const std::vector<State>& last = layers.back();
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        int total = 0;
+        bool ok = true;
+        for (std::size_t k = 0; k < PlanKinds; ++k) {
+            const std::int64_t shortBy = std::max<std::int64_t>(0, std::max(0, targets[k]) - basePieces[k] - last[i].Shift[k]);
+            if (shortBy > caps[k]) ok = false;
+            total += static_cast<int>(shortBy);
+        }
+        if (ok && total <= totalCap && last[i].Gain > topGain) {
+            topGain = last[i].Gain;
+            top = static_cast<std::int32_t>(i);
+        }
+    }
+    out.Proved = true;
+    out.Bound = baseVolume + topGain;
+    if (top < 0) return out;
+
+    // The better plan, from the base and the steps that led to it.
+    std::vector<std::size_t> first(groups.size() + 1, 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) first[g + 1] = first[g] + groups[g].Values.size();
+    out.Solution.assign(incumbent.size(), 0.0);
+    for (std::size_t g = 0; g < groups.size(); ++g) out.Solution[first[g] + base[g]] = static_cast<double>(groups[g].Logs.size());
+    std::int32_t i = top;
+    for (std::size_t s = steps.size(); s > 0; --s) {
+        const State& st = layers[s][static_cast<std::size_t>(i)];
+        const std::size_t g = steps[s - 1].Group;
+        out.Solution[first[g] + base[g]] -= 1.0;
+        out.Solution[first[g] + static_cast<std::size_t>(st.Option)] += 1.0;
+        i = st.From;
+    }
+    return out;
+}
 }  // namespace
 
-TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets)
+TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets,
+                const TPlanLimits& limits)
 {
+    const auto began = std::chrono::steady_clock::now();
     TPlan plan;
     plan.Chosen.assign(options.size(), -1);
+    auto finish = [&](bool optimal, Real bound) {
+        plan.Figures = PlanFigures(options, plan.Chosen, targets);
+        plan.Optimal = optimal;
+        plan.Bound = optimal ? plan.Figures.Volume : std::max(bound, plan.Figures.Volume);
+        plan.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        return plan;
+    };
 
-    // The columns: one binary per kept option of each log, then one shortfall per kind.
+    // Each log's kept options, and the groups of logs alike.
     std::vector<std::vector<int>> kept(options.size());
-    std::size_t columns = 0;
-    for (std::size_t l = 0; l < options.size(); ++l) {
-        kept[l] = undominated(options[l], targets);
-        columns += kept[l].size();
+    std::vector<Group> groups;
+    {
+        std::map<std::vector<OptionValue>, std::size_t> byValues;
+        for (std::size_t l = 0; l < options.size(); ++l) {
+            kept[l] = undominated(options[l], targets);
+            if (kept[l].empty()) continue;
+            std::vector<OptionValue> values;
+            for (int i : kept[l]) {
+                const TPlanOption& o = options[l][static_cast<std::size_t>(i)];
+                OptionValue v;
+                for (std::size_t k = 0; k < PlanKinds; ++k) v.Pieces[k] = std::min(o.Members[k], std::max(targets[k], 0));
+                v.Volume = o.Volume;
+                values.push_back(v);
+            }
+            const auto [at, added] = byValues.try_emplace(values, groups.size());
+            if (added) groups.push_back(Group{std::move(values), {}});
+            groups[at->second].Logs.push_back(l);
+        }
     }
 
     // Each log by its largest volume: when that meets every target it is the plan.
@@ -119,93 +510,121 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
                 best = i;
         plan.Chosen[l] = best;
     }
-    plan.Figures = PlanFigures(options, plan.Chosen, targets);
-    if (plan.Figures.Shortfall == 0) {
-        plan.Optimal = true;
-        return plan;
+    const TPlanFigures byVolume = PlanFigures(options, plan.Chosen, targets);
+    if (byVolume.Shortfall == 0) return finish(true, byVolume.Volume);
+
+    const Program program(groups, targets);
+    // The pieces short of a solution, from its counts per option, written into its columns of
+    // pieces short and largest share short, so that it starts the next round as it is.
+    auto settle = [&](std::vector<double>& x) {
+        std::array<std::int64_t, PlanKinds> pieces{};
+        std::size_t c = 0;
+        for (const Group& g : groups)
+            for (const OptionValue& v : g.Values) {
+                const std::int64_t n = std::llround(x[c++]);
+                for (std::size_t k = 0; k < PlanKinds; ++k) pieces[k] += n * v.Pieces[k];
+            }
+        std::array<int, PlanKinds> shortBy{};
+        double worst = 0.0;
+        for (std::size_t k = 0; k < PlanKinds; ++k) {
+            shortBy[k] = static_cast<int>(std::max<std::int64_t>(0, targets[k] - pieces[k]));
+            x[static_cast<std::size_t>(program.shortColumn(static_cast<int>(k)))] = shortBy[k];
+            if (shortBy[k] > 0) worst = std::max(worst, static_cast<double>(shortBy[k]) / targets[k]);
+        }
+        x[static_cast<std::size_t>(program.shareColumn())] = worst;
+        return shortBy;
+    };
+
+    // The plan by volume as the program's first solution.
+    std::vector<double> solution(static_cast<std::size_t>(program.columns()), 0.0);
+    {
+        std::size_t c = 0;
+        for (const Group& g : groups) {
+            std::size_t best = 0;
+            for (std::size_t j = 1; j < g.Values.size(); ++j)
+                if (g.Values[j].Volume > g.Values[best].Volume) best = j;
+            solution[c + best] = static_cast<double>(g.Logs.size());
+            c += g.Values.size();
+        }
+    }
+    settle(solution);
+
+    std::array<int, PlanKinds> caps{};
+    for (std::size_t k = 0; k < PlanKinds; ++k) caps[k] = std::max(0, targets[k]);
+    int totalCap = caps[0] + caps[1] + caps[2];
+
+    // First round: the least largest share short. The pieces short of the kind furthest
+    // behind, as whole numbers, set that share exactly; every kind is then held to it.
+    Program::Outcome round = program.solve(Program::Aim::WorstShare, caps, totalCap, solution, limits);
+    if (!round.Found) return finish(false, 0.0);  // cannot happen: the plan by volume is one
+    bool proved = round.Proved;
+    solution = round.Solution;
+    std::array<int, PlanKinds> shortBy = settle(solution);
+    {
+        std::int64_t worstMissing = 0, worstTarget = 1;
+        for (std::size_t k = 0; k < PlanKinds; ++k) {
+            if (targets[k] <= 0) continue;
+            if (shortBy[k] * worstTarget > worstMissing * targets[k]) worstMissing = shortBy[k], worstTarget = targets[k];
+        }
+        for (std::size_t k = 0; k < PlanKinds; ++k)
+            caps[k] = static_cast<int>(worstMissing * std::max(0, targets[k]) / worstTarget);
     }
 
-    std::unique_ptr<glp_prob, ProblemDeleter> prob(glp_create_prob());
-    glp_prob* p = prob.get();
-    glp_term_out(GLP_OFF);
+    // Second round: the fewest pieces short in all, unless the first left none short.
+    if (shortBy[0] + shortBy[1] + shortBy[2] > 0) {
+        round = program.solve(Program::Aim::PiecesShort, caps, totalCap, solution, limits);
+        proved = proved && round.Found && round.Proved;
+        if (round.Found) solution = round.Solution;
+        shortBy = settle(solution);
+    }
+    totalCap = shortBy[0] + shortBy[1] + shortBy[2];
 
-    int logRows = 0;
-    for (const auto& k : kept)
-        if (!k.empty()) ++logRows;
-    const int kindRow0 = logRows + 1;
-    glp_add_rows(p, logRows + PlanKinds + 1);
-    glp_add_cols(p, static_cast<int>(columns) + PlanKinds);
-    const int shortCol0 = static_cast<int>(columns) + 1;
-
-    // Sparse matrix, 1-based as GLPK takes it.
-    std::vector<int> ia{0}, ja{0};
-    std::vector<double> ar{0.0};
-    std::vector<std::pair<std::size_t, int>> colOption(columns + 1);
-    int col = 0, row = 0;
-    for (std::size_t l = 0; l < options.size(); ++l) {
-        if (kept[l].empty()) continue;
-        ++row;
-        glp_set_row_bnds(p, row, GLP_FX, 1.0, 1.0);  // exactly one option per log
-        for (int i : kept[l]) {
-            ++col;
-            colOption[static_cast<std::size_t>(col)] = {l, i};
-            glp_set_col_kind(p, col, GLP_BV);
-            ia.push_back(row);
-            ja.push_back(col);
-            ar.push_back(1.0);
-            const TPlanOption& o = options[l][static_cast<std::size_t>(i)];
-            for (int k = 0; k < PlanKinds; ++k) {
-                const int m = o.Members[static_cast<std::size_t>(k)];
-                if (m == 0) continue;
-                ia.push_back(kindRow0 + k);
-                ja.push_back(col);
-                ar.push_back(m);
+    // Third round: the most timber at that shortfall.
+    // A short search first (none for FirstNodes 0): what it leaves open is most often closed
+    // by counts in a moment.
+    double bound = std::numeric_limits<double>::infinity();
+    bool volumeProved = false;
+    if (limits.FirstNodes > 0) {
+        TPlanLimits brief = limits;
+        brief.Nodes = std::min(limits.Nodes, limits.FirstNodes);
+        round = program.solve(Program::Aim::Volume, caps, totalCap, solution, brief);
+        if (round.Found) {
+            solution = round.Solution;
+            bound = round.Bound;
+            volumeProved = round.Proved;
+        }
+    }
+    if (!volumeProved) {
+        const CountSearch search = searchCounts(program, groups, solution, targets, caps, totalCap, limits.Counts);
+        if (search.Proved) {
+            volumeProved = true;
+            if (!search.Solution.empty()) solution = search.Solution;
+            bound = search.Bound / Program::VolumeScale;
+        } else {
+            bound = std::min(bound, search.Bound / Program::VolumeScale);
+            round = program.solve(Program::Aim::Volume, caps, totalCap, solution, limits);
+            if (round.Found) {
+                solution = round.Solution;
+                volumeProved = round.Proved;
+                bound = std::min(bound, round.Bound);
             }
         }
     }
-    // Pieces of kind k plus its shortfall reach the target; the shortfall is never negative.
-    for (int k = 0; k < PlanKinds; ++k) {
-        const int t = std::max(targets[static_cast<std::size_t>(k)], 0);
-        glp_set_row_bnds(p, kindRow0 + k, GLP_LO, t, 0.0);
-        glp_set_col_kind(p, shortCol0 + k, GLP_IV);
-        glp_set_col_bnds(p, shortCol0 + k, t > 0 ? GLP_DB : GLP_FX, 0.0, t);
-        ia.push_back(kindRow0 + k);
-        ja.push_back(shortCol0 + k);
-        ar.push_back(1.0);
-    }
-    // The total shortfall, bounded in the second round.
-    const int totalRow = kindRow0 + PlanKinds;
-    glp_set_row_bnds(p, totalRow, GLP_FR, 0.0, 0.0);
-    for (int k = 0; k < PlanKinds; ++k) {
-        ia.push_back(totalRow);
-        ja.push_back(shortCol0 + k);
-        ar.push_back(1.0);
-    }
-    glp_load_matrix(p, static_cast<int>(ia.size()) - 1, ia.data(), ja.data(), ar.data());
+    proved = proved && volumeProved;
 
-    // First round: the least total shortfall.
-    glp_set_obj_dir(p, GLP_MIN);
-    for (int k = 0; k < PlanKinds; ++k) glp_set_obj_coef(p, shortCol0 + k, 1.0);
-    bool found = false;
-    bool optimal = solve(p, found);
-    if (!found) return plan;  // cannot happen with at least one option per log; keep the volume plan
-    const double least = std::round(glp_mip_obj_val(p));
-    readChoice(p, colOption, plan.Chosen);
-
-    // Second round: the most timber at that shortfall.
-    glp_set_row_bnds(p, totalRow, GLP_UP, 0.0, least);
-    glp_set_obj_dir(p, GLP_MAX);
-    for (int k = 0; k < PlanKinds; ++k) glp_set_obj_coef(p, shortCol0 + k, 0.0);
-    for (int c = 1; c <= static_cast<int>(columns); ++c) {
-        const auto [l, i] = colOption[static_cast<std::size_t>(c)];
-        glp_set_obj_coef(p, c, options[l][static_cast<std::size_t>(i)].Volume);
+    // The counts per option of each group, handed out to its logs in their order.
+    std::size_t c = 0;
+    for (const Group& g : groups) {
+        std::size_t next = 0;
+        for (std::size_t j = 0; j < g.Values.size(); ++j, ++c) {
+            const long n = std::lround(solution[c]);
+            for (long i = 0; i < n && next < g.Logs.size(); ++i, ++next) {
+                const std::size_t l = g.Logs[next];
+                plan.Chosen[l] = kept[l][j];
+            }
+        }
     }
-    bool found2 = false;
-    optimal = solve(p, found2) && optimal;
-    plan.Optimal = optimal && found2;
-    if (found2) readChoice(p, colOption, plan.Chosen);
-    plan.Figures = PlanFigures(options, plan.Chosen, targets);
-    return plan;
+    return finish(proved, bound);
 }
 
 }  // namespace lumbrevia
