@@ -84,8 +84,14 @@ ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPla
     p["targets"] = targets;
     p["counts"] = plan.Figures.Counts;
     p["shortfall"] = plan.Figures.Shortfall;
+    p["short_shares"] = ordered_json::array();
+    for (int k = 0; k < PlanKinds; ++k) p["short_shares"].push_back(ShortShare(plan.Figures, targets, k));
     p["volume"] = plan.Figures.Volume;
     p["optimal"] = plan.Optimal;
+    p["bound"] = plan.Bound;
+    // A plan stopped at a limit says how long it searched; an optimal one stays the same bytes
+    // on every run.
+    if (!plan.Optimal) p["seconds"] = plan.Seconds;
     p["greedy"] = figuresJson(greedy);
     ordered_json j;
     j["plan"] = std::move(p);
