@@ -160,14 +160,19 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         batch.push_back(std::move(log));
     }
 
+    // The options are lent to the solver and handed back, never held twice.
     std::vector<std::vector<TPlanOption>> options;
     std::vector<int> greedy;
-    for (const TLogOptions& log : batch) {
-        options.push_back(log.Options);
+    options.reserve(batch.size());
+    greedy.reserve(batch.size());
+    for (TLogOptions& log : batch) {
+        options.push_back(std::move(log.Options));
         greedy.push_back(log.Greedy);
     }
     const TPlan plan = PlanBatch(options, targets);
     const TPlanFigures greedyFigures = PlanFigures(options, greedy, targets);
+    for (std::size_t l = 0; l < batch.size(); ++l) batch[l].Options = std::move(options[l]);
+    options = {};
     if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets));
 
     if (csv) {

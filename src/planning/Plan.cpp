@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -38,16 +39,17 @@ int missing(const TPlanFigures& f, const TPlanTargets& targets, std::size_t k)
     return std::max(0, targets[k] - f.Counts[k]);
 }
 
-// The kind furthest behind as a fraction missing / target (0 / 1 when every target is met).
-std::pair<std::int64_t, std::int64_t> worstShare(const TPlanFigures& f, const TPlanTargets& targets)
+// The shares of the targets missing, as fractions missing / target, the largest first (0 / 1
+// for a kind whose target is 0).
+std::array<std::pair<std::int64_t, std::int64_t>, PlanKinds> sharesShort(const TPlanFigures& f, const TPlanTargets& targets)
 {
-    std::pair<std::int64_t, std::int64_t> worst{0, 1};
-    for (std::size_t k = 0; k < PlanKinds; ++k) {
-        if (targets[k] <= 0) continue;
-        const std::int64_t m = missing(f, targets, k);
-        if (m * worst.second > worst.first * targets[k]) worst = {m, targets[k]};
-    }
-    return worst;
+    std::array<std::pair<std::int64_t, std::int64_t>, PlanKinds> shares{};
+    for (std::size_t k = 0; k < PlanKinds; ++k)
+        shares[k] = targets[k] > 0 ? std::pair<std::int64_t, std::int64_t>{missing(f, targets, k), targets[k]}
+                                   : std::pair<std::int64_t, std::int64_t>{0, 1};
+    std::sort(shares.begin(), shares.end(),
+              [](const auto& a, const auto& b) { return a.first * b.second > b.first * a.second; });
+    return shares;
 }
 
 }  // namespace
@@ -61,10 +63,11 @@ Real ShortShare(const TPlanFigures& figures, const TPlanTargets& targets, int k)
 
 bool PlanPrecedes(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets)
 {
-    const auto wa = worstShare(a, targets), wb = worstShare(b, targets);
-    const std::int64_t lhs = wa.first * wb.second, rhs = wb.first * wa.second;
-    if (lhs != rhs) return lhs < rhs;
-    if (a.Shortfall != b.Shortfall) return a.Shortfall < b.Shortfall;
+    const auto sa = sharesShort(a, targets), sb = sharesShort(b, targets);
+    for (std::size_t i = 0; i < PlanKinds; ++i) {
+        const std::int64_t lhs = sa[i].first * sb[i].second, rhs = sb[i].first * sa[i].second;
+        if (lhs != rhs) return lhs < rhs;
+    }
     return a.Volume > b.Volume;
 }
 
@@ -169,7 +172,7 @@ public:
     int shortColumn(int k) const { return static_cast<int>(options_) + k; }
     int shareColumn() const { return static_cast<int>(options_) + PlanKinds; }
 
-    enum class Aim { WorstShare, PiecesShort, Volume };
+    enum class Aim { WorstShare, Volume };
 
     struct Outcome {
         bool Found = false;
@@ -179,12 +182,16 @@ public:
     };
 
     // One round: the aim with the pieces short of each kind at most shortCap and in all at
-    // most totalCap, starting from start (a solution of the program as it stands).
+    // most totalCap, starting from start (a solution of the program as it stands). The largest
+    // share short is taken over the kinds of shared only.
     Outcome solve(Aim aim, const std::array<int, PlanKinds>& shortCap, int totalCap, const std::vector<double>& start,
-                  const TPlanLimits& limits) const
+                  const TPlanLimits& limits, const std::array<bool, PlanKinds>& shared = {true, true, true}) const
     {
         std::vector<double> upper = upper_, objective(static_cast<std::size_t>(columns()), 0.0);
         std::vector<double> rowUpper = rowUpper_;
+        const std::size_t shareRow0 = rowLower_.size() - PlanKinds - 1;
+        for (std::size_t k = 0; k < PlanKinds; ++k)
+            if (!shared[k]) rowUpper[shareRow0 + k] = Infinity;
         for (int k = 0; k < PlanKinds; ++k)
             upper[static_cast<std::size_t>(shortColumn(k))] =
                 std::min(upper[static_cast<std::size_t>(shortColumn(k))], static_cast<double>(shortCap[static_cast<std::size_t>(k)]));
@@ -192,9 +199,6 @@ public:
         double sense = 1.0;
         switch (aim) {
         case Aim::WorstShare: objective[static_cast<std::size_t>(shareColumn())] = 1.0; break;
-        case Aim::PiecesShort:
-            for (int k = 0; k < PlanKinds; ++k) objective[static_cast<std::size_t>(shortColumn(k))] = 1.0;
-            break;
         case Aim::Volume:
             std::copy(volume_.begin(), volume_.end(), objective.begin());
             sense = -1.0;
@@ -383,9 +387,11 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
         std::int32_t From;
         std::int32_t Option;
     };
+    // A count of pieces beyond the base as one number: 21 bits a kind, offset to be positive.
+    constexpr std::int32_t Reach = 1 << 20;
     auto key = [](const std::array<std::int32_t, PlanKinds>& d) {
         std::uint64_t h = 0;
-        for (std::int32_t v : d) h = h * 0x100000001b3ULL + static_cast<std::uint32_t>(v);
+        for (std::int32_t v : d) h = (h << 21) | static_cast<std::uint64_t>(v + Reach);
         return h;
     };
     std::vector<std::vector<State>> layers(1);
@@ -395,7 +401,7 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
         const Group& group = groups[steps[s].Group];
         const OptionValue& b = group.Values[base[steps[s].Group]];
         std::vector<State> next;
-        std::unordered_map<std::uint64_t, std::vector<std::int32_t>> at;
+        std::unordered_map<std::uint64_t, std::int32_t> at;
         const std::vector<State>& now = layers.back();
         for (std::size_t i = 0; i < now.size(); ++i) {
             for (std::size_t j : steps[s].Options) {
@@ -406,21 +412,13 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
                 for (std::size_t k = 0; k < PlanKinds; ++k) {
                     t.Shift[k] += group.Values[j].Pieces[k] - b.Pieces[k];
                     if (t.Shift[k] + canAdd[s + 1][k] < need[k]) reachable = false;
+                    if (t.Shift[k] <= -Reach || t.Shift[k] >= Reach) return out;
                 }
                 if (!reachable) continue;
                 t.Gain += Program::volumeUnits(group.Values[j].Volume) - Program::volumeUnits(b.Volume);
-                std::vector<std::int32_t>& same = at[key(t.Shift)];
-                bool placed = false;
-                for (std::int32_t n : same) {
-                    if (next[static_cast<std::size_t>(n)].Shift != t.Shift) continue;
-                    if (t.Gain > next[static_cast<std::size_t>(n)].Gain) next[static_cast<std::size_t>(n)] = t;
-                    placed = true;
-                    break;
-                }
-                if (!placed) {
-                    same.push_back(static_cast<std::int32_t>(next.size()));
-                    next.push_back(t);
-                }
+                const auto [where, added] = at.try_emplace(key(t.Shift), static_cast<std::int32_t>(next.size()));
+                if (added) next.push_back(t);
+                else if (t.Gain > next[static_cast<std::size_t>(where->second)].Gain) next[static_cast<std::size_t>(where->second)] = t;
             }
         }
         held += next.size();
@@ -549,68 +547,132 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
     }
     settle(solution);
 
-    std::array<int, PlanKinds> caps{};
-    for (std::size_t k = 0; k < PlanKinds; ++k) caps[k] = std::max(0, targets[k]);
-    int totalCap = caps[0] + caps[1] + caps[2];
-
-    // First round: the least largest share short. The pieces short of the kind furthest
-    // behind, as whole numbers, set that share exactly; every kind is then held to it.
-    Program::Outcome round = program.solve(Program::Aim::WorstShare, caps, totalCap, solution, limits);
-    if (!round.Found) return finish(false, 0.0);  // cannot happen: the plan by volume is one
-    bool proved = round.Proved;
-    solution = round.Solution;
-    std::array<int, PlanKinds> shortBy = settle(solution);
+    // The shares short, kind by kind from the furthest behind: the least largest share over the
+    // kinds not yet placed, then for each of them in turn as the one at that share, the same
+    // over the others. A share is set exactly by the pieces short of the kind at it, as whole
+    // numbers, and every kind not yet placed is held to it. Each way of placing the kinds ends in
+    // its caps of pieces short per kind and its shares in order; the least shares in order win.
+    struct Leaf {
+        std::vector<std::pair<std::int64_t, std::int64_t>> Shares;  // largest first, as fractions
+        std::array<int, PlanKinds> Caps{};
+        std::vector<double> Solution;
+    };
+    std::vector<Leaf> leaves;
+    bool proved = true;
+    auto lessShares = [](const std::vector<std::pair<std::int64_t, std::int64_t>>& a,
+                         const std::vector<std::pair<std::int64_t, std::int64_t>>& b) {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const std::int64_t l = a[i].first * b[i].second, r = b[i].first * a[i].second;
+            if (l != r) return l < r;
+        }
+        return false;
+    };
+    auto sameShares = [&](const auto& a, const auto& b) { return !lessShares(a, b) && !lessShares(b, a); };
+    std::function<void(std::array<int, PlanKinds>, std::array<bool, PlanKinds>, std::vector<std::pair<std::int64_t, std::int64_t>>,
+                       const std::vector<double>&)>
+        place = [&](std::array<int, PlanKinds> caps, std::array<bool, PlanKinds> open,
+                    std::vector<std::pair<std::int64_t, std::int64_t>> shares, const std::vector<double>& start) {
+            // A branch already behind the best found goes no further.
+            if (!leaves.empty() && lessShares(leaves.front().Shares, shares)) return;
+            const bool any = open[0] || open[1] || open[2];
+            std::vector<double> x = start;
+            std::array<int, PlanKinds> shortBy = settle(x);
+            if (any) {
+                const Program::Outcome round =
+                    program.solve(Program::Aim::WorstShare, caps, caps[0] + caps[1] + caps[2], x, limits, open);
+                if (!round.Found) return;
+                proved = proved && round.Proved;
+                x = round.Solution;
+                shortBy = settle(x);
+            }
+            std::int64_t worstMissing = 0, worstTarget = 1;
+            for (std::size_t k = 0; k < PlanKinds; ++k)
+                if (open[k] && shortBy[k] * worstTarget > worstMissing * targets[k]) worstMissing = shortBy[k], worstTarget = targets[k];
+            for (std::size_t k = 0; k < PlanKinds; ++k)
+                if (open[k]) caps[k] = static_cast<int>(worstMissing * targets[k] / worstTarget);
+            if (any) shares.emplace_back(worstMissing, worstTarget);
+            // Every kind open meets its target: nothing is left to place.
+            if (!any || worstMissing == 0) {
+                while (shares.size() < static_cast<std::size_t>(PlanKinds)) shares.emplace_back(0, 1);
+                if (!leaves.empty() && lessShares(shares, leaves.front().Shares)) leaves.clear();
+                if (leaves.empty() || sameShares(shares, leaves.front().Shares)) leaves.push_back(Leaf{shares, caps, x});
+                return;
+            }
+            for (std::size_t w = 0; w < PlanKinds; ++w) {
+                if (!open[w]) continue;
+                std::array<bool, PlanKinds> rest = open;
+                rest[w] = false;
+                place(caps, rest, shares, x);
+            }
+        };
     {
-        std::int64_t worstMissing = 0, worstTarget = 1;
+        std::array<int, PlanKinds> caps{};
+        std::array<bool, PlanKinds> open{};
         for (std::size_t k = 0; k < PlanKinds; ++k) {
-            if (targets[k] <= 0) continue;
-            if (shortBy[k] * worstTarget > worstMissing * targets[k]) worstMissing = shortBy[k], worstTarget = targets[k];
+            caps[k] = std::max(0, targets[k]);
+            open[k] = targets[k] > 0;
         }
-        for (std::size_t k = 0; k < PlanKinds; ++k)
-            caps[k] = static_cast<int>(worstMissing * std::max(0, targets[k]) / worstTarget);
+        place(caps, open, {}, solution);
     }
+    if (leaves.empty()) return finish(false, 0.0);  // cannot happen: the plan by volume is one
 
-    // Second round: the fewest pieces short in all, unless the first left none short.
-    if (shortBy[0] + shortBy[1] + shortBy[2] > 0) {
-        round = program.solve(Program::Aim::PiecesShort, caps, totalCap, solution, limits);
-        proved = proved && round.Found && round.Proved;
-        if (round.Found) solution = round.Solution;
-        shortBy = settle(solution);
-    }
-    totalCap = shortBy[0] + shortBy[1] + shortBy[2];
-
-    // Third round: the most timber at that shortfall.
-    // A short search first (none for FirstNodes 0): what it leaves open is most often closed
-    // by counts in a moment.
-    double bound = std::numeric_limits<double>::infinity();
-    bool volumeProved = false;
-    if (limits.FirstNodes > 0) {
-        TPlanLimits brief = limits;
-        brief.Nodes = std::min(limits.Nodes, limits.FirstNodes);
-        round = program.solve(Program::Aim::Volume, caps, totalCap, solution, brief);
-        if (round.Found) {
-            solution = round.Solution;
-            bound = round.Bound;
-            volumeProved = round.Proved;
-        }
-    }
-    if (!volumeProved) {
-        const CountSearch search = searchCounts(program, groups, solution, targets, caps, totalCap, limits.Counts);
-        if (search.Proved) {
-            volumeProved = true;
-            if (!search.Solution.empty()) solution = search.Solution;
-            bound = search.Bound / Program::VolumeScale;
-        } else {
-            bound = std::min(bound, search.Bound / Program::VolumeScale);
-            round = program.solve(Program::Aim::Volume, caps, totalCap, solution, limits);
+    // The most timber within the caps of each way the kinds can stand at those shares; the
+    // ways that give the same caps are one.
+    double bound = 0.0;
+    bool first = true;
+    Real bestVolume = 0.0;
+    std::vector<std::array<int, PlanKinds>> tried;
+    for (const Leaf& leaf : leaves) {
+        if (std::find(tried.begin(), tried.end(), leaf.Caps) != tried.end()) continue;
+        tried.push_back(leaf.Caps);
+        const std::array<int, PlanKinds>& caps = leaf.Caps;
+        const int totalCap = caps[0] + caps[1] + caps[2];
+        std::vector<double> x = leaf.Solution;
+        double leafBound = std::numeric_limits<double>::infinity();
+        bool volumeProved = false;
+        // A short search first (none for FirstNodes 0): what it leaves open is most often
+        // closed by counts in a moment.
+        if (limits.FirstNodes > 0) {
+            TPlanLimits brief = limits;
+            brief.Nodes = std::min(limits.Nodes, limits.FirstNodes);
+            const Program::Outcome round = program.solve(Program::Aim::Volume, caps, totalCap, x, brief);
             if (round.Found) {
-                solution = round.Solution;
+                x = round.Solution;
+                leafBound = round.Bound;
                 volumeProved = round.Proved;
-                bound = std::min(bound, round.Bound);
             }
         }
+        if (!volumeProved) {
+            settle(x);
+            const CountSearch search = searchCounts(program, groups, x, targets, caps, totalCap, limits.Counts);
+            if (search.Proved) {
+                volumeProved = true;
+                if (!search.Solution.empty()) x = search.Solution;
+                leafBound = search.Bound / Program::VolumeScale;
+            } else {
+                leafBound = std::min(leafBound, search.Bound / Program::VolumeScale);
+                const Program::Outcome round = program.solve(Program::Aim::Volume, caps, totalCap, x, limits);
+                if (round.Found) {
+                    x = round.Solution;
+                    volumeProved = round.Proved;
+                    leafBound = std::min(leafBound, round.Bound);
+                }
+            }
+        }
+        proved = proved && volumeProved;
+        bound = std::max(bound, leafBound);
+        Real volume = 0.0;
+        {
+            std::size_t c = 0;
+            for (const Group& g : groups)
+                for (const OptionValue& v : g.Values) volume += std::llround(x[c++]) * Program::volumeUnits(v.Volume);
+        }
+        if (first || volume > bestVolume) {
+            first = false;
+            bestVolume = volume;
+            solution = x;
+        }
     }
-    proved = proved && volumeProved;
 
     // The counts per option of each group, handed out to its logs in their order.
     std::size_t c = 0;

@@ -1,11 +1,11 @@
 #pragma once
-// The day's plan: one option per log so that, first, no kind of lumber falls further short of
-// its target, as a share of that target, than it must; then the fewest pieces are short in all;
-// then, among those plans, the most timber is sawn.
-// Solved exactly as a mixed-integer program in three rounds, one per aim, each holding the one
-// before at its best value. Logs with the same options are one group whose count of logs per
-// option is the unknown, so that no two plans differing only in which of two like logs takes
-// which option are searched apart.
+// The day's plan: one option per log so that no kind of lumber falls further short of its
+// target, as a share of that target, than it must: the largest share short is least, then the
+// next largest, then the smallest; among those plans the most timber is sawn.
+// Solved exactly as a mixed-integer program, one round per share and then the volume, each
+// holding the ones before at their best. Logs with the same options are one group whose count
+// of logs per option is the unknown, so that no two plans differing only in which of two like
+// logs takes which option are searched apart.
 
 #include <array>
 #include <cstddef>
@@ -31,8 +31,8 @@ TPlanFigures PlanFigures(const std::vector<std::vector<TPlanOption>>& options, c
 // target of 0.
 Real ShortShare(const TPlanFigures& figures, const TPlanTargets& targets, int k);
 
-// Whether a is the better plan: the smaller largest share short, then the fewer pieces short,
-// then the larger volume. Shares are compared exactly (as fractions).
+// Whether a is the better plan: the smaller largest share short, then the smaller next largest,
+// then the smaller smallest, then the larger volume. Shares are compared exactly (as fractions).
 bool PlanPrecedes(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets);
 
 // Each round of the search stops after this many nodes or this many seconds, whichever comes

@@ -93,22 +93,21 @@ TEST(PlanCli, PrintsEachLogsOptionsAndChoiceThenThePlan)
     EXPECT_EQ(plan["bound"], plan["volume"]) << "an optimal plan is its own bound";
     EXPECT_FALSE(plan.contains("seconds")) << "an optimal plan's line is the same on every run";
     for (const char* key : {"counts", "shortfall", "volume"}) EXPECT_TRUE(plan["greedy"].contains(key)) << key;
-    // The share of each target missing, and the plan never worse than sawing log by log: no
-    // kind further behind, then no more pieces short, then no less timber.
+    // The share of each target missing, and the plan never worse than sawing log by log: the
+    // shares short, the largest first, no larger, and at the same shares no less timber.
     const std::array<int, 3> targets = {6, 2, 1};
-    double worst = 0, greedyWorst = 0;
+    std::vector<double> shares, greedyShares;
     for (std::size_t k = 0; k < 3; ++k) {
         const double share = std::max(0, targets[k] - counts[k]) / double(targets[k]);
         EXPECT_DOUBLE_EQ(plan["short_shares"][k].get<double>(), share) << k;
-        worst = std::max(worst, share);
-        greedyWorst = std::max(greedyWorst, std::max(0, targets[k] - plan["greedy"]["counts"][k].get<int>()) / double(targets[k]));
+        shares.push_back(share);
+        greedyShares.push_back(std::max(0, targets[k] - plan["greedy"]["counts"][k].get<int>()) / double(targets[k]));
     }
-    EXPECT_LE(worst, greedyWorst);
-    if (worst == greedyWorst) {
-        EXPECT_LE(plan["shortfall"].get<int>(), plan["greedy"]["shortfall"].get<int>());
-        if (plan["shortfall"] == plan["greedy"]["shortfall"]) {
-            EXPECT_GE(plan["volume"].get<double>(), plan["greedy"]["volume"].get<double>());
-        }
+    std::sort(shares.rbegin(), shares.rend());
+    std::sort(greedyShares.rbegin(), greedyShares.rend());
+    EXPECT_LE(shares, greedyShares);
+    if (shares == greedyShares) {
+        EXPECT_GE(plan["volume"].get<double>(), plan["greedy"]["volume"].get<double>());
     }
 }
 

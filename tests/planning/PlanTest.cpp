@@ -24,23 +24,20 @@ TPlanOption option(int n0, int n1, int n2, Real volume)
     return o;
 }
 
-// The plans' order, written here apart from the solver: the smaller largest share of a target
-// missing (as exact fractions), then fewer pieces missing, then more volume.
+// The plans' order, written here apart from the solver: the shares of the targets missing, the
+// largest first, compared as exact fractions, then more volume.
 bool better(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets)
 {
-    auto worst = [&](const TPlanFigures& f) {
-        long long m = 0, t = 1;
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (targets[k] == 0) continue;
-            const long long short_ = std::max(0, targets[k] - f.Counts[k]);
-            if (short_ * t > m * targets[k]) m = short_, t = targets[k];
-        }
-        return std::pair{m, t};
+    auto shares = [&](const TPlanFigures& f) {
+        std::vector<std::pair<long long, long long>> s;
+        for (std::size_t k = 0; k < 3; ++k)
+            s.emplace_back(targets[k] ? std::max(0, targets[k] - f.Counts[k]) : 0, targets[k] ? targets[k] : 1);
+        std::sort(s.begin(), s.end(), [](auto x, auto y) { return x.first * y.second > y.first * x.second; });
+        return s;
     };
-    const auto [ma, ta] = worst(a);
-    const auto [mb, tb] = worst(b);
-    if (ma * tb != mb * ta) return ma * tb < mb * ta;
-    if (a.Shortfall != b.Shortfall) return a.Shortfall < b.Shortfall;
+    const auto sa = shares(a), sb = shares(b);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (sa[i].first * sb[i].second != sb[i].first * sa[i].second) return sa[i].first * sb[i].second < sb[i].first * sa[i].second;
     return a.Volume > b.Volume + 1e-12;
 }
 
@@ -271,33 +268,33 @@ TEST(Plan, TargetsOutOfReachGiveEveryKindAShareOfItsTarget)
     expectOptimal(batch, {50, 0, 1}, "partly out of reach");
 }
 
-TEST(Plan, AtTheSameLargestShareFewerPiecesShortComeBeforeVolume)
+TEST(Plan, AtTheSameLargestShareTheNextLargestIsLeast)
 {
-    // The flat beams are half short whatever is chosen; of the squares 3 leave fewer pieces short
-    // than 2, though the 2 saw more timber.
-    const Batch batch = {{option(0, 1, 0, 0.1)}, {option(2, 0, 0, 0.5), option(3, 0, 0, 0.1)}};
-    const TPlan plan = PlanBatch(batch, {4, 2, 0});
-    EXPECT_EQ(plan.Chosen, (std::vector<int>{0, 1}));
-    EXPECT_EQ(plan.Figures.Shortfall, 2);
+    // The squares are half short whatever is chosen. Of the flat beams, 3 of 4 of each leaves
+    // neither further behind than a quarter; 4 and 2 leave the 27 cm beams half short, though
+    // they saw more pieces and more timber.
+    const Batch batch = {{option(1, 0, 0, 0.1)},
+                         {option(0, 3, 1, 0.9), option(0, 2, 2, 0.2)},
+                         {option(0, 1, 1, 0.5), option(0, 1, 1, 0.6)}};
+    const TPlan plan = PlanBatch(batch, {2, 4, 4});
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(plan.Figures.Counts, (std::array<int, 3>{1, 3, 3}));
     EXPECT_TRUE(plan.Optimal);
-    // ... and at the same pieces short, the more timber.
-    const Batch even = {{option(0, 1, 0, 0.1)}, {option(3, 0, 0, 0.2), option(3, 0, 0, 0.3), option(2, 0, 0, 0.9)}};
-    EXPECT_EQ(PlanBatch(even, {4, 2, 0}).Chosen, (std::vector<int>{0, 1}));
+    expectOptimal(batch, {2, 4, 4}, "second share");
 }
 
-TEST(Plan, PlansOrderByLargestShareThenPiecesThenVolume)
+TEST(Plan, PlansOrderBySharesShortLargestFirstThenVolume)
 {
-    const TPlanTargets targets = {30, 10, 0};
-    auto figures = [&](int n0, int n1, Real volume) {
-        const TPlanFigures f = PlanFigures({{option(n0, n1, 0, volume)}}, {0}, targets);
-        return f;
+    const TPlanTargets targets = {30, 10, 5};
+    auto figures = [&](int n0, int n1, int n2, Real volume) {
+        return PlanFigures({{option(n0, n1, n2, volume)}}, {0}, targets);
     };
     // 9 of 30 short (0.3) is behind 2 of 10 (0.2), though fewer pieces.
-    EXPECT_TRUE(PlanPrecedes(figures(24, 8, 1.0), figures(21, 10, 1.0), targets));
-    // 3 of 10 and 9 of 30 are the same share, exactly.
-    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 1.0), figures(21, 10, 1.0), targets));
-    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 1.1), figures(30, 7, 1.0), targets));
-    EXPECT_FALSE(PlanPrecedes(figures(30, 7, 1.0), figures(30, 7, 1.0), targets));
+    EXPECT_TRUE(PlanPrecedes(figures(24, 8, 5, 1.0), figures(21, 10, 5, 1.0), targets));
+    // 3 of 10 and 9 of 30 are the same share, exactly: the next share decides.
+    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 4, 1.0), figures(21, 10, 3, 1.0), targets));
+    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 4, 1.1), figures(30, 7, 4, 1.0), targets));
+    EXPECT_FALSE(PlanPrecedes(figures(30, 7, 4, 1.0), figures(30, 7, 4, 1.0), targets));
 }
 
 TEST(Plan, TargetsOfZeroTakeTheMostTimberOfEachLog)

@@ -1594,13 +1594,16 @@ def short_shares(counts, targets):
 
 
 def plan_key(counts, volume, targets):
-    """Smaller is better: the largest share missing, the pieces missing, less volume."""
-    return (max(short_shares(counts, targets)), sum(max(0, t - n) for n, t in zip(counts, targets)), -volume)
+    """Smaller is better: the shares missing, the largest first, then less volume; the pieces
+    missing ride along."""
+    return (tuple(sorted(short_shares(counts, targets), reverse=True)), -volume,
+            sum(max(0, t - n) for n, t in zip(counts, targets)))
 
 
 def best_plan(option_lists, targets, limit=200000):
     """The best plan over every choice of one option per log with options: the least largest
-    share of a target missing, then the fewest pieces missing, then the most volume. Returns its
+    share of a target missing, then the least next largest, then the least smallest, then the
+    most volume. Returns its
     pieces missing, its volume and one such choice (None for a log without options). Tries
     every combination when there are at most limit of them; otherwise keeps, log by log, the
     best volume for each count of pieces up to the targets."""
@@ -1620,7 +1623,7 @@ def best_plan(option_lists, targets, limit=200000):
                 best = (key, pick)
         for i, c in zip(with_options, best[1]):
             choice[i] = c
-        return best[0][1], -best[0][2], choice
+        return best[0][2], -best[0][1], choice
     caps = [max(0, t) for t in targets]
     table = {(0, 0, 0): (0.0, None)}  # state -> (volume, (previous state, option))
     tables = []
@@ -1644,7 +1647,7 @@ def best_plan(option_lists, targets, limit=200000):
         prev, j = tables[n][state][1]
         choice[with_options[n]] = j
         state = prev
-    return best[0][1], -best[0][2], choice
+    return best[0][2], -best[0][1], choice
 
 
 # ----------------------------------------------------------------------------------------
