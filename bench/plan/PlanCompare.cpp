@@ -108,6 +108,7 @@ void print(const char* who, const TPlanFigures& f, const TPlanTargets& targets, 
 
 int main(int argc, char** argv)
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc < 4) {
         std::fprintf(stderr, "usage: lumbrevia-plan-compare OPTIONS.jsonl LOGS N0,N1,N2 [--no-landed]\n");
         return 2;

@@ -43,7 +43,7 @@ struct TPlanLimits {
     int Nodes = 200000;
     double Seconds = 60.0;
     int FirstNodes = 1000;
-    std::size_t Counts = 4000000;
+    std::size_t Counts = 2000000;
 };
 
 struct TPlan {
