@@ -72,7 +72,7 @@ void limitNodes(glp_tree* tree, void*)
 
 // Solves the problem as it stands; true when the solution is proved optimal. found tells
 // whether an integer solution exists at all.
-bool solve(glp_prob* p, bool& found)
+bool solve(glp_prob* p, bool& found, int secondsLimit)
 {
     glp_iocp parm;
     glp_init_iocp(&parm);
@@ -84,6 +84,7 @@ bool solve(glp_prob* p, bool& found)
     // Gomory cuts close the gap the few fractional logs of a relaxation leave, on a day's batch
     // in a fraction of the nodes.
     parm.gmi_cuts = GLP_ON;
+    if (secondsLimit > 0) parm.tm_lim = secondsLimit * 1000;
     const int rc = glp_intopt(p, &parm);
     const int status = glp_mip_status(p);
     found = status == GLP_OPT || status == GLP_FEAS;
@@ -98,7 +99,7 @@ void readChoice(glp_prob* p, const std::vector<std::pair<std::size_t, int>>& col
 
 }  // namespace
 
-TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets)
+TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets, int secondsLimit)
 {
     TPlan plan;
     plan.Chosen.assign(options.size(), -1);
@@ -187,7 +188,7 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
     glp_set_obj_dir(p, GLP_MIN);
     for (int k = 0; k < PlanKinds; ++k) glp_set_obj_coef(p, shortCol0 + k, 1.0);
     bool found = false;
-    bool optimal = solve(p, found);
+    bool optimal = solve(p, found, secondsLimit);
     if (!found) return plan;  // cannot happen with at least one option per log; keep the volume plan
     const double least = std::round(glp_mip_obj_val(p));
     readChoice(p, colOption, plan.Chosen);
@@ -201,7 +202,7 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
         glp_set_obj_coef(p, c, options[l][static_cast<std::size_t>(i)].Volume);
     }
     bool found2 = false;
-    optimal = solve(p, found2) && optimal;
+    optimal = solve(p, found2, secondsLimit) && optimal;
     plan.Optimal = optimal && found2;
     if (found2) readChoice(p, colOption, plan.Chosen);
     plan.Figures = PlanFigures(options, plan.Chosen, targets);

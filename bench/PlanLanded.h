@@ -1,4 +1,6 @@
 #pragma once
+// The day's plan as it was solved before, with GLPK, kept for the benchmarks to run beside the
+// plan of src/planning on the same batches.
 // The day's plan: one option per log so that, first, the pieces of each kind fall as little
 // short of the targets as possible and then, among those plans, the most timber is sawn.
 // Solved exactly as a mixed-integer program, in two rounds: the least total shortfall, then the
@@ -30,6 +32,8 @@ struct TPlan {
 };
 
 // A log without options takes no part in the plan.
-TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets);
+// secondsLimit: each round also stops after that many seconds (0: no limit), for a benchmark
+// that must end; the plan as it landed had none.
+TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets, int secondsLimit = 0);
 
 }  // namespace lumbrevia::landed

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The day's plan on seeded random logs (bench/make_logs.py): tight targets on 300, 1,000 and
 # 10,000 logs, and targets out of reach of every kind on 1,000, each beside the plan as GLPK
-# solved it (two rounds, least pieces short then most volume, 200,000 nodes a round) in one
+# solved it (two rounds, least pieces short then most volume, 200,000 nodes or 60 s a round) in one
 # run, with an exhaustive search by counts where the counts are few enough; then the peak memory
 # of --plan on 100,000 logs against the bound the README states.
 set -euo pipefail
@@ -16,8 +16,7 @@ python3 "$here/make_logs.py" 10000 "$work/logs"
 "$bin/lumbrevia-plan-compare" "$work/options.jsonl" 300 590,30,30
 "$bin/lumbrevia-plan-compare" "$work/options.jsonl" 1000 2000,100,100
 "$bin/lumbrevia-plan-compare" "$work/options.jsonl" 1000 2500,340,367
-# GLPK takes more than ten minutes on the 10,000 logs: the plan alone there.
-"$bin/lumbrevia-plan-compare" "$work/options.jsonl" 10000 20000,1000,1000 --no-landed
+"$bin/lumbrevia-plan-compare" "$work/options.jsonl" 10000 20000,1000,1000
 rm -rf "$work/logs"
 
 # 100,000 logs in one call: the file names alone pass the shell's default room for arguments.

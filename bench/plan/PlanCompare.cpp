@@ -1,5 +1,6 @@
 // The day's plan on one batch and one set of targets, beside the plan as GLPK solves it in two
-// rounds (least pieces short, then most volume), each run once and timed; then, where the counts
+// rounds (least pieces short, then most volume; each round stopped after 60 s), each run once
+// and timed; then, where the counts
 // of pieces up to the targets are few enough, an exhaustive search by counts that owes nothing to
 // either solver, and whether the objective values agree.
 //
@@ -27,6 +28,10 @@ using namespace lumbrevia;
 namespace {
 
 using Batch = std::vector<std::vector<TPlanOption>>;
+
+// The plan as it landed stops each of its rounds after 200,000 nodes; here also after this
+// many seconds, so that the benchmark ends on a loaded machine.
+constexpr int LandedSeconds = 60;
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -144,10 +149,10 @@ int main(int argc, char** argv)
 
     if (landed) {
         began = std::chrono::steady_clock::now();
-        const landed::TPlan old = landed::PlanBatch(batch, targets);
+        const landed::TPlan old = landed::PlanBatch(batch, targets, LandedSeconds);
         const double oldTime = seconds(began);
         const TPlanFigures f = PlanFigures(batch, old.Chosen, targets);
-        print("plan as landed (GLPK)", f, targets, oldTime, old.Optimal ? "optimal" : "optimal: false");
+        print("plan as landed (GLPK)", f, targets, oldTime, old.Optimal ? "optimal" : "optimal: false (limit)");
         // Where every target is met both orders are one: least pieces short, then most volume.
         if (plan.Figures.Shortfall == 0 && f.Shortfall == 0)
             std::printf("  both meet the targets; volume %s (%+.9f m³)\n",

@@ -292,7 +292,6 @@ private:
     std::vector<double> value_, lower_, upper_, volume_, rowLower_, rowUpper_;
 };
 
-
 // The volume round proved by counts. Priced by the relaxation, each option of a log costs what
 // it falls behind the log's best priced option; a plan's volume is at most the bound less the
 // costs of its options, so a plan with more volume than the best found takes only options that
