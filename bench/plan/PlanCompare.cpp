@@ -156,7 +156,8 @@ int main(int argc, char** argv)
         // Where every target is met both orders are one: least pieces short, then most volume.
         if (plan.Figures.Shortfall == 0 && f.Shortfall == 0)
             std::printf("  both meet the targets; volume %s (%+.9f m³)\n",
-                        f.Volume == plan.Figures.Volume ? "the same" : "differs", f.Volume - plan.Figures.Volume);
+                        std::abs(f.Volume - plan.Figures.Volume) <= 1e-9 * plan.Figures.Volume ? "the same" : "differs",
+                        f.Volume - plan.Figures.Volume);
     }
 
     began = std::chrono::steady_clock::now();
