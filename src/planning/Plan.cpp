@@ -461,6 +461,7 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
     }
     return out;
 }
+
 }  // namespace
 
 TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets,
