@@ -105,8 +105,8 @@ std::string shares(const TPlanFigures& f, const TPlanTargets& targets)
 
 void print(const char* who, const TPlanFigures& f, const TPlanTargets& targets, double time, const char* proof)
 {
-    std::printf("  %-28s %8.3f s  %-22s counts %d,%d,%d  short %d  of targets %s  volume %.9f m³\n", who, time, proof,
-                f.Counts[0], f.Counts[1], f.Counts[2], f.Shortfall, shares(f, targets).c_str(), f.Volume);
+    std::printf("  %-28s %8.3f s  %-22s counts %d,%d,%d  short %lld  of targets %s  volume %.9f m³\n", who, time, proof,
+                f.Counts[0], f.Counts[1], f.Counts[2], static_cast<long long>(f.Shortfall), shares(f, targets).c_str(), f.Volume);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -172,11 +173,13 @@ public:
     int shortColumn(int k) const { return static_cast<int>(options_) + k; }
     int shareColumn() const { return static_cast<int>(options_) + PlanKinds; }
 
-    enum class Aim { WorstShare, Volume };
+    // Feasible: any solution within the caps, or the proof that there is none.
+    enum class Aim { WorstShare, Volume, Feasible };
 
     struct Outcome {
         bool Found = false;
         bool Proved = false;
+        bool None = false;  // proved to have no solution
         std::vector<double> Solution;
         double Bound = 0.0;  // in the aim's own units (volume: m³)
     };
@@ -184,7 +187,7 @@ public:
     // One round: the aim with the pieces short of each kind at most shortCap and in all at
     // most totalCap, starting from start (a solution of the program as it stands). The largest
     // share short is taken over the kinds of shared only.
-    Outcome solve(Aim aim, const std::array<int, PlanKinds>& shortCap, int totalCap, const std::vector<double>& start,
+    Outcome solve(Aim aim, const std::array<int, PlanKinds>& shortCap, std::int64_t totalCap, const std::vector<double>& start,
                   const TPlanLimits& limits, const std::array<bool, PlanKinds>& shared = {true, true, true}) const
     {
         std::vector<double> upper = upper_, objective(static_cast<std::size_t>(columns()), 0.0);
@@ -195,10 +198,11 @@ public:
         for (int k = 0; k < PlanKinds; ++k)
             upper[static_cast<std::size_t>(shortColumn(k))] =
                 std::min(upper[static_cast<std::size_t>(shortColumn(k))], static_cast<double>(shortCap[static_cast<std::size_t>(k)]));
-        rowUpper.back() = totalCap;
+        rowUpper.back() = static_cast<double>(totalCap);
         double sense = 1.0;
         switch (aim) {
         case Aim::WorstShare: objective[static_cast<std::size_t>(shareColumn())] = 1.0; break;
+        case Aim::Feasible: break;
         case Aim::Volume:
             std::copy(volume_.begin(), volume_.end(), objective.begin());
             sense = -1.0;
@@ -223,7 +227,10 @@ public:
 
         Outcome out;
         const double* x = Cbc_bestSolution(m);
-        if (!x) return out;
+        if (!x) {
+            out.None = Cbc_isProvenInfeasible(m) != 0;
+            return out;
+        }
         out.Found = true;
         out.Proved = Cbc_isProvenOptimal(m) != 0;
         out.Solution.assign(x, x + columns());
@@ -235,13 +242,13 @@ public:
     // The prices of the relaxation of the volume round (options taken in fractions): per kind
     // of a piece towards its target, and of a piece short in all. Any prices from 0 up bound the
     // volume; these bound it best.
-    std::array<double, PlanKinds + 1> volumePrices(const std::array<int, PlanKinds>& shortCap, int totalCap) const
+    std::array<double, PlanKinds + 1> volumePrices(const std::array<int, PlanKinds>& shortCap, std::int64_t totalCap) const
     {
         std::vector<double> upper = upper_, rowUpper = rowUpper_;
         for (int k = 0; k < PlanKinds; ++k)
             upper[static_cast<std::size_t>(shortColumn(k))] =
                 std::min(upper[static_cast<std::size_t>(shortColumn(k))], static_cast<double>(shortCap[static_cast<std::size_t>(k)]));
-        rowUpper.back() = totalCap;
+        rowUpper.back() = static_cast<double>(totalCap);
         std::vector<double> objective(static_cast<std::size_t>(columns()), 0.0);
         std::copy(volume_.begin(), volume_.end(), objective.begin());
         std::unique_ptr<Clp_Simplex, void (*)(Clp_Simplex*)> model(Clp_newModel(), Clp_deleteModel);
@@ -306,7 +313,7 @@ struct CountSearch {
 
 // At most limit counts are held over the whole search; past it the gap is left open.
 CountSearch searchCounts(const Program& program, const std::vector<Group>& groups, const std::vector<double>& incumbent,
-                         const TPlanTargets& targets, const std::array<int, PlanKinds>& caps, int totalCap,
+                         const TPlanTargets& targets, const std::array<int, PlanKinds>& caps, std::int64_t totalCap,
                          std::size_t limit)
 {
     CountSearch out;
@@ -341,7 +348,7 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
     }
     for (std::size_t k = 0; k < PlanKinds; ++k)
         bound += std::max(0.0, price[k] - mu) * caps[k] - price[k] * std::max(0, targets[k]);
-    bound += mu * totalCap;
+    bound += mu * static_cast<double>(totalCap);
     // The rounding of the sums above, with room to spare.
     const double slack = 1e-9 * (std::abs(bound) + std::abs(best)) + 1e-6;
     out.Bound = std::floor(bound + slack);
@@ -430,12 +437,12 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
     double topGain = best - baseVolume;
     const std::vector<State>& last = layers.back();
     for (std::size_t i = 0; i < last.size(); ++i) {
-        int total = 0;
+        std::int64_t total = 0;
         bool ok = true;
         for (std::size_t k = 0; k < PlanKinds; ++k) {
             const std::int64_t shortBy = std::max<std::int64_t>(0, std::max(0, targets[k]) - basePieces[k] - last[i].Shift[k]);
             if (shortBy > caps[k]) ok = false;
-            total += static_cast<int>(shortBy);
+            total += shortBy;
         }
         if (ok && total <= totalCap && last[i].Gain > topGain) {
             topGain = last[i].Gain;
@@ -579,15 +586,42 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
             std::array<int, PlanKinds> shortBy = settle(x);
             if (any) {
                 const Program::Outcome round =
-                    program.solve(Program::Aim::WorstShare, caps, caps[0] + caps[1] + caps[2], x, limits, open);
+                    program.solve(Program::Aim::WorstShare, caps, std::int64_t{caps[0]} + caps[1] + caps[2], x, limits, open);
                 if (!round.Found) return;
-                proved = proved && round.Proved;
                 x = round.Solution;
                 shortBy = settle(x);
             }
-            std::int64_t worstMissing = 0, worstTarget = 1;
-            for (std::size_t k = 0; k < PlanKinds; ++k)
-                if (open[k] && shortBy[k] * worstTarget > worstMissing * targets[k]) worstMissing = shortBy[k], worstTarget = targets[k];
+            auto worstOf = [&](const std::array<int, PlanKinds>& by) {
+                std::pair<std::int64_t, std::int64_t> w{0, 1};
+                for (std::size_t k = 0; k < PlanKinds; ++k)
+                    if (open[k] && by[k] * w.second > w.first * targets[k]) w = {by[k], targets[k]};
+                return w;
+            };
+            auto [worstMissing, worstTarget] = worstOf(shortBy);
+            // The search's own tolerance on the share (some 1e-5) is coarser than shares of
+            // large targets lie apart: whether every open kind can be below the share found is
+            // asked again in whole pieces, until it cannot.
+            while (any && worstMissing > 0) {
+                std::array<int, PlanKinds> below = caps;
+                bool possible = true;
+                for (std::size_t k = 0; k < PlanKinds; ++k) {
+                    if (!open[k]) continue;
+                    // Pieces short of kind k below worstMissing / worstTarget of its target.
+                    const std::int64_t most = (worstMissing * targets[k] + worstTarget - 1) / worstTarget - 1;
+                    if (most < 0) possible = false;
+                    below[k] = static_cast<int>(std::min<std::int64_t>(below[k], most));
+                }
+                if (!possible) break;
+                const Program::Outcome check =
+                    program.solve(Program::Aim::Feasible, below, std::int64_t{below[0]} + below[1] + below[2], x, limits, open);
+                if (!check.Found) {
+                    proved = proved && check.None;
+                    break;
+                }
+                x = check.Solution;
+                shortBy = settle(x);
+                std::tie(worstMissing, worstTarget) = worstOf(shortBy);
+            }
             for (std::size_t k = 0; k < PlanKinds; ++k)
                 if (open[k]) caps[k] = static_cast<int>(worstMissing * targets[k] / worstTarget);
             if (any) shares.emplace_back(worstMissing, worstTarget);
@@ -626,7 +660,7 @@ TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPla
         if (std::find(tried.begin(), tried.end(), leaf.Caps) != tried.end()) continue;
         tried.push_back(leaf.Caps);
         const std::array<int, PlanKinds>& caps = leaf.Caps;
-        const int totalCap = caps[0] + caps[1] + caps[2];
+        const std::int64_t totalCap = std::int64_t{caps[0]} + caps[1] + caps[2];
         std::vector<double> x = leaf.Solution;
         double leafBound = std::numeric_limits<double>::infinity();
         bool volumeProved = false;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "planning/PlanOptions.h"
@@ -19,7 +20,7 @@ using TPlanTargets = std::array<int, PlanKinds>;
 
 struct TPlanFigures {
     std::array<int, PlanKinds> Counts{};  // pieces per kind
-    int Shortfall = 0;                    // Σ max(0, target − pieces)
+    std::int64_t Shortfall = 0;           // Σ max(0, target − pieces)
     Real Volume = 0.0;                    // m³
 };
 

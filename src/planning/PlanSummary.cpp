@@ -75,8 +75,8 @@ TPlanSummary SummarizePlan(const std::vector<TLogOptions>& logs, const TPlan& pl
         shares += std::string(k ? "，" : "") + KindNames[k] + " " + Format("%.1f", 100.0 * ShortShare(plan.Figures, targets, k)) + "%";
     s.Lines.push_back(shares);
     s.Lines.push_back("1本ずつ: " + figuresText(greedy));
-    const int pieces = greedy.Shortfall - plan.Figures.Shortfall;
-    s.Lines.push_back("計画の得: 不足 " + Format("%d", pieces) + " 本減，材積 " +
+    const std::int64_t pieces = greedy.Shortfall - plan.Figures.Shortfall;
+    s.Lines.push_back("計画の得: 不足 " + std::to_string(pieces) + " 本減，材積 " +
                       Format("%+.3f", plan.Figures.Volume - greedy.Volume) + " m³");
     return s;
 }

@@ -352,3 +352,20 @@ TEST(Plan, APlanStoppedAtALimitIsNotCalledOptimalAndKeepsItsBound)
     EXPECT_GE(stopped.Bound, full.Figures.Volume - 1e-9) << "the bound holds for every plan";
     EXPECT_GT(stopped.Bound, stopped.Figures.Volume);
 }
+
+TEST(Plan, SharesOfLargeTargetsAreToldApart)
+{
+    // Shares a hundred-thousandth apart and less, finer than the search's own tolerance: the
+    // plan by volume gives no 24 cm beam at all, and a beam of each kind is the fairer plan.
+    const Batch batch = {{option(2, 1, 0, 0.244), option(4, 0, 0, 0.247)},
+                         {option(3, 0, 1, 0.351), option(5, 0, 0, 0.338), option(3, 1, 0, 0.335)},
+                         {option(2, 0, 2, 0.394), option(6, 0, 0, 0.370), option(4, 1, 0, 0.368)}};
+    for (const TPlanTargets& targets : {TPlanTargets{100000, 100000, 100000}, TPlanTargets{2000000000, 2000000000, 2000000000},
+                                        TPlanTargets{2000000000, 3, 100000}}) {
+        const std::string what = std::to_string(targets[0]) + "," + std::to_string(targets[1]) + "," + std::to_string(targets[2]);
+        expectOptimal(batch, targets, what);
+        EXPECT_GT(PlanBatch(batch, targets).Figures.Counts[1], 0) << what;
+    }
+    EXPECT_EQ(PlanFigures(batch, {0, 0, 0}, {2000000000, 2000000000, 2000000000}).Shortfall, 6000000000 - 11)
+        << "pieces short beyond the range of an int";
+}
