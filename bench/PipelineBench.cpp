@@ -53,7 +53,7 @@ void DisplayRunWithoutDrawing(benchmark::State& state)
         MainResult r = Main(*records, view, controls, path, false, false);
         benchmark::DoNotOptimize(r.Outcome);
         benchmark::DoNotOptimize(view.Status[4].data());
-        RestoreRecords(*records, *start);
+        *records = *start;
     }
 }
 BENCHMARK(DisplayRunWithoutDrawing)->Unit(benchmark::kMicrosecond);

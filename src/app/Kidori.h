@@ -208,6 +208,10 @@ private:
     void rankToFirst();
     // The result drawing of the pattern shown, again, with its texts.
     void redrawResult();
+    // The generator window's work pattern adopted or discarded.
+    void settleWorkPattern(bool adopt);
+    // The message box of a run that stopped.
+    void showOutcome(const MainResult& result);
     // A step that draws on the main drawing and writes into the view, with the view spread over
     // the controls and the drawing shown afterwards, also when the step throws.
     void withView(const std::function<void(TKidoriView&)>& step);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pipeline/Driver.h"
+#include "pipeline/LogRun.h"
 #include "planning/PlanSummary.h"
 
 namespace lumbrevia::cli {
@@ -26,6 +27,15 @@ struct ReportRow {
     double Budomari = 0;  // of the pattern shown
     std::array<int, 3> ZaishuNum{};  // members of the pattern shown: 正角, 平角24cm, 平角27cm
     std::string Kanwa;    // the relaxations applied, as the window shows them
+    ResultOrigin Origin = ResultOrigin::Table;  // where the pattern shown comes from
+    bool WithoutDefault = false;  // no pattern of the table suits the log
+};
+
+// What a log's page shows: a pattern of the table, or a work pattern adopted after the display
+// run, which may have found no pattern of the table.
+struct ShownPattern {
+    ResultOrigin Origin = ResultOrigin::Table;
+    bool WithoutDefault = false;
 };
 
 struct ReportSummary {
@@ -44,8 +54,10 @@ ReportSummary Summarize(const std::vector<ReportRow>& rows);
 class BatchReport {
 public:
     virtual ~BatchReport() = default;
-    // A log after its display run: its page, and its row of the summary.
-    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    // A log as its run left it (the display run, or the work pattern adopted after it, as origin
+    // says): its page, and its row of the summary.
+    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                        ShownPattern shown = {}) = 0;
     // A log that could not be processed: its row of the summary only.
     virtual void AddFailure(const std::string& file, const std::string& error) = 0;
     // The day's plan beside sawing log by log, on a page of its own after the summary.

@@ -27,6 +27,7 @@
 #include "pipeline/StartUp.h"
 #include "generation/MakePtn.h"
 #include "pipeline/Generate.h"
+#include "pipeline/LogRun.h"
 #include "pipeline/Optimise.h"
 
 #ifndef LUMBREVIA_VERSION
@@ -48,6 +49,7 @@ struct Options {
     std::optional<std::string> correction;
     bool generate = false;
     bool optimise = false;
+    bool fallbackOptimise = false;
     std::string jwc, png, svg, dxf;
     std::string report;
     std::string pngSize = "1600x1131";
@@ -158,46 +160,12 @@ bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
     return n == out.size() && text.back() != ',';
 }
 
-// The work pattern, when it has members, adopted as the result drawing (on every picture asked
-// for), with its yield and texts added to j.
-void adoptWorkPattern(TKidoriRecords& r, TKidoriView& view, DrawingOutputs* outputs, nlohmann::ordered_json& j)
+// The generated or optimised object: the work pattern as the step left it, and, when adopted,
+// its yield and the texts the window shows.
+nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step)
 {
-    const TPtn& work = r.Patterns.Pattern[WorkPattern];
-    if (work.BuzaiNum <= 0) return;
-    const std::optional<ResultTexts> texts = AdoptWorkPattern(r, view, outputs ? outputs->First() : nullptr);
-    if (outputs) outputs->DrawOthers(r);
-    j["Budomari"] = work.Budomari;
-    j["texts"] = cli::AdoptedTexts(*texts, view.KanwaEdt);
-}
-
-// The 自動生成 button: the log oriented for generation, a pattern generated on an offscreen
-// surface the size of the generator window's drawing, and, when it has members, adopted as the
-// result drawing.
-// view ends as the window shows it after adopting the generated pattern.
-nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls,
-                                DrawingOutputs* outputs)
-{
-    NullCanvas canvas(494, 417);
-    TXYImage image(canvas);
-    const GenerationRun run = OrientAndGenerate(r, view, controls, image);
-    if (!run.Generation) throw std::runtime_error(run.Oriented.Message);
-
-    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Generation->Ok);
-    adoptWorkPattern(r, view, outputs, j);
-    return j;
-}
-
-// The 最適化 button: the best layout over the log's orientations, stored in the work pattern
-// with the log turned to it, and, when it has members, adopted as the result drawing.
-nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
-                                DrawingOutputs* outputs, int threads)
-{
-    LogOptimiserOptions options;
-    options.Threads = threads;
-    const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
-    if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
-    nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
-    adoptWorkPattern(r, view, outputs, j);
+    nlohmann::ordered_json j = cli::GeneratedJson(r, step.Ok);
+    if (step.Fallback) j["fallback"] = true;
     return j;
 }
 
@@ -230,6 +198,9 @@ int main(int argc, char** argv)
     app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
     app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
     app.add_flag("--optimise", o.optimise, "also find the best pattern over the log's orientations and adopt it");
+    std::string fallback;
+    app.add_option("--fallback", fallback, "optimise: a log that no default pattern suits gets the optimised layout")
+        ->check(CLI::IsMember({"optimise"}));
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
@@ -255,6 +226,7 @@ int main(int argc, char** argv)
         return code == 0 ? 0 : 2;
     }
 
+    o.fallbackOptimise = fallback == "optimise";
     if (o.dir.empty()) o.dir = ExecutableFolder();
     if (o.settings.empty()) o.settings = LocateSettings(o.dir).ReadPath;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
@@ -339,7 +311,7 @@ int main(int argc, char** argv)
         return code;
     }
 
-    if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise) << "\r\n";
+    if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise) << "\r\n";
     int exitCode = 0;
     // The drawing files are for one log and the report draws its pages with the window library,
     // both on this thread, and the measuring device's file is renamed as it is read, so a later
@@ -348,11 +320,12 @@ int main(int argc, char** argv)
     const int jobs = drawingOutput || report || namesMeasuringFile(o.logs) ? 1 : o.jobs;
     std::vector<std::unique_ptr<TKidoriRecords>> workers(static_cast<std::size_t>(jobs));
     const bool jsonLines = !o.csv && !o.summary;
-    // The report shows what the window shows: the adopted generated pattern, or the display run
-    // when nothing was adopted.
-    std::unique_ptr<TKidoriRecords> displayRecords;
-    if (report && (o.generate || o.optimise)) displayRecords = std::make_unique<TKidoriRecords>();
-    TKidoriView displayView;
+    LogRunOptions steps;
+    steps.Generate = o.generate;
+    steps.Optimise = o.optimise;
+    steps.FallbackOptimise = o.fallbackOptimise;
+    // One log at a time searches its orientations on every core; logs in parallel on one each.
+    steps.Optimiser.Threads = jobs > 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto process = [&](int worker, std::size_t index) {
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
         if (!records) records = std::make_unique<TKidoriRecords>(*start);
@@ -360,56 +333,49 @@ int main(int argc, char** argv)
         cli::LogOutput out;
         TKidoriView view;
         nlohmann::ordered_json j;
-        // The sections as the display run left them, for the report: generation turns the log again.
+        // The sections as the display run left them: a work step turns the log again.
         std::optional<std::string> displaySections;
-        bool complete = false;
-        int displayed = NoPattern;  // the pattern the display run showed, before any adoption
+        std::vector<nlohmann::ordered_json> work;
+        LogRunHooks hooks;
+        hooks.Displayed = [&](TKidoriRecords& r, const TKidoriView& v, const MainResult& result) {
+            j = o.csv ? cli::CsvReportJson(file, r, v, result) : cli::ReportJson(file, r, v, result);
+            // The wane is that of the display run's pattern and log, before a work step turns it.
+            if (o.waneMember) j["wane"] = cli::WaneJson(r, *o.waneMember);
+            if (jsonLines && (o.generate || o.optimise || o.fallbackOptimise)) displaySections = cli::DanmenJson(r.Log);
+        };
+        hooks.Searched = [&](const TKidoriRecords& r, const WorkStep& step) { work.push_back(workJson(r, step)); };
         try {
-            MainResult result = Main(*records, view, controls, file, false, true, outputs ? outputs->First() : nullptr);
-            displayed = records->Patterns.Selected;
-            const bool done = result.Outcome == MainOutcome::Done;
-            if (outputs && done) outputs->DrawOthers(*records);
-            j = !done   ? cli::FailureJson(file, result.Message)
-                : o.csv ? cli::CsvReportJson(file, *records, view, result)
-                        : cli::ReportJson(file, *records, view, result);
-            // The wane is that of the display run's pattern and log, before generation turns it.
-            if (o.waneMember && done) j["wane"] = cli::WaneJson(*records, *o.waneMember);
-            bool adopted = false;
-            if ((o.generate || o.optimise) && done) {
-                if (jsonLines) displaySections = cli::DanmenJson(records->Log);
-                if (displayRecords) {
-                    *displayRecords = *records;
-                    displayView = view;
+            const LogRun run = RunLog(*records, view, controls, file, steps, outputs ? outputs->First() : nullptr, hooks);
+            if (!run.Done()) {
+                j = cli::FailureJson(file, run.Display.Message);
+                if (report) report->AddFailure(file, run.Display.Message);
+            } else {
+                for (std::size_t i = 0; i < run.Steps.size(); ++i) {
+                    const WorkStep& step = run.Steps[i];
+                    nlohmann::ordered_json& w = work[i];
+                    if (step.Adopted) {
+                        w["Budomari"] = step.Budomari;
+                        w["texts"] = cli::AdoptedTexts(*step.Adopted, step.KanwaEdt);
+                    }
+                    j[step.Origin == ResultOrigin::Generated ? "generated" : "optimised"] = std::move(w);
                 }
+                if (outputs) {
+                    outputs->DrawOthers(*records);
+                    outputs->Save();
+                }
+                if (report) report->AddLog(file, *records, view, {run.Shown, run.Displayed < 0});
             }
-            if (o.generate && done) {
-                j["generated"] = generate(*records, view, controls, outputs.get());
-                adopted = j["generated"].contains("texts");
-            }
-            if (o.optimise && done) {
-                // One log at a time searches its orientations on every core; logs in parallel on one each.
-                const int threads = jobs > 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-                j["optimised"] = optimise(*records, view, controls, outputs.get(), threads);
-                adopted = j["optimised"].contains("texts");
-            }
-            if (outputs && done) outputs->Save();
-            if (report && done && (o.generate || o.optimise) && !adopted) report->AddLog(file, *displayRecords, displayView);
-            else if (report && done) report->AddLog(file, *records, view);
-            else if (report) report->AddFailure(file, result.Message);
-            complete = true;
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
             if (drawingOutput) out.Err = std::string(e.what()) + "\n";
             if (report) report->AddFailure(file, e.what());
         }
         out.Ok = j["ok"].get<bool>();
-        if (o.csv) out.Out = cli::CsvRow(j, o.generate, o.optimise) + "\r\n";
+        if (o.csv) out.Out = cli::CsvRow(j, o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise) + "\r\n";
         else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
         else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';
-        // A run cut short by an error may have left more behind than a run does.
-        if (complete) RestoreRecords(*records, *start, {displayed}, o.waneMember.has_value());
-        else *records = *start;
+        *records = *start;
         return out;
     };
     cli::RunInOrder(o.logs.size(), jobs, process, [&](const cli::LogOutput& out) {

@@ -83,6 +83,10 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     const QRectF inner = name.adjusted(2 * mm, 1.5 * mm, -2 * mm, -1.5 * mm);
     p.setFont(sheetFont(5.5 * mm, true));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("木取り図"));
+    if (!t.Note.empty()) {
+        p.setFont(sheetFont(3.4 * mm, true));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, q(t.Note));
+    }
     p.setFont(sheetFont(3.0 * mm));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Lumbrevia  ") + q(t.Date));
 

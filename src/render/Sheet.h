@@ -36,6 +36,7 @@ struct TitleBlock {
     std::string Kimawashi;
     std::string Henpei;
     std::string Date;       // when the sheet was made
+    std::string Note;       // where the pattern comes from when not from the table ("最適化の木取り")
 };
 
 // Draws the result on the surface it is given (the surface's size is already set).

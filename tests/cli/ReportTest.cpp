@@ -242,7 +242,7 @@ TEST(Report, GeneratedPatternsAreReportedAsAdopted)
         const json& j = r.lines[i];
         const bool took = j["generated"].contains("texts");
         adopted += took;
-        const std::string pattern = took ? "255" : std::to_string(j["selection"]["Selected"].get<int>());
+        const std::string pattern = took ? "自動生成" : std::to_string(j["selection"]["Selected"].get<int>());
         const std::string row = "<td>kara0" + std::to_string(i + 1) + ".dat</td>";
         const std::size_t at = summary.find(row);
         ASSERT_NE(at, std::string::npos);
@@ -255,4 +255,53 @@ TEST(Report, GeneratedPatternsAreReportedAsAdopted)
         }
     }
     EXPECT_GT(adopted, 0) << "no generated pattern was adopted: the test shows nothing";
+}
+
+namespace {
+
+// A field's value as the title block shows it: the text after its label's colon.
+std::string fieldValue(const std::string& text)
+{
+    std::size_t at = text.find("：");
+    std::size_t skip = 3;
+    if (at == std::string::npos || (text.find(':') != std::string::npos && text.find(':') < at)) {
+        at = text.find(':');
+        skip = 1;
+    }
+    std::string v = at == std::string::npos ? text : text.substr(at + skip);
+    const std::size_t b = v.find_first_not_of(' '), e = v.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : v.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+// Each log's page of an optimised batch shows the optimised pattern it draws with that
+// pattern's own texts, as the JSON line gives them; a log beyond the table is marked so.
+TEST(Report, EveryPageShowsTheTextsOfThePatternAdopted)
+{
+    if (!havePoppler()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    dir.write("big62.dat", lumbrevia::test::logText(20, 1800, 3650, lumbrevia::test::circleRadii(312, 330)));
+    const CliCall r = run("--optimise --report opt.pdf" + samples() + " big62.dat", dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 6u);
+    const std::string text = output("pdftotext -layout '" + dir.file("opt.pdf") + "' -");
+    std::vector<std::string> pages;
+    std::istringstream in(text);
+    for (std::string page; std::getline(in, page, '\f');) pages.push_back(page);
+    ASSERT_GE(pages.size(), 7u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        const json& j = r.lines[i];
+        SCOPED_TRACE(j["file"].get<std::string>());
+        ASSERT_TRUE(j["optimised"].contains("texts"));
+        const json& t = j["optimised"]["texts"];
+        for (const char* key : {"status3", "KanwaEdt", "BudomariEdt", "KyodanEdt", "KimawashiEdt"})
+            EXPECT_NE(pages[i].find(fieldValue(t[key].get<std::string>())), std::string::npos) << key << "\n" << pages[i];
+        EXPECT_NE(pages[i].find("(255)"), std::string::npos) << pages[i];
+        EXPECT_NE(pages[i].find("最適化の木取り"), std::string::npos);
+        const bool beyond = j["selection"]["Selected"].get<int>() < 0;
+        EXPECT_EQ(beyond, i == 5);
+        EXPECT_EQ(pages[i].find("既定パターンなし") != std::string::npos, beyond);
+        EXPECT_EQ(pages[i].find("該当なし"), std::string::npos);
+    }
 }

@@ -47,10 +47,22 @@ std::string withoutLabel(const std::string& text)
 
 std::string yieldText(double budomari) { return Format("%.1f", budomari); }
 
+// Where the pattern shown comes from, when it is not the table's.
+std::string originNote(ResultOrigin origin, bool withoutDefault)
+{
+    switch (origin) {
+    case ResultOrigin::Table: return std::string();
+    case ResultOrigin::Generated: return "自動生成の木取り";
+    case ResultOrigin::Optimised: return withoutDefault ? "最適化の木取り（既定パターンなし）" : "最適化の木取り";
+    }
+    return std::string();
+}
+
 TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
-                      const std::string& date)
+                      const std::string& date, const std::string& note)
 {
     TitleBlock t;
+    t.Note = note;
     t.LogFile = baseName(file);
     t.Pattern = view.Status[3];
     t.Kanwa = view.KanwaEdt;
@@ -99,6 +111,16 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
         }
     }
     lines.push_back(none);
+    std::string served;
+    int servedCount = 0;
+    for (const ReportRow& r : rows) {
+        if (r.Ok && r.Selected >= 0 && r.WithoutDefault) {
+            served += (servedCount ? "，" : "　") + baseName(r.File);
+            ++servedCount;
+        }
+    }
+    if (servedCount > 0)
+        lines.push_back("既定パターンなし・最適化の木取り: " + std::to_string(servedCount) + " 本" + served);
     return lines;
 }
 
@@ -115,7 +137,9 @@ std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
         c.insert(c.end(), {"なし", "", "", "", "", r.Kanwa});
         return c;
     }
-    c.push_back(std::to_string(r.Selected));
+    c.push_back(r.Origin == ResultOrigin::Generated   ? std::string("自動生成")
+                : r.Origin == ResultOrigin::Optimised ? std::string("最適化")
+                                                      : std::to_string(r.Selected));
     c.push_back(yieldText(r.Budomari));
     for (int n : r.ZaishuNum) c.push_back(std::to_string(n));
     c.push_back(r.Kanwa);
@@ -158,9 +182,12 @@ std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral(
 // by Finish.
 class ReportOfPages : public BatchReport {
 public:
-    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                ShownPattern shown) override
     {
         ReportRow row;
+        row.Origin = shown.Origin;
+        row.WithoutDefault = shown.WithoutDefault;
         row.File = file;
         row.Ok = true;
         row.Keikyu = records.Log.Keikyu;
@@ -173,7 +200,7 @@ public:
             row.Selected = -1;
         }
         row.Kanwa = withoutLabel(view.KanwaEdt);
-        page(file, records, view);
+        page(file, records, view, originNote(shown.Origin, shown.WithoutDefault));
         rows_.push_back(row);
     }
 
@@ -196,7 +223,8 @@ public:
     }
 
 protected:
-    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                      const std::string& note) = 0;
     virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
     const std::optional<TPlanSummary>& plan() const { return plan_; }
 
@@ -226,10 +254,11 @@ public:
     bool IsOpen() const { return out_.good(); }
 
 protected:
-    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+              const std::string& note) override
     {
         ++pages_;
-        QByteArray svg = SheetSvg(titleBlock(file, records, view, date_), drawingOf(records));
+        QByteArray svg = SheetSvg(titleBlock(file, records, view, date_, note), drawingOf(records));
         // The document's own prolog has no place inside HTML.
         const qsizetype at = svg.indexOf("<svg");
         if (at > 0) svg.remove(0, at);
@@ -290,10 +319,11 @@ public:
     bool IsOpen() const { return pdf_.IsOpen(); }
 
 protected:
-    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+              const std::string& note) override
     {
         nextPage();
-        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), titleBlock(file, records, view, date_), drawingOf(records));
+        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), titleBlock(file, records, view, date_, note), drawingOf(records));
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
