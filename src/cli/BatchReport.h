@@ -14,6 +14,7 @@
 #include "pipeline/Driver.h"
 #include "pipeline/LogRun.h"
 #include "planning/PlanSummary.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -29,6 +30,7 @@ struct ReportRow {
     std::string Kanwa;    // the relaxations applied, as the window shows them
     ResultOrigin Origin = ResultOrigin::Table;  // where the pattern shown comes from
     bool WithoutDefault = false;  // no pattern of the table suits the log
+    MillFigures Mill;             // of the pattern shown (the log's volume alone without one)
 };
 
 // What a log's page shows: a pattern of the table, or a work pattern adopted after the display
@@ -43,7 +45,11 @@ struct ReportSummary {
     int Failed = 0;
     int WithoutPattern = 0;
     std::array<int, 3> ZaishuNum{};
-    double MeanBudomari = 0;  // over the logs with a pattern; 0 when there is none
+    double MeanBudomari = 0;  // over the logs with a pattern, weighted by their volumes; 0 when there is none
+    double LogVolume = 0;      // of every log read, m³
+    double PatternLogVolume = 0;  // of the logs with a pattern
+    double SawnVolume = 0, FinishedVolume = 0;
+    double SeizaiBudomari = 0;  // FinishedVolume over PatternLogVolume, percent
 };
 
 ReportSummary Summarize(const std::vector<ReportRow>& rows);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "selection/Marumi.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -185,6 +186,23 @@ ordered_json selectionJson(const TKidoriRecords& r, const MainResult& result)
 
 }  // namespace
 
+ordered_json MillJson(const MillFigures& f)
+{
+    ordered_json j;
+    j["LogVolume"] = f.LogVolume;
+    j["SawnVolume"] = f.SawnVolume;
+    j["FinishedVolume"] = f.FinishedVolume;
+    j["SeizaiBudomari"] = f.SeizaiBudomari;
+    return j;
+}
+
+MillFigures ShownFigures(const TKidoriRecords& r)
+{
+    const int shown = r.Patterns.Selected;
+    if (shown < 0 || shown >= PatternCount) return FiguresOf(r.Log);
+    return FiguresOf(r.Log, r.Zaishu, r.Patterns.Pattern[static_cast<std::size_t>(shown)]);
+}
+
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
                         const MainResult& result)
 {
@@ -210,6 +228,7 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     t["HantenBtn"] = view.HantenBtn;
     t["KakuteiBtn"] = view.KakuteiEnabled;
     j["texts"] = std::move(t);
+    j["mill"] = MillJson(ShownFigures(r));
     return j;
 }
 
@@ -226,6 +245,7 @@ ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& r, con
     j["log"] = std::move(log);
     j["selection"] = selectionJson(r, result);
     j["texts"] = {{"KanwaEdt", view.KanwaEdt}};
+    j["mill"] = MillJson(ShownFigures(r));
     return j;
 }
 
@@ -245,6 +265,7 @@ ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
         members.push_back({{"Zaishu", b.Zaishu}, {"Muki", b.Muki}, {"X", b.X}, {"Y", b.Y}});
     }
     j["Buzai"] = std::move(members);
+    j["mill"] = MillJson(FiguresOf(r.Log, r.Zaishu, w));
     return j;
 }
 
@@ -268,16 +289,18 @@ ordered_json FailureJson(const std::string& file, const std::string& error)
     return j;
 }
 
-std::string CsvHeader(bool generate, bool optimise)
+std::string CsvHeader(bool generate, bool optimise, bool fallback)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
     if (generate) h += ",gen_ok,gen_members,gen_yield";
     if (optimise) h += ",opt_ok,opt_members,opt_yield";
+    if (fallback) h += ",fallback";
+    h += ",log_volume,sawn_volume,finished_volume,seizai_budomari";
     return h;
 }
 
-std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
+std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fallback)
 {
     // A field of a section of the report, empty where the section or the field is absent.
     auto field = [&j](const char* section, const char* key) {
@@ -296,6 +319,8 @@ std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
     if (optimise)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
+    if (fallback) row += std::string(",") + (j.contains("optimised") && j["optimised"].contains("fallback") ? "true" : "false");
+    for (const char* key : {"LogVolume", "SawnVolume", "FinishedVolume", "SeizaiBudomari"}) row += "," + field("mill", key);
     return row;
 }
 

@@ -25,7 +25,7 @@ namespace {
 constexpr double CanvasPerMm = 5.0;
 
 constexpr double MarginMm = 10.0;
-constexpr double TitleHeightMm = 26.0;
+constexpr double TitleRowMm = 12.0;
 constexpr double GapMm = 4.0;
 constexpr double PdfDotsPerInch = 300.0;
 
@@ -75,7 +75,8 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     QPen frame(Qt::black, 0.35 * mm);
     frame.setJoinStyle(Qt::MiterJoin);
     p.setPen(frame);
-    const double h = box.height() / 2;
+    const bool mill = !t.LogVolume.empty() || !t.LumberVolume.empty() || !t.SeizaiBudomari.empty();
+    const double h = box.height() / (mill ? 3 : 2);
     const double nameWidth = 70 * mm;
 
     const QRectF name(box.left(), box.top(), nameWidth, box.height());
@@ -107,6 +108,17 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
         p.setPen(frame);
         drawCell(p, QRectF(x, box.top() + h, widths[i] * restWidth, h), mm, label, value);
         x += widths[i] * restWidth;
+    }
+    if (mill) {
+        const std::string* figures[3] = {&t.LogVolume, &t.LumberVolume, &t.SeizaiBudomari};
+        const double millWidths[3] = {0.32, 0.46, 0.22};
+        x = restLeft;
+        for (int i = 0; i < 3; ++i) {
+            const auto [label, value] = splitField(*figures[i]);
+            p.setPen(frame);
+            drawCell(p, QRectF(x, box.top() + 2 * h, millWidths[i] * restWidth, h), mm, label, value);
+            x += millWidths[i] * restWidth;
+        }
     }
     p.restore();
 }
@@ -184,11 +196,13 @@ QFont PageCanvas::textFont(int size) const
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const double mm = dotsPerMm;
+    const bool mill = !title.LogVolume.empty() || !title.LumberVolume.empty() || !title.SeizaiBudomari.empty();
+    const double titleHeightMm = TitleRowMm * (mill ? 3 : 2);
     painter.save();
     painter.fillRect(QRectF(0, 0, SheetWidthMm * mm, SheetHeightMm * mm), Qt::white);
     painter.restore();
     const QRectF drawing(MarginMm * mm, MarginMm * mm, (SheetWidthMm - 2 * MarginMm) * mm,
-                         (SheetHeightMm - 2 * MarginMm - TitleHeightMm - GapMm) * mm);
+                         (SheetHeightMm - 2 * MarginMm - titleHeightMm - GapMm) * mm);
     {
         // The drawing leaves the display's plotting state as it found it.
         TPlotStateKeeper keeper;
@@ -196,8 +210,8 @@ void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, con
         TXYImage image(canvas);
         draw(image);
     }
-    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - TitleHeightMm) * mm,
-                          (SheetWidthMm - 2 * MarginMm) * mm, TitleHeightMm * mm);
+    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - titleHeightMm) * mm,
+                          (SheetWidthMm - 2 * MarginMm) * mm, titleHeightMm * mm);
     drawTitleBlock(painter, titleBox, mm, title);
 }
 

@@ -37,6 +37,10 @@ struct TitleBlock {
     std::string Henpei;
     std::string Date;       // when the sheet was made
     std::string Note;       // where the pattern comes from when not from the table ("最適化の木取り")
+    // The mill's figures (selection/Zaiseki.h); a third row when any is given.
+    std::string LogVolume;
+    std::string LumberVolume;
+    std::string SeizaiBudomari;
 };
 
 // Draws the result on the surface it is given (the surface's size is already set).

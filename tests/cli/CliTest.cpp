@@ -164,10 +164,11 @@ TEST(Cli, CsvRows)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
+    // The mill's figures follow the columns scripts read by position.
     EXPECT_EQ(header, "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
-                      "relaxations\r");
+                      "relaxations,log_volume,sawn_volume,finished_volume,seizai_budomari\r");
     EXPECT_EQ(first.rfind(p.log() + ",true,", 0), 0u) << first;
-    EXPECT_NE(first.find(",なし\r"), std::string::npos) << first;
+    EXPECT_NE(first.find(",なし,"), std::string::npos) << first;
     EXPECT_EQ(second.rfind("\"" + p.dir.file("a,b.dat") + "\",true,", 0), 0u) << "quoted as RFC 4180 says";
 }
 
@@ -389,9 +390,9 @@ TEST(Cli, GenerateAddsTheAdoptedWorkPattern)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
-    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield\r"), std::string::npos) << header;
+    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield,log_volume,"), std::string::npos) << header;
     EXPECT_NE(first.find(",true," + std::to_string(made["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
-    EXPECT_NE(second.find(",false,0,\r"), std::string::npos) << second;
+    EXPECT_NE(second.find(",false,0,,"), std::string::npos) << second;
 }
 
 TEST(Cli, GenerateDrawsTheAdoptedPattern)

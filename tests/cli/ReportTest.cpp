@@ -76,18 +76,19 @@ std::string samples()
     return s;
 }
 
-// The mean yield of the logs with a pattern, as the summary writes it.
+// The mean yield of the logs with a pattern, each weighted by its volume, as the summary
+// writes it.
 std::string meanYield(const std::vector<json>& lines)
 {
-    double sum = 0;
-    int n = 0;
+    double sum = 0, volume = 0;
     for (const json& j : lines) {
         if (!j["ok"].get<bool>() || j["selection"]["Selected"].get<int>() < 0) continue;
-        sum += j["selection"]["Budomari"].get<double>();
-        ++n;
+        const double v = j["mill"]["LogVolume"].get<double>();
+        sum += j["selection"]["Budomari"].get<double>() * v;
+        volume += v;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", sum / n);
+    std::snprintf(text, sizeof text, "%.1f", sum / volume);
     return text;
 }
 
@@ -142,7 +143,7 @@ TEST(Report, HtmlHasAPageWithADrawingForEveryLogAndTheSummary)
     EXPECT_NE(table.find("<td>missing.dat</td>"), std::string::npos);
     EXPECT_NE(table.find("見つかりません"), std::string::npos) << "the failure's message";
     EXPECT_NE(table.find("原木 6 本（読めなかった原木 1 本）"), std::string::npos);
-    EXPECT_NE(table.find("平均歩留り: " + meanYield(r.lines) + "%"), std::string::npos) << meanYield(r.lines);
+    EXPECT_NE(table.find("平均歩留り（材積加重）: " + meanYield(r.lines) + "%"), std::string::npos) << meanYield(r.lines);
 }
 
 TEST(Report, SummaryCountsMembersPerKindAndTheLogsWithoutAPattern)
@@ -158,7 +159,7 @@ TEST(Report, SummaryCountsMembersPerKindAndTheLogsWithoutAPattern)
     EXPECT_EQ(occurrences(html, "<svg"), 3u) << "a log without a pattern is drawn too";
     EXPECT_NE(html.find("材種別本数: 正角 2 本，平角24cm 2 本，平角27cm 0 本"), std::string::npos);
     EXPECT_NE(html.find("パターンなし: 1 本　thin.dat"), std::string::npos);
-    EXPECT_NE(html.find("平均歩留り: " + meanYield(r.lines) + "%（パターンのある原木 2 本）"), std::string::npos);
+    EXPECT_NE(html.find("平均歩留り（材積加重）: " + meanYield(r.lines) + "%（パターンのある原木 2 本）"), std::string::npos);
 }
 
 TEST(Report, PdfHasAPagePerLogAndASummaryPage)
@@ -304,4 +305,43 @@ TEST(Report, EveryPageShowsTheTextsOfThePatternAdopted)
         EXPECT_EQ(pages[i].find("既定パターンなし") != std::string::npos, beyond);
         EXPECT_EQ(pages[i].find("該当なし"), std::string::npos);
     }
+}
+
+// kara01 is 3650 mm long and its top end's inscribed diameter falls in the 34 cm class, so by
+// the 末口二乗法 its volume is 34² × 3.65 / 10,000 = 1156 × 3.65 / 10,000 = 0.42194 m³. Its
+// pattern 41 holds two squares, sawn 130 × 130 and finished 120 × 120: 2 × 0.13 × 0.13 × 3.65 =
+// 0.12337 m³ sawn, 2 × 0.12 × 0.12 × 3.65 = 0.10512 m³ finished, a 製材歩留り of
+// 0.10512 / 0.42194 = 24.9 %. The JSON line, the CSV row and the report's page and summary
+// give the same.
+TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
+{
+    if (!havePoppler()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    const std::string kara01 = Shipped + "kara01.dat";
+    const CliCall r = run("--report day.pdf " + kara01, dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.lines.size(), 1u);
+    const json& j = r.lines[0];
+    ASSERT_EQ(j["selection"]["Selected"], 41);
+    EXPECT_NEAR(j["mill"]["LogVolume"].get<double>(), 0.42194, 1e-12);
+    EXPECT_NEAR(j["mill"]["SawnVolume"].get<double>(), 0.12337, 1e-12);
+    EXPECT_NEAR(j["mill"]["FinishedVolume"].get<double>(), 0.10512, 1e-12);
+    EXPECT_NEAR(j["mill"]["SeizaiBudomari"].get<double>(), 0.10512 / 0.42194 * 100, 1e-9);
+
+    const CliCall csv = run("--csv " + kara01, dir);
+    std::istringstream rows(csv.out);
+    std::string head, row;
+    std::getline(rows, head);
+    std::getline(rows, row);
+    EXPECT_NE(head.find(",log_volume,sawn_volume,finished_volume,seizai_budomari"), std::string::npos) << head;
+    EXPECT_NE(row.find(",0.42194,0.12337,0.10512,"), std::string::npos) << row;
+
+    const std::string text = output("pdftotext -layout '" + dir.file("day.pdf") + "' -");
+    const std::string page = text.substr(0, text.find('\f'));
+    EXPECT_NE(page.find("0.4219 m³"), std::string::npos) << page;
+    EXPECT_NE(page.find("0.1234 / 0.1051 m³"), std::string::npos) << page;
+    EXPECT_NE(page.find("24.9%"), std::string::npos) << page;
+    const std::string summary = text.substr(text.find('\f'));
+    EXPECT_NE(summary.find("0.4219"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("製材歩留り: 24.9%"), std::string::npos) << summary;
 }

@@ -14,6 +14,7 @@
 #include "render/QtCanvas.h"
 #include "render/Sheet.h"
 #include "selection/DrawResult.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -78,6 +79,14 @@ TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TK
         t.Kyodan = "鋸断数: —";
         t.Kimawashi = "木回し: —";
     }
+    const int shown = r.Patterns.Selected;
+    const bool withPattern = shown >= 0 && shown < PatternCount;
+    const MillTexts m = MillTextsOf(withPattern ? FiguresOf(r.Log, r.Zaishu, r.Patterns.Pattern[static_cast<std::size_t>(shown)])
+                                                : FiguresOf(r.Log),
+                                    withPattern);
+    t.LogVolume = m.LogVolume;
+    t.LumberVolume = m.LumberVolume;
+    t.SeizaiBudomari = m.SeizaiBudomari;
     return t;
 }
 
@@ -99,9 +108,14 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
         kinds += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(s.ZaishuNum[static_cast<std::size_t>(k)]) + " 本";
     lines.push_back(kinds);
     const int withPattern = s.Logs - s.Failed - s.WithoutPattern;
-    lines.push_back(withPattern > 0 ? "平均歩留り: " + yieldText(s.MeanBudomari) + "%（パターンのある原木 " +
+    lines.push_back(withPattern > 0 ? "平均歩留り（材積加重）: " + yieldText(s.MeanBudomari) + "%（パターンのある原木 " +
                                           std::to_string(withPattern) + " 本）"
                                     : std::string("平均歩留り: —（パターンのある原木なし）"));
+    lines.push_back(Format("原木材積(末口二乗法): %.4f m³（パターンのある原木 %.4f m³）", s.LogVolume, s.PatternLogVolume));
+    lines.push_back(withPattern > 0
+                        ? Format("製材材積: 挽き %.4f m³，仕上げ %.4f m³　製材歩留り: %.1f%%", s.SawnVolume,
+                                 s.FinishedVolume, s.SeizaiBudomari)
+                        : std::string("製材材積: —　製材歩留り: —"));
     std::string none = "パターンなし: " + std::to_string(s.WithoutPattern) + " 本";
     bool first = true;
     for (const ReportRow& r : rows) {
@@ -129,25 +143,27 @@ std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
 {
     std::vector<std::string> c = {std::to_string(index + 1), baseName(r.File)};
     if (!r.Ok) {
-        c.insert(c.end(), {"", "", "", "", "", "", r.Error});
+        c.insert(c.end(), {"", "", "", "", "", "", "", "", r.Error});
         return c;
     }
     c.push_back(std::to_string(r.Keikyu));
     if (r.Selected < 0) {
-        c.insert(c.end(), {"なし", "", "", "", "", r.Kanwa});
+        c.insert(c.end(), {"なし", "", Format("%.4f", r.Mill.LogVolume), "", "", "", "", r.Kanwa});
         return c;
     }
     c.push_back(r.Origin == ResultOrigin::Generated   ? std::string("自動生成")
                 : r.Origin == ResultOrigin::Optimised ? std::string("最適化")
                                                       : std::to_string(r.Selected));
     c.push_back(yieldText(r.Budomari));
+    c.push_back(Format("%.4f", r.Mill.LogVolume));
+    c.push_back(yieldText(r.Mill.SeizaiBudomari));
     for (int n : r.ZaishuNum) c.push_back(std::to_string(n));
     c.push_back(r.Kanwa);
     return c;
 }
 
-const std::vector<std::string> TableHeads = {"No.", "原木", "径級 cm", "パターン", "歩留り %", "正角", "平角24", "平角27",
-                                             "緩和条件・備考"};
+const std::vector<std::string> TableHeads = {"No.",        "原木", "径級 cm", "パターン", "歩留り %", "材積 m³",
+                                             "製材歩留り%", "正角", "平角24",  "平角27",   "緩和条件・備考"};
 
 const std::string PlanTitle = "木取り計画（1本ずつの木取りとの比較）";
 
@@ -196,8 +212,10 @@ public:
             const TPtn& ptn = records.Patterns.Pattern[static_cast<std::size_t>(row.Selected)];
             row.Budomari = ptn.Budomari;
             row.ZaishuNum = ptn.ZaishuNum;
+            row.Mill = FiguresOf(records.Log, records.Zaishu, ptn);
         } else {
             row.Selected = -1;
+            row.Mill = FiguresOf(records.Log);
         }
         row.Kanwa = withoutLabel(view.KanwaEdt);
         page(file, records, view, originNote(shown.Origin, shown.WithoutDefault));
@@ -331,8 +349,8 @@ protected:
         std::vector<std::vector<std::string>> cells;
         for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rowCells(i, rows[i]));
         // Column widths in millimetres; the last takes what is left of the 277 mm.
-        table("木取り日報 集計", TableHeads, cells, {12, 50, 20, 22, 22, 16, 16, 16, 103},
-              [](std::size_t c) { return c == 1 || c == 8; }, totalLines(totals, rows));
+        table("木取り日報 集計", TableHeads, cells, {12, 44, 18, 22, 20, 22, 27, 15, 15, 15, 67},
+              [](std::size_t c) { return c == 1 || c == 10; }, totalLines(totals, rows));
         if (plan())
             table(PlanTitle, plan()->Heads, plan()->Rows, {12, 40, 46, 14, 14, 14, 20, 46, 20, 51}, planTextColumn,
                   plan()->Lines);
@@ -417,23 +435,29 @@ private:
 ReportSummary Summarize(const std::vector<ReportRow>& rows)
 {
     ReportSummary s;
-    double sum = 0;
-    int withPattern = 0;
+    double weighted = 0;
     for (const ReportRow& r : rows) {
         ++s.Logs;
         if (!r.Ok) {
             ++s.Failed;
             continue;
         }
+        s.LogVolume += r.Mill.LogVolume;
         if (r.Selected < 0) {
             ++s.WithoutPattern;
             continue;
         }
         for (std::size_t k = 0; k < 3; ++k) s.ZaishuNum[k] += r.ZaishuNum[k];
-        sum += r.Budomari;
-        ++withPattern;
+        // A log counts in the means by its volume, as the mill's own reckoning does.
+        weighted += r.Budomari * r.Mill.LogVolume;
+        s.PatternLogVolume += r.Mill.LogVolume;
+        s.SawnVolume += r.Mill.SawnVolume;
+        s.FinishedVolume += r.Mill.FinishedVolume;
     }
-    if (withPattern > 0) s.MeanBudomari = sum / withPattern;
+    if (s.PatternLogVolume > 0) {
+        s.MeanBudomari = weighted / s.PatternLogVolume;
+        s.SeizaiBudomari = s.FinishedVolume / s.PatternLogVolume * 100;
+    }
     return s;
 }
 
