@@ -64,6 +64,7 @@ public:
     TZaishu& Zaishu() { return records_->Zaishu; }
     TPatterns& Patterns() { return records_->Patterns; }
     TKidoriRecords& Records() { return *records_; }
+    const TKidoriRecords& Records() const { return *records_; }
     bool Termination() const { return termination_; }
     // False while a demonstration runs; true asks a running one to stop.
     void SetTermination(bool termination) { termination_ = termination; }

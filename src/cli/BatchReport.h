@@ -64,6 +64,8 @@ public:
     // says): its page, and its row of the summary.
     virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
                         ShownPattern shown = {}) = 0;
+    // The run's conditions, for the first page; before the first log.
+    virtual void SetConditions(std::vector<std::string> lines) = 0;
     // A log that could not be processed: its row of the summary only.
     virtual void AddFailure(const std::string& file, const std::string& error) = 0;
     // The day's plan beside sawing log by log, on a page of its own after the summary.

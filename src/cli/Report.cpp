@@ -186,6 +186,34 @@ ordered_json selectionJson(const TKidoriRecords& r, const MainResult& result)
 
 }  // namespace
 
+std::vector<std::string> ConditionLines(const TKidoriControls& controls, const TKidoriRecords& start,
+                                        const std::string& options)
+{
+    static const char* const Yusen[3] = {"正角", "平角24cm", "平角27cm"};
+    static const char* const Shinmochi[4] = {"不可", "正角", "平角", "両方"};
+    const TSettingPanel& p = controls.Panel;
+    auto yesNo = [](bool v) { return std::string(v ? "あり" : "なし"); };
+    std::string panel = "条件: 優先材種 " + std::string(Yusen[p.YusenZRG >= 0 && p.YusenZRG < 3 ? p.YusenZRG : 0]) +
+                        "，正角込み " + yesNo(p.KomiCB) + "，心持ち許容 " +
+                        Shinmochi[p.ShinmochiRG >= 0 && p.ShinmochiRG < 4 ? p.ShinmochiRG : 0] + "，回し挽き " +
+                        yesNo(p.MawashiCB) + "，丸身許容 " + std::to_string(p.MarumiUD) + "%，原木軸 " +
+                        (p.AxisCB ? "樹心" : "断面中心") + "，表示順 " + (p.BudomariCB ? "歩留り" : "番号") +
+                        "，原木回転 " + yesNo(controls.KaitenCB);
+    // The relaxations applied in their rank order, those switched off left out.
+    std::string order = "緩和の順序: ";
+    bool any = false;
+    for (int rank = 0; rank < 5; ++rank) {
+        for (std::size_t k = 0; k < start.Patterns.Kanwa.size(); ++k) {
+            const TKanwaItem& item = start.Patterns.Kanwa[k];
+            if (item.Rank != rank || item.Enabled != 1) continue;
+            order += std::string(any ? " → " : "") + KanwaNames[k];
+            any = true;
+        }
+    }
+    if (!any) order += "なし";
+    return {panel, order, "指定: " + (options.empty() ? std::string("なし") : options)};
+}
+
 ordered_json MillJson(const MillFigures& f)
 {
     ordered_json j;
@@ -196,12 +224,7 @@ ordered_json MillJson(const MillFigures& f)
     return j;
 }
 
-MillFigures ShownFigures(const TKidoriRecords& r)
-{
-    const int shown = r.Patterns.Selected;
-    if (shown < 0 || shown >= PatternCount) return FiguresOf(r.Log);
-    return FiguresOf(r.Log, r.Zaishu, r.Patterns.Pattern[static_cast<std::size_t>(shown)]);
-}
+MillFigures ShownFigures(const TKidoriRecords& r) { return ShownFiguresOf(r.Log, r.Zaishu, r.Patterns); }
 
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
                         const MainResult& result)

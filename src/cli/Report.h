@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "pipeline/Driver.h"
 #include "selection/Zaiseki.h"
@@ -15,6 +16,11 @@ nlohmann::ordered_json LogJson(const TLog& log);
 // The sections 0 .. LNum+1 as a JSON array of 38 points each, written directly: a day's logs
 // hold a great many numbers.
 std::string DanmenJson(const TLog& log);
+
+// The run's conditions as the first page of a report lists them: the settings panel, the
+// relaxations in their order, and the options of the call (options, as given).
+std::vector<std::string> ConditionLines(const TKidoriControls& controls, const TKidoriRecords& start,
+                                        const std::string& options);
 
 // The mill's figures as the JSON and the CSV give them.
 nlohmann::ordered_json MillJson(const MillFigures& figures);

@@ -2,6 +2,7 @@
 // CSV row) per log.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "cli/BatchReport.h"
 #include "cli/Drawing.h"
 #include "cli/Plan.h"
+#include "cli/Progress.h"
 #include "cli/Report.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
@@ -50,7 +52,7 @@ struct Options {
     bool generate = false;
     bool optimise = false;
     bool fallbackOptimise = false;
-    std::string jwc, png, svg, dxf;
+    std::string jwc, png, svg, pdf, dxf;
     std::string report;
     std::string pngSize = "1600x1131";
     bool csv = false;
@@ -61,52 +63,44 @@ struct Options {
     std::vector<std::string> logs;
 };
 
-// The drawing surfaces asked for with --png, --svg, --jwc and --dxf, for the one log of the call.
+// The drawing files asked for: the JWC and the DXF file written by the display run (and by an
+// adoption after it) from the one recording of the drawing, and the sheets (--png, --svg,
+// --pdf) drawn at the end from what the run left.
 class DrawingOutputs {
 public:
-    DrawingOutputs(const Options& o, cli::DrawingModule* drawing, int width, int height) : o_(o)
+    DrawingOutputs(const Options& o, cli::DrawingModule* drawing, int width, int height)
+        : o_(o), drawing_(drawing), width_(width), height_(height), null_(width, height), image_(null_)
     {
-        if (!o.png.empty()) png_ = drawing->Png(width, height);
-        if (!o.svg.empty()) svg_ = drawing->Svg(width, height);
-        null_ = std::make_unique<NullCanvas>(width, height);
-        if (png_) images_.push_back(std::make_unique<TXYImage>(png_->Surface()));
-        if (svg_) images_.push_back(std::make_unique<TXYImage>(svg_->Surface()));
-        if (images_.empty()) images_.push_back(std::make_unique<TXYImage>(*null_));
     }
 
-    // The surface the display run draws on; it also writes the JWC and the DXF file when they are
-    // asked for, both from the one recording of the drawing.
+    // The surface the run draws on.
     TXYImage* First()
     {
         TXYImage::RedirectJwc(o_.jwc);
         TXYImage::SetDxfTarget(o_.dxf);
-        return images_.front().get();
+        return &image_;
     }
 
-    // The same drawing on the other surfaces.
-    void DrawOthers(TKidoriRecords& r)
+    // Every sheet to its file.
+    void Save(const std::string& file, const TKidoriRecords& r, const TKidoriView& view, cli::ShownPattern shown)
     {
         TXYImage::RedirectJwc(std::string());
         TXYImage::SetDxfTarget(std::string());
-        for (std::size_t i = 1; i < images_.size(); ++i) DrawResult(*images_[i], -1, r.Log, r.Zaishu, r.Patterns);
-    }
-
-    // Every picture to its file.
-    void Save()
-    {
-        std::string why;
-        if (png_ && !png_->Save(o_.png, why))
-            throw std::runtime_error("画像ファイル '" + o_.png + "' を書き込めません (" + why + ").");
-        if (svg_ && !svg_->Save(o_.svg, why))
-            throw std::runtime_error("画像ファイル '" + o_.svg + "' を書き込めません (" + why + ").");
+        const std::pair<const std::string*, cli::SheetKind> sheets[] = {
+            {&o_.png, cli::SheetKind::Png}, {&o_.svg, cli::SheetKind::Svg}, {&o_.pdf, cli::SheetKind::Pdf}};
+        for (const auto& [path, kind] : sheets) {
+            std::string why;
+            if (!path->empty() && !drawing_->WriteSheet(kind, *path, file, r, view, shown, width_, height_, why))
+                throw std::runtime_error("図面ファイル '" + *path + "' を書き込めません (" + why + ").");
+        }
     }
 
 private:
     const Options& o_;
-    std::unique_ptr<cli::PictureFile> png_;
-    std::unique_ptr<cli::PictureFile> svg_;
-    std::unique_ptr<NullCanvas> null_;
-    std::vector<std::unique_ptr<TXYImage>> images_;
+    cli::DrawingModule* drawing_;
+    int width_, height_;
+    NullCanvas null_;
+    TXYImage image_;
 };
 
 bool parseSize(const std::string& text, int& width, int& height)
@@ -204,6 +198,7 @@ int main(int argc, char** argv)
     app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
     app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
     app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
+    app.add_option("--pdf", o.pdf, "write the result drawing as PDF (one log only)");
     app.add_option("--dxf", o.dxf, "write the result drawing as a DXF file (one log only)");
     app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
     app.add_option("--report", o.report,
@@ -230,7 +225,7 @@ int main(int argc, char** argv)
     if (o.dir.empty()) o.dir = ExecutableFolder();
     if (o.settings.empty()) o.settings = LocateSettings(o.dir).ReadPath;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
-    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.dxf.empty();
+    const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.pdf.empty() || !o.dxf.empty();
     if (drawingOutput && o.logs.size() != 1) return fail("--jwc, --png, --svg and --dxf need exactly one log.");
     int width = 0, height = 0;
     if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
@@ -285,7 +280,7 @@ int main(int argc, char** argv)
 
     // Pictures and reports are drawn by the window library, loaded only for them.
     std::unique_ptr<cli::DrawingModule> drawing;
-    if (!o.png.empty() || !o.svg.empty() || !o.report.empty()) {
+    if (!o.png.empty() || !o.svg.empty() || !o.pdf.empty() || !o.report.empty()) {
         try {
             drawing = cli::LoadDrawing();
         } catch (const std::exception& e) {
@@ -300,6 +295,14 @@ int main(int argc, char** argv)
         std::string error;
         report = drawing->OpenReport(o.report, error);
         if (!report) return fail(error);
+        // The options of the call as given, the logs left out.
+        std::string given;
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (std::find(o.logs.begin(), o.logs.end(), a) != o.logs.end()) continue;
+            given += (given.empty() ? "" : " ") + a;
+        }
+        report->SetConditions(cli::ConditionLines(controls, *start, given));
     }
 
     if (planTargets) {
@@ -359,11 +362,9 @@ int main(int argc, char** argv)
                     }
                     j[step.Origin == ResultOrigin::Generated ? "generated" : "optimised"] = std::move(w);
                 }
-                if (outputs) {
-                    outputs->DrawOthers(*records);
-                    outputs->Save();
-                }
-                if (report) report->AddLog(file, *records, view, {run.Shown, run.Displayed < 0});
+                const cli::ShownPattern shown{run.Shown, run.Displayed < 0};
+                if (outputs) outputs->Save(file, *records, view, shown);
+                if (report) report->AddLog(file, *records, view, shown);
             }
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
@@ -378,12 +379,19 @@ int main(int argc, char** argv)
         *records = *start;
         return out;
     };
+    cli::Progress progress(o.logs.size());
+    // Standard output on the same terminal as the progress line gets the line out of its way.
+    const bool outputOnTerminal = ::isatty(STDOUT_FILENO) == 1;
     cli::RunInOrder(o.logs.size(), jobs, process, [&](const cli::LogOutput& out) {
+        if (!out.Err.empty() || outputOnTerminal) progress.Finish();
         if (!out.Err.empty()) std::cerr << out.Err << std::flush;
         std::cout << out.Out;
+        if (outputOnTerminal) std::cout.flush();
         if (!out.Ok) exitCode = 1;
+        progress.Step();
     });
     std::cout.flush();
+    progress.Finish();
     if (report && !report->Finish()) {
         std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
         return 2;

@@ -56,6 +56,14 @@ MillFigures FiguresOf(const TLog& log, const TZaishu& zaishu, const TPtn& patter
     return f;
 }
 
+bool ShowsPattern(const TPatterns& patterns) { return patterns.Selected >= 0 && patterns.Selected < PatternCount; }
+
+MillFigures ShownFiguresOf(const TLog& log, const TZaishu& zaishu, const TPatterns& patterns)
+{
+    if (!ShowsPattern(patterns)) return FiguresOf(log);
+    return FiguresOf(log, zaishu, patterns.Pattern[static_cast<std::size_t>(patterns.Selected)]);
+}
+
 MillTexts MillTextsOf(const MillFigures& f, bool withPattern)
 {
     MillTexts t;

@@ -40,6 +40,10 @@ MillFigures FiguresOf(const TLog& log, const TZaishu& zaishu, const TPtn& patter
 // The figures of a log without a pattern.
 MillFigures FiguresOf(const TLog& log);
 
+// The figures of the pattern patterns.Selected names, of the log alone where it names none.
+MillFigures ShownFiguresOf(const TLog& log, const TZaishu& zaishu, const TPatterns& patterns);
+bool ShowsPattern(const TPatterns& patterns);
+
 // The figures as the title block of a sheet shows them, "label: value":
 // "原木材積(末口二乗法): 0.4219 m³", "製材材積 挽き/仕上げ: 0.2345 / 0.1987 m³", "製材歩留り: 47.1%";
 // without a pattern the lumber's texts have a dash for their value.

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "cli/Progress.h"
 #include "support/LogText.h"
 #include "support/TempDir.h"
 
@@ -344,4 +345,137 @@ TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
     const std::string summary = text.substr(text.find('\f'));
     EXPECT_NE(summary.find("0.4219"), std::string::npos) << summary;
     EXPECT_NE(summary.find("製材歩留り: 24.9%"), std::string::npos) << summary;
+}
+
+// --png, --svg and --pdf write the sheet the window exports: the drawing with every member's
+// finished size, the end views' captions and the legend, and the title block of the run's
+// texts and figures.
+TEST(Report, DrawingFilesAreTheAnnotatedSheet)
+{
+    if (!havePoppler()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    const CliCall r = run("--png a.png --svg a.svg --pdf a.pdf --png-size 1200x849 " + Shipped + "kara05.dat", dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json& j = r.lines[0];
+    // Runs of spaces as one: the PDF's text is laid out again by its reader.
+    auto squeezed = [](const std::string& in) { return std::regex_replace(in, std::regex("\\s+"), " "); };
+    const std::string text = output("pdftotext -layout '" + dir.file("a.pdf") + "' -");
+    // The SVG writer splits a text where its script changes: its texts joined as one.
+    std::string svg;
+    const std::string document = readFile(dir.file("a.svg"));
+    const std::regex node("<text[^>]*>([^<]*)</text>");
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), node); it != std::sregex_iterator(); ++it)
+        svg += (*it)[1].str();
+    for (const std::string& page : {squeezed(text), squeezed(svg)}) {
+        for (const char* key : {"BudomariEdt", "KanwaEdt", "KyodanEdt", "KimawashiEdt"})
+            EXPECT_NE(page.find(squeezed(fieldValue(j["texts"][key].get<std::string>()))), std::string::npos) << key;
+        EXPECT_NE(page.find(squeezed(fieldValue(j["texts"]["status"][3].get<std::string>()))), std::string::npos);
+        for (const char* word : {"kara05.dat", "末口", "元口", "原木外形", "製材歩留り"})
+            EXPECT_NE(page.find(word), std::string::npos) << word;
+    }
+    // kara05's pattern: two 27 cm flat beams and two squares.
+    EXPECT_EQ(occurrences(text, "120×270"), 2u) << text;
+    EXPECT_EQ(occurrences(text, "120×120"), 2u) << text;
+    const std::string png = readFile(dir.file("a.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1200);
+    EXPECT_EQ(be32(20), 849);
+}
+
+// Printed, each log takes one page, the summary follows, every page carries its number, and
+// the first page lists the run's conditions: the report's own PDF, and its HTML as a browser
+// engine (WeasyPrint) prints it.
+TEST(Report, OnePagePerLogNumberedWithTheConditionsFirst)
+{
+    if (!havePoppler()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir dir;
+    ASSERT_EQ(run("--rotating 0 --report day.pdf" + samples(), dir).code, 0);
+    const bool weasyprint = std::system("command -v weasyprint >/dev/null 2>&1") == 0;
+    if (weasyprint) {
+        ASSERT_EQ(run("--rotating 0 --report day.html" + samples(), dir).code, 0);
+        ASSERT_EQ(std::system(("weasyprint '" + dir.file("day.html") + "' '" + dir.file("html.pdf") + "' 2>/dev/null").c_str()), 0);
+    }
+    for (const std::string pdf : {std::string("day.pdf"), std::string("html.pdf")}) {
+        if (pdf == "html.pdf" && !weasyprint) continue;
+        SCOPED_TRACE(pdf);
+        const std::string text = output("pdftotext -layout '" + dir.file(pdf) + "' -");
+        std::vector<std::string> pages;
+        std::istringstream in(text);
+        for (std::string page; std::getline(in, page, '\f');)
+            if (page.find_first_not_of(" \n") != std::string::npos) pages.push_back(page);
+        ASSERT_EQ(pages.size(), 6u) << "five logs and the summary";
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::string number = pdf == "day.pdf" ? std::to_string(i + 1) + " ページ" : std::to_string(i + 1) + " / 6";
+            EXPECT_NE(pages[i].find(number), std::string::npos) << pages[i];
+            if (i < 5) EXPECT_NE(pages[i].find("kara0" + std::to_string(i + 1) + ".dat"), std::string::npos);
+            EXPECT_EQ(pages[i].find("条件: ") != std::string::npos, i == 0);
+        }
+        EXPECT_NE(pages[0].find("回し挽き なし"), std::string::npos) << "the option given";
+        EXPECT_NE(pages[0].find("緩和の順序: "), std::string::npos);
+        EXPECT_NE(pages[0].find("--rotating 0"), std::string::npos);
+        EXPECT_NE(pages[5].find("木取り日報 集計"), std::string::npos);
+    }
+}
+
+// A report that cannot be written to its end leaves the report that stood there as it was,
+// and no part of the new one beside it.
+TEST(Report, AReportWrittenWholeOrNotAtAll)
+{
+    TempDir dir;
+    for (const std::string name : {"day.html", "day.pdf"}) {
+        SCOPED_TRACE(name);
+        dir.write(name, "yesterday's report");
+        // A file size limit of 64 KiB, its signal ignored, makes the writes fail part-way.
+        const CliCall r = run("--report " + name + samples(), dir, "trap '' XFSZ; ulimit -f 64;");
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find("報告書ファイル '" + name + "' を書き込めません"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(dir.file(name)), "yesterday's report");
+        std::size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            files += e.path().filename().string().rfind("day.", 0) == 0;
+        EXPECT_EQ(files, name == "day.html" ? 1u : 2u) << "no temporary file left";
+    }
+}
+
+// A long batch shows its progress on standard error when that is a terminal (here the
+// pseudo-terminal of script(1)), and nothing when it is a pipe or a file.
+TEST(Report, ProgressOnATerminalOnly)
+{
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script is not installed";
+    TempDir dir;
+    std::string logs;
+    for (int i = 0; i < 48; ++i) logs += samples();
+    const std::string call = Cli + " --report day.pdf" + logs + " >'" + dir.file("out.jsonl") + "'";
+    const std::string terminal = output("cd '" + dir.path() + "' && script -qec \"" + call + "\" /dev/null");
+    EXPECT_NE(terminal.find("処理中 "), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("/240 本"), std::string::npos);
+    EXPECT_NE(terminal.find("残り 約 "), std::string::npos);
+    EXPECT_NE(terminal.find("\r\x1b[K"), std::string::npos) << "the line is cleared at the end";
+    EXPECT_EQ(occurrences(readFile(dir.file("out.jsonl")), "\n"), 240u) << "standard output as without a terminal";
+
+    const CliCall piped = run("--report day.pdf" + logs, dir);
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(piped.err, "") << "no progress on a pipe";
+}
+
+TEST(Report, ProgressLineCountsAndReckonsTheTimeLeft)
+{
+    struct Case {
+        std::size_t done, total;
+        double elapsed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {0, 200, 0.5, "処理中 0/200 本 (0%)"},
+        {50, 200, 10, "処理中 50/200 本 (25%)  残り 約 30 秒"},
+        {100, 10000, 74, "処理中 100/10000 本 (1%)  残り 約 2 時間 2 分"},
+        {1000, 2000, 95, "処理中 1000/2000 本 (50%)  残り 約 1 分 35 秒"},
+        {2000, 2000, 190, "処理中 2000/2000 本 (100%)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lumbrevia::cli::ProgressLine(c.done, c.total, c.elapsed), c.line);
 }

@@ -1,8 +1,10 @@
 #include "cli/BatchReport.h"
+#include "cli/drawing/LogSheet.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -13,6 +15,7 @@
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
 #include "render/Sheet.h"
+#include "selection/Annotation.h"
 #include "selection/DrawResult.h"
 #include "selection/Zaiseki.h"
 
@@ -59,11 +62,13 @@ std::string originNote(ResultOrigin origin, bool withoutDefault)
     return std::string();
 }
 
-TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
-                      const std::string& date, const std::string& note)
+}  // namespace
+
+TitleBlock LogTitleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                         const std::string& date, ShownPattern shown)
 {
     TitleBlock t;
-    t.Note = note;
+    t.Note = originNote(shown.Origin, shown.WithoutDefault);
     t.LogFile = baseName(file);
     t.Pattern = view.Status[3];
     t.Kanwa = view.KanwaEdt;
@@ -79,24 +84,26 @@ TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TK
         t.Kyodan = "鋸断数: —";
         t.Kimawashi = "木回し: —";
     }
-    const int shown = r.Patterns.Selected;
-    const bool withPattern = shown >= 0 && shown < PatternCount;
-    const MillTexts m = MillTextsOf(withPattern ? FiguresOf(r.Log, r.Zaishu, r.Patterns.Pattern[static_cast<std::size_t>(shown)])
-                                                : FiguresOf(r.Log),
-                                    withPattern);
+    const MillTexts m = MillTextsOf(ShownFiguresOf(r.Log, r.Zaishu, r.Patterns), ShowsPattern(r.Patterns));
     t.LogVolume = m.LogVolume;
     t.LumberVolume = m.LumberVolume;
     t.SeizaiBudomari = m.SeizaiBudomari;
     return t;
 }
 
-DrawingRoutine drawingOf(const TKidoriRecords& r)
+DrawingRoutine LogDrawing(const TKidoriRecords& r)
 {
     return [&r](TXYImage& image) {
         TPatterns patterns = r.Patterns;
         DrawResult(image, -1, r.Log, r.Zaishu, patterns);
+        DrawAnnotation(image, r.Log, r.Zaishu, patterns);
     };
 }
+
+std::string SheetDate() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
+
+namespace {
+
 
 // The lines under the summary table.
 std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<ReportRow>& rows)
@@ -192,7 +199,7 @@ std::string html(const std::string& s)
     return out;
 }
 
-std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
+std::string now() { return SheetDate(); }
 
 // A report of pages: one per log as it comes, the summary's rows kept, the summary written
 // by Finish.
@@ -218,7 +225,7 @@ public:
             row.Mill = FiguresOf(records.Log);
         }
         row.Kanwa = withoutLabel(view.KanwaEdt);
-        page(file, records, view, originNote(shown.Origin, shown.WithoutDefault));
+        page(file, records, view, shown);
         rows_.push_back(row);
     }
 
@@ -231,6 +238,7 @@ public:
     }
 
     void SetPlan(TPlanSummary plan) override { plan_ = std::move(plan); }
+    void SetConditions(std::vector<std::string> lines) override { conditions_ = std::move(lines); }
 
     bool Finish() override
     {
@@ -242,28 +250,74 @@ public:
 
 protected:
     virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
-                      const std::string& note) = 0;
+                      ShownPattern shown) = 0;
     virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
     const std::optional<TPlanSummary>& plan() const { return plan_; }
+    const std::vector<std::string>& conditions() const { return conditions_; }
 
 private:
     std::optional<TPlanSummary> plan_;
+    std::vector<std::string> conditions_;
     std::vector<ReportRow> rows_;
     bool finished_ = false;
     bool written_ = false;
 };
 
+// A text file written beside its name, put in its place only once it is complete: a run that
+// fails half-way leaves the file that stood there as it was.
+class WholeFile {
+public:
+    explicit WholeFile(const std::string& path) : file_(QString::fromStdString(path))
+    {
+        // Unbuffered: a write the system takes only in part shows in what the write returns.
+        open_ = file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool good() const { return open_ && !failed_; }
+    WholeFile& operator<<(const std::string& s)
+    {
+        buffer_ += s;
+        if (buffer_.size() >= 1 << 16) drain();
+        return *this;
+    }
+    WholeFile& operator<<(const char* s) { return *this << std::string(s); }
+    WholeFile& operator<<(int n) { return *this << std::to_string(n); }
+    bool commit()
+    {
+        drain();
+        if (good() && file_.error() == QFileDevice::NoError && file_.commit()) return true;
+        if (open_) file_.cancelWriting();
+        return false;
+    }
+
+private:
+    void drain()
+    {
+        if (good() && file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) != static_cast<qint64>(buffer_.size()))
+            failed_ = true;
+        buffer_.clear();
+    }
+
+    QSaveFile file_;
+    std::string buffer_;
+    bool open_ = false;
+    bool failed_ = false;
+};
+
 class HtmlReport : public ReportOfPages {
 public:
-    explicit HtmlReport(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), date_(now())
+    explicit HtmlReport(const std::string& path) : out_(path), date_(now())
     {
+        // One sheet to a printed page: the drawing is sized to what an A4 landscape page holds
+        // inside its margins, with the heading (and, on the first page, the conditions) above it.
         out_ << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<title>木取り日報 " << html(date_) << "</title>\n<style>\n"
-             << "@page { size: A4 landscape; margin: 8mm; }\n"
+             << "@page { size: A4 landscape; margin: 8mm 8mm 10mm 8mm;\n"
+             << "  @bottom-right { content: counter(page) \" / \" counter(pages); font-size: 8pt; } }\n"
              << "body { font-family: \"IPAGothic\", \"Noto Sans CJK JP\", sans-serif; margin: 0 auto; max-width: 297mm; }\n"
-             << "section.log { break-after: page; page-break-after: always; }\n"
-             << "section.log svg { display: block; width: 100%; height: auto; }\n"
-             << "h2 { font-size: 12pt; margin: 2mm 0; }\n"
+             << "section.log { break-after: page; page-break-after: always; break-inside: avoid; }\n"
+             << "section.log svg { display: block; height: 172mm; width: auto; max-width: 100%; margin: 0 auto; }\n"
+             << "h2 { font-size: 11pt; margin: 0 0 1.5mm 0; }\n"
+             << "p.conditions { font-size: 7.5pt; margin: 0 0 1mm 0; }\n"
              << "table { border-collapse: collapse; margin: 4mm 0; }\n"
              << "th, td { border: 1px solid #555; padding: 1mm 2mm; }\n"
              << "td.n { text-align: right; }\n"
@@ -273,21 +327,26 @@ public:
 
 protected:
     void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
-              const std::string& note) override
+              ShownPattern shown) override
     {
         ++pages_;
-        QByteArray svg = SheetSvg(titleBlock(file, records, view, date_, note), drawingOf(records));
+        QByteArray svg = SheetSvg(LogTitleBlock(file, records, view, date_, shown), LogDrawing(records));
         // The document's own prolog has no place inside HTML.
         const qsizetype at = svg.indexOf("<svg");
         if (at > 0) svg.remove(0, at);
         out_ << "<section class=\"log\" id=\"log-" << pages_ << "\">\n<h2>" << pages_ << ". " << html(baseName(file))
-             << "</h2>\n"
-             << svg.toStdString() << "\n</section>\n";
+             << "</h2>\n";
+        if (pages_ == 1)
+            for (const std::string& line : conditions()) out_ << "<p class=\"conditions\">" << html(line) << "</p>\n";
+        out_ << svg.toStdString() << "\n</section>\n";
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
     {
-        out_ << "<section class=\"summary\">\n<h1>木取り日報 集計</h1>\n<p>" << html(date_) << "</p>\n<table>\n<tr>";
+        out_ << "<section class=\"summary\">\n<h1>木取り日報 集計</h1>\n<p>" << html(date_) << "</p>\n";
+        if (pages_ == 0)
+            for (const std::string& line : conditions()) out_ << "<p class=\"conditions\">" << html(line) << "</p>\n";
+        out_ << "<table>\n<tr>";
         for (const std::string& h : TableHeads) out_ << "<th>" << html(h) << "</th>";
         out_ << "</tr>\n";
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -302,8 +361,7 @@ protected:
         out_ << "</section>\n";
         if (plan()) planSection(*plan());
         out_ << "</body>\n</html>\n";
-        out_.close();
-        return !out_.fail();
+        return out_.commit();
     }
 
 private:
@@ -323,7 +381,7 @@ private:
         out_ << "</section>\n";
     }
 
-    std::ofstream out_;
+    WholeFile out_;
     std::string date_;
     int pages_ = 0;
 };
@@ -338,10 +396,13 @@ public:
 
 protected:
     void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
-              const std::string& note) override
+              ShownPattern shown) override
     {
         nextPage();
-        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), titleBlock(file, records, view, date_, note), drawingOf(records));
+        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), LogTitleBlock(file, records, view, date_, shown), LogDrawing(records));
+        // The sheet is drawn over the whole page: the margins' texts come after it.
+        if (pageNo_ == 1) conditionsInMargin();
+        pageNumber();
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
@@ -375,6 +436,8 @@ private:
         };
         auto heading = [&](bool continued) {
             nextPage();
+            pageNumber();
+            if (pageNo_ == 1) conditionsInMargin();
             font(6, true);
             p.setPen(Qt::black);
             p.drawText(QPointF(left, 18 * mm), QString::fromStdString(continued ? title + "（続き）" : title));
@@ -409,25 +472,63 @@ private:
             }
             tableRow(cells, false);
         }
-        if (y + (lines.size() + 1) * 7 * mm > bottom) heading(true);
         y += 8 * mm;
         font(4.2);
+        // Every line whole, wrapped over as many lines (and pages) as it takes.
         for (const std::string& line : lines) {
-            p.drawText(QRectF(left, y, 277 * mm, 7 * mm), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(p.font(), p.device()).elidedText(QString::fromStdString(line), Qt::ElideRight, 277 * mm));
-            y += 7 * mm;
+            const QString text = QString::fromStdString(line);
+            const QRectF need = p.boundingRect(QRectF(left, 0, 277 * mm, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
+            if (y + need.height() > bottom) {
+                heading(true);
+                y += 8 * mm;
+                font(4.2);
+            }
+            p.drawText(QRectF(left, y, 277 * mm, need.height() + 1), Qt::AlignLeft | Qt::TextWordWrap, text);
+            y += need.height() + 2 * mm;
         }
+    }
+
+    // The run's conditions in the first page's top margin.
+    void conditionsInMargin()
+    {
+        QPainter& p = pdf_.Painter();
+        const double mm = pdf_.DotsPerMm();
+        QFont f = DrawingFont(0);
+        f.setPixelSize(static_cast<int>(2.3 * mm));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        double y = 1.5 * mm;
+        for (const std::string& line : conditions()) {
+            p.drawText(QRectF(10 * mm, y, 277 * mm, 2.8 * mm), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(line));
+            y += 2.8 * mm;
+        }
+    }
+
+    // The page's number in the bottom margin, on the right.
+    void pageNumber()
+    {
+        QPainter& p = pdf_.Painter();
+        const double mm = pdf_.DotsPerMm();
+        QFont f = DrawingFont(0);
+        f.setPixelSize(static_cast<int>(3 * mm));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(200 * mm, 202 * mm, 87 * mm, 5 * mm), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("%1 ページ").arg(pageNo_));
     }
 
     void nextPage()
     {
         if (started_) pdf_.NewPage();
         started_ = true;
+        ++pageNo_;
     }
 
     PdfDocument pdf_;
     std::string date_;
     bool started_ = false;
+    int pageNo_ = 0;
 };
 
 }  // namespace
