@@ -449,7 +449,17 @@ void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
     withView([&](TKidoriView& view) {
         result = lumbrevia::Main(*records_, view, controls, filePath, ptn, drawing, drawing ? &XYImg->Image() : nullptr);
     });
+    if (drawing && !ptn) noteBeyondTheTable(result, controls);
     showOutcome(result);
+}
+
+// After a display run of a log that no default pattern suits, the status says whether 最適化
+// would serve it.
+void TKidoriFrm::noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls)
+{
+    if (result.Outcome != MainOutcome::Done || Patterns().Selected >= 0) return;
+    const std::string found = BeyondTheTableText(OptimiseBeyondTheTable(*records_, controls));
+    StatusPanels[3]->setText(StatusPanels[3]->text() + "　" + q(found));
 }
 
 void TKidoriFrm::showOutcome(const MainResult& result)
@@ -652,7 +662,10 @@ void TKidoriFrm::settleWorkPattern(bool adopt)
     withView([&](TKidoriView& view) {
         settled = SettleWorkPattern(*records_, view, controls, adopt, &XYImg->Image());
     });
-    if (settled.Redisplay) showOutcome(*settled.Redisplay);
+    if (settled.Redisplay) {
+        noteBeyondTheTable(*settled.Redisplay, controls);
+        showOutcome(*settled.Redisplay);
+    }
 }
 
 void TKidoriFrm::redrawResult()

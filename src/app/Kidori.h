@@ -213,6 +213,7 @@ private:
     void settleWorkPattern(bool adopt);
     // The message box of a run that stopped.
     void showOutcome(const MainResult& result);
+    void noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls);
     // A step that draws on the main drawing and writes into the view, with the view spread over
     // the controls and the drawing shown afterwards, also when the step throws.
     void withView(const std::function<void(TKidoriView&)>& step);

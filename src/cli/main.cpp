@@ -15,6 +15,7 @@
 #include "cli/Batch.h"
 #include "cli/BatchReport.h"
 #include "cli/Drawing.h"
+#include "cli/Options.h"
 #include "cli/Plan.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
@@ -38,30 +39,10 @@
 
 namespace fs = std::filesystem;
 using namespace lumbrevia;
+using lumbrevia::cli::Options;
 
 namespace {
 
-struct Options {
-    std::string dir;
-    std::string settings;
-    std::string patterns;
-    std::optional<int> priority, mix, pith, rotating, wane, axisAtPith, turn, rank, hanten, orientation;
-    std::optional<int> waneMember, waneEdge;
-    std::optional<std::string> order;
-    std::optional<std::string> correction;
-    bool generate = false;
-    bool optimise = false;
-    bool fallbackOptimise = false;
-    std::string jwc, png, svg, pdf, dxf;
-    std::string report;
-    std::string pngSize = "1600x1131";
-    bool csv = false;
-    bool summary = false;
-    bool plan = false;
-    std::optional<std::string> targets;
-    int jobs = cli::ProcessorCount();
-    std::vector<std::string> logs;
-};
 
 // The drawing files asked for: the JWC and the DXF file written by the display run (and by an
 // adoption after it) from the one recording of the drawing, and the sheets (--png, --svg,
@@ -103,19 +84,6 @@ private:
     TXYImage image_;
 };
 
-bool parseSize(const std::string& text, int& width, int& height)
-{
-    const std::size_t x = text.find('x');
-    if (x == std::string::npos) return false;
-    try {
-        width = TextToInteger(text.substr(0, x));
-        height = TextToInteger(text.substr(x + 1));
-    } catch (const std::exception&) {
-        return false;
-    }
-    return width >= 16 && height >= 16 && width <= 20000 && height <= 20000;
-}
-
 // Whether a log named is the measuring device's file, measured.dat in any case (the extension
 // may be left out), which the pipeline renames when it reads it.
 bool namesMeasuringFile(const std::vector<std::string>& logs)
@@ -136,24 +104,6 @@ int fail(const std::string& message)
     return 2;
 }
 
-// The eight correction values, each a decimal number.
-bool parseCorrection(const std::string& text, std::array<std::string, 8>& out)
-{
-    std::stringstream in(text);
-    std::string item;
-    std::size_t n = 0;
-    while (std::getline(in, item, ',')) {
-        if (n >= out.size()) return false;
-        try {
-            (void)TextToReal(item);
-        } catch (const std::exception&) {
-            return false;
-        }
-        out[n++] = item;
-    }
-    return n == out.size() && text.back() != ',';
-}
-
 // The generated or optimised object: the work pattern as the step left it, and, when adopted,
 // its yield and the texts the window shows.
 nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step)
@@ -168,71 +118,26 @@ nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step)
 int main(int argc, char** argv)
 {
     Options o;
-    CLI::App app{"Lumbrevia: the default sawing pattern for measured larch logs, one JSON line per log."};
-    app.set_version_flag("--version", std::string("lumbrevia-cli ") + LUMBREVIA_VERSION);
-    app.add_option("--dir", o.dir, "program folder holding Lumbrevia.ini and Lumbrevia.ptn");
-    app.add_option("--settings", o.settings,
-                   "settings file (default DIR/Lumbrevia.ini; for a DIR this user may not write, "
-                   "$XDG_CONFIG_HOME/Lumbrevia/Lumbrevia.ini once saved there)");
-    app.add_option("--patterns", o.patterns, "pattern file (default DIR/Lumbrevia.ptn)");
-    app.add_option("--priority", o.priority, "優先材種: 0 正角, 1 平角24cm, 2 平角27cm")->check(CLI::Range(0, 2));
-    app.add_option("--mix", o.mix, "正角込み: 0 or 1")->check(CLI::Range(0, 1));
-    app.add_option("--pith", o.pith, "心持ち許容: 0 不可, 1 正角, 2 平角, 3 両方")->check(CLI::Range(0, 3));
-    app.add_option("--rotating", o.rotating, "回し挽き: 0 or 1")->check(CLI::Range(0, 1));
-    app.add_option("--wane", o.wane, "丸身許容%, -5..15")->check(CLI::Range(MarumiMin, MarumiMax));
-    app.add_option("--axis-at-pith", o.axisAtPith, "原木軸： 樹心: 0 or 1")->check(CLI::Range(0, 1));
-    app.add_option("--order", o.order, "表示順: yield or index")->check(CLI::IsMember({"yield", "index"}));
-    app.add_option("--turn", o.turn, "原木回転: 0 or 1 (default 1)")->check(CLI::Range(0, 1));
-    app.add_option("--rank", o.rank, "rank of the candidate shown, N >= 1 (default 1)")->check(CLI::PositiveNumber);
-    app.add_option("--hanten", o.hanten, "operator behind the log: 0 or 1")->check(CLI::Range(0, 1));
-    app.add_option("--orientation", o.orientation, "orientation for generation, 0..4")->check(CLI::Range(0, 4));
-    app.add_option("--correction", o.correction, "SX,SY,MX,MY,SS,MS,MZ,MR shape correction");
-    app.add_option("--wane-member", o.waneMember, "the wane display of member N (0-based) of the pattern shown")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
-    app.add_flag("--generate", o.generate, "also generate a pattern and adopt it");
-    app.add_flag("--optimise", o.optimise, "also find the best pattern over the log's orientations and adopt it");
-    std::string fallback;
-    app.add_option("--fallback", fallback, "optimise: a log that no default pattern suits gets the optimised layout")
-        ->check(CLI::IsMember({"optimise"}));
-    app.add_option("--jwc", o.jwc, "write the result drawing as a JWC file (one log only)");
-    app.add_option("--png", o.png, "write the result drawing as PNG (one log only)");
-    app.add_option("--svg", o.svg, "write the result drawing as SVG (one log only)");
-    app.add_option("--pdf", o.pdf, "write the result drawing as PDF (one log only)");
-    app.add_option("--dxf", o.dxf, "write the result drawing as a DXF file (one log only)");
-    app.add_option("--png-size", o.pngSize, "PNG size in pixels, WIDTHxHEIGHT (default 1600x1131)");
-    app.add_option("--report", o.report,
-                   "batch report, FILE.html or FILE.pdf: one page per log with its drawing and results, then a "
-                   "summary (members per lumber kind, mean yield, logs without a pattern)");
-    app.add_flag("--csv", o.csv, "one CSV row per log instead of JSON");
-    app.add_flag("--summary", o.summary, "a few readable lines per log instead of JSON");
-    app.add_flag("--plan", o.plan, "plan the batch: one option per log against the production targets");
-    app.add_option("--targets", o.targets, "production targets N0,N1,N2 for --plan (default: settings file)");
-    app.add_option("-j", o.jobs, "process the logs on N threads, output in the order given (default: processors)")
-        ->check(CLI::PositiveNumber);
-    app.add_option("logs", o.logs, "measured log data files")->required();
-    app.footer("A log named measured.dat (in any case) is the measuring device's file, written under the same name "
-               "for every log: the command line renames it to the time of loading, YYYYMMDDhhmmss.dat, moving it into "
-               "the current working folder, and reads it under that name.");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const cli::ParsedOptions parsed = cli::ParseOptions(args, o, cli::ProcessorCount(),
+                                                        std::string("lumbrevia-cli ") + LUMBREVIA_VERSION);
+    if (!parsed.Run) {
+        std::cout << parsed.Out;
+        if (!parsed.Error.empty()) std::cerr << parsed.Error << std::endl;
+        return parsed.Exit;
     }
 
-    o.fallbackOptimise = fallback == "optimise";
     if (o.dir.empty()) o.dir = ExecutableFolder();
     if (o.settings.empty()) o.settings = LocateSettings(o.dir).ReadPath;
     if (o.patterns.empty()) o.patterns = WithSeparator(o.dir) + PatternFileName;
     const bool drawingOutput = !o.jwc.empty() || !o.png.empty() || !o.svg.empty() || !o.pdf.empty() || !o.dxf.empty();
-    if (drawingOutput && o.logs.size() != 1) return fail("--jwc, --png, --svg and --dxf need exactly one log.");
-    int width = 0, height = 0;
-    if (!parseSize(o.pngSize, width, height)) return fail("--png-size takes WIDTHxHEIGHT in pixels, e.g. 1600x1131");
+    if (drawingOutput && o.logs.size() != 1)
+        return fail("--jwc, --png, --svg, --pdf と --dxf は原木 1 本のときだけ指定できます (" +
+                    std::to_string(o.logs.size()) + " 本が指定されています).");
+    const int width = o.pngWidth, height = o.pngHeight;
 
     TKidoriControls controls;
-    if (o.correction && !parseCorrection(*o.correction, controls.Correction))
-        return fail("--correction takes eight decimal numbers separated by commas: SX,SY,MX,MY,SS,MS,MZ,MR");
+    if (o.correction) controls.Correction = *o.correction;
 
     // Start-up of the main window: the settings into the panel, then the patterns.
     auto start = std::make_unique<TKidoriRecords>();
@@ -262,19 +167,20 @@ int main(int argc, char** argv)
     if (o.orientation) start->Patterns.SetRotation = *o.orientation;
     if (o.waneEdge) start->Log.MarumiEdge = *o.waneEdge;
     if (!ConditionsAllowed(panel.YusenZRG, panel.KomiCB, panel.ShinmochiRG))
-        return fail("The settings panel does not allow these conditions: with priority 0 (正角) only mix 0 and "
-                    "pith 0 or 1; with a flat-beam priority and mix 0 only pith 0 or 2.");
+        return fail("--priority, --mix, --pith: 設定パネルで選べない組み合わせです (優先材種 0 正角では --mix 0 と "
+                    "--pith 0 か 1, 平角で --mix 0 のときは --pith 0 か 2).");
 
-    if (o.targets && !o.plan) return fail("--targets needs --plan.");
+    if (o.targets && !o.plan) return fail("--targets は --plan と一緒に指定します.");
     std::optional<TPlanTargets> planTargets;
     if (o.plan) {
         if (drawingOutput || o.summary || o.waneMember)
-            return fail("--plan writes no drawing, no summary and no wane display.");
+            return fail("--plan は図面, 要約 (--summary), 丸身表示 (--wane-member) とは一緒に指定できません.");
         const TPatterns& p = start->Patterns;
         planTargets = TPlanTargets{p.Seisan[0], p.Seisan[1], p.Seisan[2]};
         if (o.targets) {
             planTargets = cli::ParseTargets(*o.targets);
-            if (!planTargets) return fail("--targets takes three whole numbers from 0 up separated by commas: N0,N1,N2");
+            if (!planTargets)
+                return fail("オプション --targets: '" + *o.targets + "' は 0 以上の整数 3 個をコンマで区切ったものではありません (N0,N1,N2).");
         }
     }
 
@@ -351,6 +257,8 @@ int main(int argc, char** argv)
             const LogRun run = RunLog(*records, view, controls, file, steps, outputs ? outputs->First() : nullptr, hooks);
             if (!run.Done()) {
                 j = cli::FailureJson(file, run.Display.Message);
+                // A CSV row has no room for the reason: it goes to standard error.
+                if (o.csv) out.Err = run.Display.Message + "\n";
                 if (report) report->AddFailure(file, run.Display.Message);
             } else {
                 for (std::size_t i = 0; i < run.Steps.size(); ++i) {
@@ -368,7 +276,7 @@ int main(int argc, char** argv)
             }
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
-            if (drawingOutput) out.Err = std::string(e.what()) + "\n";
+            if (drawingOutput || o.csv) out.Err = std::string(e.what()) + "\n";
             if (report) report->AddFailure(file, e.what());
         }
         out.Ok = j["ok"].get<bool>();

@@ -1,6 +1,10 @@
 #include "pipeline/LogRun.h"
 
+#include <memory>
 #include <stdexcept>
+
+#include "core/Format.h"
+#include "selection/SelectPattern.h"
 
 #include "pipeline/Generate.h"
 #include "pipeline/Optimise.h"
@@ -68,6 +72,24 @@ LogRun RunLog(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& contr
         settle(step);
     }
     return run;
+}
+
+std::optional<BeyondTheTable> OptimiseBeyondTheTable(const TKidoriRecords& records, const TKidoriControls& controls,
+                                                     const LogOptimiserOptions& options)
+{
+    auto copy = std::make_unique<TKidoriRecords>(records);
+    TKidoriView view;
+    const OptimisationRun run = OrientAndOptimise(*copy, view, controls, options);
+    TPtn& work = copy->Patterns.Pattern[WorkPattern];
+    if (!run.Optimum || !run.Optimum->Found || work.BuzaiNum <= 0) return std::nullopt;
+    EvaluateYield(copy->Log, copy->Zaishu, WorkPattern, copy->Patterns);
+    return BeyondTheTable{work.BuzaiNum, work.Budomari};
+}
+
+std::string BeyondTheTableText(const std::optional<BeyondTheTable>& found)
+{
+    if (!found) return "最適化でも木取りなし";
+    return Format("最適化なら %d 本，歩留り %.1f%%", found->Members, found->Budomari);
 }
 
 }  // namespace lumbrevia

@@ -358,3 +358,21 @@ TEST_F(KidoriTest, ControlsCarryTheirNamesAndDesignValues)
     w.MarumiUD->Step(+1);
     EXPECT_EQ(w.MarumiEdt->text(), "15");
 }
+
+// A log that no default pattern suits: the status says what 最適化 would give it, and a log
+// even 最適化 cannot serve says so too.
+TEST_F(KidoriTest, TheStatusSaysWhetherOptimisationServesALogBeyondTheTable)
+{
+    const std::string big = dir.write("big62.dat", test::logText(20, 1800, 3650, test::circleRadii(312, 330)));
+    TKidoriFrm& w = start({QString::fromStdString(big)});
+    ASSERT_EQ(w.Patterns().Selected, NoPattern);
+    const std::string panel = w.StatusPanels[3]->text().toStdString();
+    EXPECT_EQ(panel.rfind(" 適用パターン: 該当なし", 0), 0u) << panel;
+    EXPECT_NE(panel.find("最適化なら "), std::string::npos) << panel;
+    EXPECT_NE(panel.find("歩留り "), std::string::npos) << panel;
+
+    const std::string thin = dir.write("thin.dat", test::logText(0, 1700, 3650, test::circleRadii(40, 45)));
+    TKidoriFrm& v = start({QString::fromStdString(thin)});
+    ASSERT_EQ(v.Patterns().Selected, NoPattern);
+    EXPECT_NE(v.StatusPanels[3]->text().toStdString().find("最適化でも木取りなし"), std::string::npos);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cstdio>
@@ -111,9 +112,9 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
         std::string says;
     };
     const Case cases[] = {
-        {"--priority 0 --mix 1", "settings panel"},
-        {"--priority 0 --mix 0 --pith 2", "settings panel"},
-        {"--priority 1 --mix 0 --pith 3", "settings panel"},
+        {"--priority 0 --mix 1", "設定パネルで選べない組み合わせ"},
+        {"--priority 0 --mix 0 --pith 2", "設定パネルで選べない組み合わせ"},
+        {"--priority 1 --mix 0 --pith 3", "設定パネルで選べない組み合わせ"},
         {"--settings " + p.dir.file("none.ini"), "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
         {"--patterns " + p.dir.file("none.ptn"), "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
         {"--wane 16", "--wane"},
@@ -429,4 +430,44 @@ TEST(Cli, TheMeasuringDevicesFileNamedTwiceIsReadOnceInTheOrderGiven)
         EXPECT_EQ(r.code, 1);
         for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove(e.path());
     }
+}
+
+// Every fault in the options is one line that names the option and says what is wrong with
+// its value, in Japanese, before any log is read; the CSV's failed row has its reason on
+// standard error.
+TEST(Cli, OptionFaultsNameTheOptionInOneLine)
+{
+    const std::string log = " " + Shipped + "kara01.dat";
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"-j 0" + log, "オプション -j: 0 は範囲外です (1 から 4096 の整数)."},
+        {"--priority abc" + log, "オプション --priority: 'abc' は整数ではありません (0 から 2 の整数)."},
+        {"--priority 1.5" + log, "オプション --priority: '1.5' は整数ではありません"},
+        {"--wane 16" + log, "オプション --wane: 16 は範囲外です (-5 から 15 の整数)."},
+        {"--rank 0" + log, "オプション --rank: 0 は範囲外です (1 以上の整数)."},
+        {"--order best" + log, "オプション --order: 'best' は yield か index のどちらかです."},
+        {"--png-size 800" + log, "オプション --png-size: '800' は 幅x高さ の画素数ではありません"},
+        {"--correction 0,0,0" + log, "オプション --correction: '0,0,0' は 8 個の数をコンマで区切ったものではありません"},
+        {"--fallback table" + log, "オプション --fallback: 'table' は指定できません"},
+        {"--bogus" + log, "不明なオプションか余分な値です: --bogus"},
+        {"--priority 1 --priority 2" + log, "オプション --priority は一度だけ指定できます."},
+        {"--priority", "オプション --priority に値がありません."},
+        {"", "計測データのファイルが指定されていません."},
+        {"--report day.txt" + log, "オプション --report: 'day.txt' は .html (.htm) か .pdf のファイルではありません."},
+        {"--png a.png" + log + log, "--jwc, --png, --svg, --pdf と --dxf は原木 1 本のときだけ指定できます (2 本"},
+        {"--priority 0 --mix 1" + log, "--priority, --mix, --pith: 設定パネルで選べない組み合わせです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out.find(c.says), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+
+    const CliRun csv = run("--csv nosuch.dat" + log);
+    EXPECT_EQ(csv.code, 1);
+    EXPECT_NE(csv.out.find("計測データ 'nosuch.dat' が見つかりません."), std::string::npos) << csv.out;
 }

@@ -194,7 +194,7 @@ TEST(Report, RefusedBeforeAnyLogIsRead)
     const CliCall wrongKind = run("--report day.txt" + samples(), dir);
     EXPECT_EQ(wrongKind.code, 2);
     EXPECT_TRUE(wrongKind.lines.empty());
-    EXPECT_NE(wrongKind.err.find(".html or a .pdf"), std::string::npos) << wrongKind.err;
+    EXPECT_NE(wrongKind.err.find("オプション --report: "), std::string::npos) << wrongKind.err;
     for (const char* path : {"no/such/folder/day.pdf", "no/such/folder/day.html"}) {
         const CliCall unwritable = run(std::string("--report ") + path + samples(), dir);
         EXPECT_EQ(unwritable.code, 2) << path;
@@ -225,7 +225,7 @@ TEST(Report, HelpSaysWhereMeasuredDatGoes)
     EXPECT_EQ(r.code, 0);
     // The help is wrapped: its words are compared with the line breaks taken as blanks.
     const std::string help = std::regex_replace(r.out, std::regex("\\s+"), " ");
-    for (const char* s : {"measured.dat", "YYYYMMDDhhmmss.dat", "current working folder", "--report"})
+    for (const char* s : {"measured.dat", "YYYYMMDDhhmmss.dat", "現在の作業フォルダ", "--report"})
         EXPECT_NE(help.find(s), std::string::npos) << s << "\n" << r.out;
 }
 

@@ -164,3 +164,22 @@ TEST(LogRun, DiscardingLeavesTheDisplayRun)
         EXPECT_EQ(view.KaitenCB, displayView.KaitenCB);
     }
 }
+
+// What 最適化 would give a log beyond the table, found without touching the records shown.
+TEST(LogRun, OptimisationBeyondTheTableLeavesTheRecords)
+{
+    Shipped s;
+    test::TempDir dir;
+    const std::string big = dir.write("big62.dat", test::logText(20, 1800, 3650, test::circleRadii(312, 330)));
+    auto r = std::make_unique<TKidoriRecords>(*s.start);
+    TKidoriView view;
+    ASSERT_TRUE(RunLog(*r, view, s.controls, big, {}, nullptr).Done());
+    const auto before = std::make_unique<TKidoriRecords>(*r);
+    const std::optional<BeyondTheTable> found = OptimiseBeyondTheTable(*r, s.controls);
+    ASSERT_TRUE(found);
+    EXPECT_GT(found->Members, 0);
+    EXPECT_GT(found->Budomari, 0);
+    EXPECT_TRUE(*r == *before);
+    EXPECT_EQ(BeyondTheTableText(found).rfind("最適化なら " + std::to_string(found->Members) + " 本，歩留り ", 0), 0u);
+    EXPECT_EQ(BeyondTheTableText(std::nullopt), "最適化でも木取りなし");
+}

@@ -572,7 +572,7 @@ std::unique_ptr<BatchReport> OpenBatchReport(const std::string& path, std::strin
         auto report = std::make_unique<PdfReport>(path);
         if (report->IsOpen()) return report;
     } else {
-        error = "--report writes an .html or a .pdf file: " + path;
+        error = "オプション --report: '" + path + "' は .html (.htm) か .pdf のファイルではありません.";
         return nullptr;
     }
     error = "報告書ファイル '" + path + "' を書き込めません.";
