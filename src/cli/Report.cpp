@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Format.h"
 #include "selection/Marumi.h"
 #include "selection/Zaiseki.h"
 
@@ -370,6 +371,14 @@ std::string SummaryText(const nlohmann::ordered_json& j)
     if (j["selection"]["Selected"].get<int>() >= 0)
         s += " " + t["BudomariEdt"].get<std::string>() + " " + t["KyodanEdt"].get<std::string>() + " " +
              t["KimawashiEdt"].get<std::string>() + " " + t["KaitenCB"].get<std::string>() + "\n";
+    if (j.contains("mill")) {
+        const auto& m = j["mill"];
+        s += Format("  原木材積(末口二乗法) %.4f m³", m["LogVolume"].get<double>());
+        if (j["selection"]["Selected"].get<int>() >= 0)
+            s += Format("，製材材積 挽き %.4f / 仕上げ %.4f m³，製材歩留り %.1f%%", m["SawnVolume"].get<double>(),
+                        m["FinishedVolume"].get<double>(), m["SeizaiBudomari"].get<double>());
+        s += "\n";
+    }
     return s;
 }
 

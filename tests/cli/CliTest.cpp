@@ -471,3 +471,39 @@ TEST(Cli, OptionFaultsNameTheOptionInOneLine)
     EXPECT_EQ(csv.code, 1);
     EXPECT_NE(csv.out.find("計測データ 'nosuch.dat' が見つかりません."), std::string::npos) << csv.out;
 }
+
+// --fallback optimise: a log beyond the table gets the optimised layout, marked in its JSON
+// line and CSV row; a log the table serves is left as it is.
+TEST(Cli, FallbackOptimiseServesALogBeyondTheTable)
+{
+    TempDir dir;
+    const std::string big = dir.write("big62.dat", lumbrevia::test::logText(20, 1800, 3650,
+                                                                           lumbrevia::test::circleRadii(312, 330)));
+    const std::string kara01 = Shipped + "kara01.dat";
+    const CliRun r = run("--fallback optimise " + big + " " + kara01);
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0]["selection"]["Selected"], -1);
+    const json& o = r.lines[0]["optimised"];
+    EXPECT_EQ(o["fallback"], true);
+    EXPECT_GT(o["BuzaiNum"].get<int>(), 0);
+    EXPECT_TRUE(o.contains("texts"));
+    EXPECT_GT(o["mill"]["SeizaiBudomari"].get<double>(), 0);
+    EXPECT_FALSE(r.lines[1].contains("optimised")) << "the table serves kara01";
+
+    const CliRun csv = run("--csv --fallback optimise " + big + " " + kara01);
+    std::istringstream in(csv.out);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find(",relaxations,opt_ok,opt_members,opt_yield,fallback,log_volume,"), std::string::npos) << header;
+    EXPECT_NE(first.find(",true," + std::to_string(o["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
+    EXPECT_NE(first.find(",true,1.40306,"), std::string::npos) << "marked, then the volume: " << first;
+    EXPECT_NE(second.find(",,,,false,"), std::string::npos) << second;
+
+    const CliRun summary = run("--summary " + kara01);
+    EXPECT_NE(summary.out.find("原木材積(末口二乗法) 0.4219 m³，製材材積 挽き 0.1234 / 仕上げ 0.1051 m³，製材歩留り 24.9%"),
+              std::string::npos)
+        << summary.out;
+}
