@@ -30,6 +30,7 @@ struct ReportRow {
     std::string Kanwa;    // the relaxations applied, as the window shows them
     ResultOrigin Origin = ResultOrigin::Table;  // where the pattern shown comes from
     bool WithoutDefault = false;  // no pattern of the table suits the log
+    std::string Beyond;           // what 最適化 would give a log shown without a pattern
     MillFigures Mill;             // of the pattern shown (the log's volume alone without one)
 };
 
@@ -38,6 +39,8 @@ struct ReportRow {
 struct ShownPattern {
     ResultOrigin Origin = ResultOrigin::Table;
     bool WithoutDefault = false;
+    // For a log without a default pattern shown as such: what 最適化 would give it.
+    std::string Beyond;
 };
 
 struct ReportSummary {

@@ -270,7 +270,10 @@ int main(int argc, char** argv)
                     }
                     j[step.Origin == ResultOrigin::Generated ? "generated" : "optimised"] = std::move(w);
                 }
-                const cli::ShownPattern shown{run.Shown, run.Displayed < 0};
+                cli::ShownPattern shown{run.Shown, run.Displayed < 0, std::string()};
+                // A log the table does not serve, shown as such: its page says what 最適化 would give.
+                if (report && shown.WithoutDefault && run.Shown == ResultOrigin::Table)
+                    shown.Beyond = BeyondTheTableText(OptimiseBeyondTheTable(*records, controls, steps.Optimiser));
                 if (outputs) outputs->Save(file, *records, view, shown);
                 if (report) report->AddLog(file, *records, view, shown);
             }

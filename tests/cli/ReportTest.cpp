@@ -306,6 +306,14 @@ TEST(Report, EveryPageShowsTheTextsOfThePatternAdopted)
         EXPECT_EQ(pages[i].find("既定パターンなし") != std::string::npos, beyond);
         EXPECT_EQ(pages[i].find("該当なし"), std::string::npos);
     }
+
+    // Without --optimise the page of the log beyond the table says what 最適化 would give it.
+    const CliCall plain = run("--report plain.pdf " + dir.file("big62.dat"), dir);
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const std::string page = output("pdftotext -layout '" + dir.file("plain.pdf") + "' -");
+    const std::string found = "最適化なら " + std::to_string(r.lines[5]["optimised"]["BuzaiNum"].get<int>()) + " 本";
+    EXPECT_NE(page.find("該当なし"), std::string::npos) << page;
+    EXPECT_EQ(occurrences(page, found), 2u) << "on the page and in the summary: " << page;
 }
 
 // kara01 is 3650 mm long and its top end's inscribed diameter falls in the 34 cm class, so by

@@ -69,6 +69,7 @@ TitleBlock LogTitleBlock(const std::string& file, const TKidoriRecords& r, const
 {
     TitleBlock t;
     t.Note = originNote(shown.Origin, shown.WithoutDefault);
+    if (t.Note.empty() && !shown.Beyond.empty()) t.Note = shown.Beyond;
     t.LogFile = baseName(file);
     t.Pattern = view.Status[3];
     t.Kanwa = view.KanwaEdt;
@@ -142,6 +143,10 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
     }
     if (servedCount > 0)
         lines.push_back("既定パターンなし・最適化の木取り: " + std::to_string(servedCount) + " 本" + served);
+    std::string beyond;
+    for (const ReportRow& r : rows)
+        if (r.Ok && r.Selected < 0 && !r.Beyond.empty()) beyond += (beyond.empty() ? "　" : "，") + baseName(r.File) + " " + r.Beyond;
+    if (!beyond.empty()) lines.push_back("パターンなしの原木を最適化すると:" + beyond);
     return lines;
 }
 
@@ -211,6 +216,7 @@ public:
         ReportRow row;
         row.Origin = shown.Origin;
         row.WithoutDefault = shown.WithoutDefault;
+        row.Beyond = shown.Beyond;
         row.File = file;
         row.Ok = true;
         row.Keikyu = records.Log.Keikyu;
