@@ -14,11 +14,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/Controls.h"
+#include "app/Export.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "files/Settings.h"
@@ -375,4 +378,26 @@ TEST_F(KidoriTest, TheStatusSaysWhetherOptimisationServesALogBeyondTheTable)
     TKidoriFrm& v = start({QString::fromStdString(thin)});
     ASSERT_EQ(v.Patterns().Selected, NoPattern);
     EXPECT_NE(v.StatusPanels[3]->text().toStdString().find("最適化でも木取りなし"), std::string::npos);
+}
+
+// The command line's --pdf is the window's export of the same log: the same texts on the
+// sheet (sizes, captions, legend, title block and figures), the time it was made aside.
+TEST_F(KidoriTest, TheCommandLinesSheetIsTheWindowsExport)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TKidoriFrm& w = start({QString::fromStdString(dir.file("kara05.dat"))});
+    ASSERT_TRUE(ExportPdf(w, QString::fromStdString(dir.file("window.pdf"))));
+    const std::string cli = std::string(LUMBREVIA_PROGRAM_DIR) + "/lumbrevia-cli --dir '" + dir.path() + "' --pdf '" +
+                            dir.file("cli.pdf") + "' '" + dir.file("kara05.dat") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cli.c_str()), 0);
+    auto text = [&](const std::string& name) {
+        const std::string out = dir.file(name + ".txt");
+        EXPECT_EQ(std::system(("pdftotext -layout '" + dir.file(name + ".pdf") + "' '" + out + "'").c_str()), 0);
+        // The minute the sheet was made.
+        return std::regex_replace(test::readFile(out), std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d"), "DATE");
+    };
+    const std::string window = text("window");
+    EXPECT_NE(window.find("120×270"), std::string::npos) << window;
+    EXPECT_NE(window.find("製材歩留り"), std::string::npos);
+    EXPECT_EQ(window, text("cli"));
 }
