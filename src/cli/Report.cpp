@@ -321,6 +321,8 @@ std::string CsvHeader(bool generate, bool optimise, bool fallback)
     if (optimise) h += ",opt_ok,opt_members,opt_yield";
     if (fallback) h += ",fallback";
     h += ",log_volume,sawn_volume,finished_volume,seizai_budomari";
+    if (generate) h += ",gen_sawn_volume,gen_finished_volume,gen_seizai_budomari";
+    if (optimise) h += ",opt_sawn_volume,opt_finished_volume,opt_seizai_budomari";
     return h;
 }
 
@@ -345,6 +347,15 @@ std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fal
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
     if (fallback) row += std::string(",") + (j.contains("optimised") && j["optimised"].contains("fallback") ? "true" : "false");
     for (const char* key : {"LogVolume", "SawnVolume", "FinishedVolume", "SeizaiBudomari"}) row += "," + field("mill", key);
+    // The figures of the generated and the optimised work pattern, empty where there is none.
+    auto work = [&](const char* section) {
+        for (const char* key : {"SawnVolume", "FinishedVolume", "SeizaiBudomari"}) {
+            const bool has = j.contains(section) && j[section].contains("mill") && j[section]["mill"].contains(key);
+            row += "," + (has ? csvValue(j[section]["mill"][key]) : std::string());
+        }
+    };
+    if (generate) work("generated");
+    if (optimise) work("optimised");
     return row;
 }
 

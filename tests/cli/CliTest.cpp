@@ -500,6 +500,9 @@ TEST(Cli, FallbackOptimiseServesALogBeyondTheTable)
     EXPECT_NE(header.find(",relaxations,opt_ok,opt_members,opt_yield,fallback,log_volume,"), std::string::npos) << header;
     EXPECT_NE(first.find(",true," + std::to_string(o["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
     EXPECT_NE(first.find(",true,1.40306,"), std::string::npos) << "marked, then the volume: " << first;
+    EXPECT_NE(header.find(",seizai_budomari,opt_sawn_volume,opt_finished_volume,opt_seizai_budomari"), std::string::npos);
+    EXPECT_NE(first.find("," + o["mill"]["SeizaiBudomari"].dump()), std::string::npos)
+        << "the optimised layout's figures last: " << first;
     EXPECT_NE(second.find(",,,,false,"), std::string::npos) << second;
 
     const CliRun summary = run("--summary " + kara01);
