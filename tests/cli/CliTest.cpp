@@ -511,7 +511,7 @@ TEST(Cli, FallbackOptimiseServesALogBeyondTheTable)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
-    EXPECT_NE(header.find(",relaxations,opt_ok,opt_members,opt_yield,fallback,log_volume,"), std::string::npos) << header;
+    EXPECT_NE(header.find(",relaxations,opt_ok,opt_members,opt_yield,opt_clearance,fallback,log_volume,"), std::string::npos) << header;
     EXPECT_NE(first.find(",true," + std::to_string(o["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
     EXPECT_NE(first.find(",true,1.40306,"), std::string::npos) << "marked, then the volume: " << first;
     EXPECT_NE(header.find(",seizai_budomari,opt_sawn_volume,opt_finished_volume,opt_seizai_budomari"), std::string::npos);

@@ -318,7 +318,7 @@ TEST(Report, EveryPageShowsTheTextsOfThePatternAdopted)
 
 // kara01 is 3650 mm long and its top end's inscribed diameter falls in the 34 cm class, so by
 // the 末口二乗法 its volume is 34² × 3.65 / 10,000 = 1156 × 3.65 / 10,000 = 0.42194 m³. Its
-// pattern 41 holds two squares, sawn 130 × 130 and finished 120 × 120: 2 × 0.13 × 0.13 × 3.65 =
+// pattern 43 holds two squares, sawn 130 × 130 and finished 120 × 120: 2 × 0.13 × 0.13 × 3.65 =
 // 0.12337 m³ sawn, 2 × 0.12 × 0.12 × 3.65 = 0.10512 m³ finished, a 製材歩留り of
 // 0.10512 / 0.42194 = 24.9 %. The JSON line, the CSV row and the report's page and summary
 // give the same.
@@ -331,7 +331,7 @@ TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
     const json& j = r.lines[0];
-    ASSERT_EQ(j["selection"]["Selected"], 41);
+    ASSERT_EQ(j["selection"]["Selected"], 43);
     EXPECT_NEAR(j["mill"]["LogVolume"].get<double>(), 0.42194, 1e-12);
     EXPECT_NEAR(j["mill"]["SawnVolume"].get<double>(), 0.12337, 1e-12);
     EXPECT_NEAR(j["mill"]["FinishedVolume"].get<double>(), 0.10512, 1e-12);
