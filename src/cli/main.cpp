@@ -28,6 +28,7 @@
 #include "generation/MakePtn.h"
 #include "pipeline/Generate.h"
 #include "pipeline/Optimise.h"
+#include "cli/Tolerance.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -46,6 +47,7 @@ struct Options {
     std::optional<int> waneMember, waneEdge;
     std::optional<std::string> order;
     std::optional<std::string> correction;
+    std::optional<std::string> tolerance;
     bool generate = false;
     bool optimise = false;
     std::string jwc, png, svg, dxf;
@@ -190,14 +192,16 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKid
 // The 最適化 button: the best layout over the log's orientations, stored in the work pattern
 // with the log turned to it, and, when it has members, adopted as the result drawing.
 nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
-                                DrawingOutputs* outputs, int threads)
+                                DrawingOutputs* outputs, int threads, const PositionTolerance& tolerance)
 {
     LogOptimiserOptions options;
     options.Threads = threads;
+    options.Tolerance = tolerance;
     const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
     if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
     nlohmann::ordered_json j = cli::GeneratedJson(r, run.Optimum->Found);
     adoptWorkPattern(r, view, outputs, j);
+    cli::AddToleranceJson(j, *run.Optimum);
     return j;
 }
 
@@ -225,6 +229,9 @@ int main(int argc, char** argv)
     app.add_option("--hanten", o.hanten, "operator behind the log: 0 or 1")->check(CLI::Range(0, 1));
     app.add_option("--orientation", o.orientation, "orientation for generation, 0..4")->check(CLI::Range(0, 4));
     app.add_option("--correction", o.correction, "SX,SY,MX,MY,SS,MS,MZ,MR shape correction");
+    app.add_option("--tolerance", o.tolerance,
+                   "MM,DEG: the optimised layout survives shifts of the log up to MM and turns up to DEG "
+                   "(default: the user settings beside the settings file, else 0,0)");
     app.add_option("--wane-member", o.waneMember, "the wane display of member N (0-based) of the pattern shown")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--wane-edge", o.waneEdge, "wane of the sawn (0) or finished (1) section")->check(CLI::Range(0, 1));
@@ -266,6 +273,12 @@ int main(int argc, char** argv)
     TKidoriControls controls;
     if (o.correction && !parseCorrection(*o.correction, controls.Correction))
         return fail("--correction takes eight decimal numbers separated by commas: SX,SY,MX,MY,SS,MS,MZ,MR");
+    PositionTolerance tolerance;
+    try {
+        tolerance = cli::ToleranceFor(o.tolerance, o.settings);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 
     // Start-up of the main window: the settings into the panel, then the patterns.
     auto start = std::make_unique<TKidoriRecords>();
@@ -387,9 +400,9 @@ int main(int argc, char** argv)
                 adopted = j["generated"].contains("texts");
             }
             if (o.optimise && done) {
-                // One log at a time searches its orientations on every core; logs in parallel on one each.
-                const int threads = jobs > 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-                j["optimised"] = optimise(*records, view, controls, outputs.get(), threads);
+                // The cores shared out between the logs worked on at once, never more threads in all.
+                const int threads = OptimiserThreads(cli::ProcessorCount(), jobs);
+                j["optimised"] = optimise(*records, view, controls, outputs.get(), threads, tolerance);
                 adopted = j["optimised"].contains("texts");
             }
             if (outputs && done) outputs->Save();
