@@ -9,7 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -63,11 +63,18 @@ BENCHMARK(WholeSearch)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The whole search on one core over the random logs of a folder (LUMBREVIA_OPTIMISER_LOGS,
 // written by bench/make_logs.py N FOLDER --range: diameter classes 24 to 60), each under one of
 // the settings panel's condition sets in turn, rotating sawing allowed; arg: 0 the 5° grid
 // alone (the search without the finer angles), 1 the search as it is. Counters: the median,
-// 90th percentile and largest time per log (ms), and the logs over 50 ms.
+// 90th percentile and largest processor time per log (ms), and the logs over 50 ms.
 void RandomLogs(benchmark::State& state)
 {
     const char* folder = std::getenv("LUMBREVIA_OPTIMISER_LOGS");
@@ -105,11 +112,12 @@ void RandomLogs(benchmark::State& state)
             LogOptimiserOptions options;
             options.Threads = 1;
             if (state.range(0) == 0) options.FineDegrees = 0;
-            const auto start = std::chrono::steady_clock::now();
+            // One thread searches (Threads 1 starts none): its own processor time, which other
+            // work on a shared machine does not inflate.
+            const double start = threadMs();
             const LogOptimum o = OptimiseLog(r->Log, r->Zaishu, r->SetJoken, r->Patterns, true, options);
-            const auto end = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(o.Layout.Area);
-            ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            ms.push_back(threadMs() - start);
         }
     }
     if (ms.empty()) return;

@@ -36,6 +36,7 @@ PositionTolerance ToleranceFor(const std::optional<std::string>& option, const s
         }
         return *t;
     }
+    if (settingsPath.empty()) return {};
     const TUserSettings user = ReadUserSettings(UserSettingsPath(settingsPath));
     return {user.ToleranceMm, user.ToleranceDeg};
 }

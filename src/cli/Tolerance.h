@@ -16,7 +16,8 @@ namespace lumbrevia::cli {
 std::optional<PositionTolerance> ParseTolerance(const std::string& text);
 
 // The tolerance of a run: option's where given (std::invalid_argument with the message for a
-// faulty one), else the user settings' (std::runtime_error naming the file for a faulty file).
+// faulty one), else the user settings' beside settingsPath (std::runtime_error naming the file
+// for a faulty file), else none; none either for an empty settingsPath.
 PositionTolerance ToleranceFor(const std::optional<std::string>& option, const std::string& settingsPath);
 
 // With a tolerance: "tolerance": [MM, DEG] and "yield_given_up" (points of yield, as the result

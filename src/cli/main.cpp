@@ -275,7 +275,8 @@ int main(int argc, char** argv)
         return fail("--correction takes eight decimal numbers separated by commas: SX,SY,MX,MY,SS,MS,MZ,MR");
     PositionTolerance tolerance;
     try {
-        tolerance = cli::ToleranceFor(o.tolerance, o.settings);
+        // The user settings count only where there is an optimisation to make.
+        tolerance = cli::ToleranceFor(o.tolerance, o.optimise ? o.settings : std::string());
     } catch (const std::exception& e) {
         return fail(e.what());
     }
