@@ -626,7 +626,12 @@ void TKidoriFrm::MakePtnBtnClick()
 void TKidoriFrm::OptimiseBtnClick()
 {
     Main(Log().FilePath, false, true);
-    MakePtnFrm->FormShowOptimised();
+    // Stopped by the user: back to the log as it was shown, as on 破   棄.
+    if (!MakePtnFrm->FormShowOptimised()) {
+        Main(Log().FilePath, false, true);
+        AddEvent("+OptimiseBtnClick");
+        return;
+    }
     if (seams::ShowModal(*MakePtnFrm) == MakePtnAdopt) {
         if (Patterns().Pattern[WorkPattern].BuzaiNum > 0)
             withView([this](TKidoriView& view) { AdoptWorkPattern(*records_, view, &XYImg->Image()); });

@@ -142,6 +142,7 @@ struct Context {
     Real Margin = 0.0;
     Real PithExtra = 0.0;
     std::uint64_t Id = 0;  // tells one search's copies of the log from another's
+    const std::atomic<bool>* Cancel = nullptr;
 };
 
 // What every search at one angle starts from: the log's allowance outline turned to the angle,
@@ -600,13 +601,16 @@ public:
 
 private:
     // Runs one(i) for every i of the list, on the workers, taking the list in order.
+    // Cancelled: no more taken, and OptimisationCancelled thrown once the workers are done.
     template <class One>
     void overList(const std::vector<std::size_t>& list, const One& one)
     {
         std::atomic<std::size_t> next{0};
+        const auto cancelled = [this]() { return c_.Cancel && c_.Cancel->load(std::memory_order_relaxed); };
         workers_.Run([&]() {
-            for (std::size_t k = next++; k < list.size(); k = next++) one(list[k]);
+            for (std::size_t k = next++; k < list.size() && !cancelled(); k = next++) one(list[k]);
         });
+        if (cancelled()) throw OptimisationCancelled();
     }
 
     const Context& c_;
@@ -621,6 +625,7 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
 {
     Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked, options.Grid, options.Tolerance, reach);
     c.Id = ++searches;
+    c.Cancel = options.Cancel;
     Search search(c, options.Threads);
     const std::vector<Real> grid = SearchAngles(log, options.StepDegrees);
     std::vector<std::size_t> index(grid.size());

@@ -25,6 +25,8 @@
 //   in); then, as the generator gives way to the next smaller member, layouts holding the 24 cm
 //   beam in place of a 27 cm one; then squares alone where they may be mixed in.
 
+#include <atomic>
+#include <stdexcept>
 #include <vector>
 
 #include "core/Records.h"
@@ -51,6 +53,15 @@ struct LogOptimiserOptions {
     Real Grid = 0.25;        // column, row and member positions, mm
     int Threads = 1;         // workers over the orientations; the result does not depend on it
     PositionTolerance Tolerance;
+    // Set (by another thread) to stop the search: OptimiseLog then throws
+    // OptimisationCancelled soon after. Null: the search runs to its end.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+// What OptimiseLog throws when its options' Cancel is set.
+class OptimisationCancelled : public std::runtime_error {
+public:
+    OptimisationCancelled() : std::runtime_error("the optimisation was cancelled") {}
 };
 
 // The largest allowance outline searched, across (mm): past it the search would take seconds

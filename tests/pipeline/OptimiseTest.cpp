@@ -429,3 +429,19 @@ TEST(Optimise, ToleranceGivesUpYieldAndSaysHowMuch)
         EXPECT_EQ(some.Optimum->Tolerance, (PositionTolerance{2.0, 0.5}));
     }
 }
+
+// A search whose cancel flag is set stops with OptimisationCancelled and finds nothing.
+TEST(Optimise, ACancelledSearchStops)
+{
+    Window v;
+    v.records->Log.FilePath = ProgramDir + "kara05.dat";
+    TKidoriControls unturned = v.controls;
+    unturned.KaitenCB = false;
+    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+    const std::atomic<bool> cancel{true};
+    LogOptimiserOptions options;
+    options.Threads = 3;
+    options.Cancel = &cancel;
+    EXPECT_THROW((void)OptimiseLog(v.records->Log, v.records->Zaishu, v.records->SetJoken, v.records->Patterns, true, options),
+                 OptimisationCancelled);
+}
