@@ -192,10 +192,11 @@ nlohmann::ordered_json generate(TKidoriRecords& r, TKidoriView& view, const TKid
 // The 最適化 button: the best layout over the log's orientations, stored in the work pattern
 // with the log turned to it, and, when it has members, adopted as the result drawing.
 nlohmann::ordered_json optimise(TKidoriRecords& r, TKidoriView view, const TKidoriControls& controls,
-                                DrawingOutputs* outputs, int threads, const PositionTolerance& tolerance)
+                                DrawingOutputs* outputs, ProcessorBudget& budget, const PositionTolerance& tolerance)
 {
     LogOptimiserOptions options;
-    options.Threads = threads;
+    options.Threads = 1;  // the log's own; the rest as the budget has them free
+    options.Budget = &budget;
     options.Tolerance = tolerance;
     const OptimisationRun run = OrientAndOptimise(r, view, controls, options);
     if (!run.Optimum) throw std::runtime_error(run.Analysed.Message);
@@ -367,7 +368,10 @@ int main(int argc, char** argv)
     std::unique_ptr<TKidoriRecords> displayRecords;
     if (report && (o.generate || o.optimise)) displayRecords = std::make_unique<TKidoriRecords>();
     TKidoriView displayView;
+    // The processors shared by the logs worked on at once and their searches: never more threads.
+    ProcessorBudget budget(cli::ProcessorCount());
     auto process = [&](int worker, std::size_t index) {
+        const ProcessorBudget::Seat seat(&budget);
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
         if (!records) records = std::make_unique<TKidoriRecords>(*start);
         const std::string& file = o.logs[index];
@@ -401,9 +405,7 @@ int main(int argc, char** argv)
                 adopted = j["generated"].contains("texts");
             }
             if (o.optimise && done) {
-                // The cores shared out between the logs worked on at once, never more threads in all.
-                const int threads = OptimiserThreads(cli::ProcessorCount(), jobs);
-                j["optimised"] = optimise(*records, view, controls, outputs.get(), threads, tolerance);
+                j["optimised"] = optimise(*records, view, controls, outputs.get(), budget, tolerance);
                 adopted = j["optimised"].contains("texts");
             }
             if (outputs && done) outputs->Save();

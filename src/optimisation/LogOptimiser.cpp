@@ -30,6 +30,9 @@ bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyO
 
 // The coarse grid of the second, tighter cap asked before a search.
 constexpr Real FineCap = 0.5;
+// Spans of angles at most this many of the finest, and the grid's steps, are asked the tighter
+// cap too (between, the coarse cap alone leaves the halves to settle it).
+constexpr int FineSpans = 4;
 
 bool squaresMayHoldPith(int sm) { return sm % 2 == 1; }
 bool beamsMayHoldPith(int sm) { return sm >= 2; }
@@ -51,9 +54,24 @@ std::string LogTooLargeMessage(Real span)
            " mm、上限 " + std::to_string(static_cast<int>(MaxOptimisedSpan)) + " mm）";
 }
 
-int OptimiserThreads(int cores, int jobs)
+int ProcessorBudget::Take(int want)
 {
-    return std::max(1, std::max(1, cores) / std::max(1, jobs));
+    const std::lock_guard<std::mutex> lock(m_);
+    const int n = std::max(0, std::min(want, free_));
+    free_ -= n;
+    return n;
+}
+
+void ProcessorBudget::Give(int count)
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    free_ += count;
+}
+
+void ProcessorBudget::seat(int change)
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    free_ -= change;
 }
 
 Real ToleranceMargin(const PositionTolerance& tolerance, Real reach)
@@ -143,6 +161,7 @@ struct Context {
     Real PithExtra = 0.0;
     std::uint64_t Id = 0;  // tells one search's copies of the log from another's
     const std::atomic<bool>* Cancel = nullptr;
+    ProcessorBudget* Budget = nullptr;
 };
 
 // What every search at one angle starts from: the log's allowance outline turned to the angle,
@@ -295,6 +314,7 @@ public:
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
+    std::size_t Count() const { return threads_.size() + 1; }
     void Run(const std::function<void()>& job)
     {
         {
@@ -557,7 +577,8 @@ public:
     // lessened by as much as they move: every layout at any angle of the span lies inside that
     // grown outline, clear of the piths by the lessened margin (docs/optimiser.md). The caps
     // are asked on the coarse grid, then, where that cannot tell, on a finer one.
-    std::vector<bool> SpansThatMayWin(const std::vector<Real>& lo, Real width, const Reach& reach, std::size_t index)
+    std::vector<bool> SpansThatMayWin(const std::vector<Real>& lo, Real width, const Reach& reach, std::size_t index,
+                                      bool fine)
     {
         std::vector<bool> may(lo.size(), false);
         std::vector<std::size_t> all(lo.size());
@@ -579,7 +600,7 @@ public:
                     try {
                         bool m = true;
                         for (Real coarsest : {2.5, FineCap}) {
-                            if (!m) break;
+                            if (!m || (coarsest == FineCap && !fine)) break;
                             if (!rows) {
                                 const LayoutKey cap = ColumnsCap(*a.Region, c_.Zaishu, capRules(run), run.NeedBeam, coarsest);
                                 m = against ? v.mayWin(cap, order, true) : cap.Area > 0;
@@ -607,9 +628,35 @@ private:
     {
         std::atomic<std::size_t> next{0};
         const auto cancelled = [this]() { return c_.Cancel && c_.Cancel->load(std::memory_order_relaxed); };
-        workers_.Run([&]() {
+        const auto body = [&]() {
             for (std::size_t k = next++; k < list.size() && !cancelled(); k = next++) one(list[k]);
-        });
+        };
+        // Threads the budget has free for this step, besides the search's own.
+        const int have = static_cast<int>(workers_.Count());
+        const int extra = c_.Budget && list.size() > static_cast<std::size_t>(have)
+                              ? c_.Budget->Take(static_cast<int>(list.size()) - have)
+                              : 0;
+        std::vector<std::thread> helpers;
+        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(extra));
+        for (int h = 0; h < extra; ++h)
+            helpers.emplace_back([&, h]() {
+                try {
+                    body();
+                } catch (...) {
+                    errors[static_cast<std::size_t>(h)] = std::current_exception();
+                }
+            });
+        std::exception_ptr error;
+        try {
+            workers_.Run(body);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        for (std::thread& t : helpers) t.join();
+        if (extra > 0) c_.Budget->Give(extra);
+        for (const std::exception_ptr& e : errors)
+            if (!error && e) error = e;
+        if (error) std::rethrow_exception(error);
         if (cancelled()) throw OptimisationCancelled();
     }
 
@@ -626,6 +673,7 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
     Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked, options.Grid, options.Tolerance, reach);
     c.Id = ++searches;
     c.Cancel = options.Cancel;
+    c.Budget = options.Budget;
     Search search(c, options.Threads);
     const std::vector<Real> grid = SearchAngles(log, options.StepDegrees);
     std::vector<std::size_t> index(grid.size());
@@ -649,7 +697,8 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
         for (int width = parts; width >= 1 && !spans.empty(); width /= 2) {
             std::vector<Real> lo;
             for (int L : spans) lo.push_back(degrees(L));
-            const std::vector<bool> may = search.SpansThatMayWin(lo, step * width / parts, reach, grid.size());
+            const std::vector<bool> may =
+                search.SpansThatMayWin(lo, step * width / parts, reach, grid.size(), width <= FineSpans || width == parts);
             std::vector<int> next;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (!may[i]) continue;

@@ -25,7 +25,9 @@
 //   in); then, as the generator gives way to the next smaller member, layouts holding the 24 cm
 //   beam in place of a 27 cm one; then squares alone where they may be mixed in.
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -45,6 +47,42 @@ struct PositionTolerance {
     bool operator==(const PositionTolerance&) const = default;
 };
 
+// The processors shared by the work of a batch: each log worked on holds one seat (Seat) while
+// it is worked on, and its search takes what is free besides for each of its steps (Take), so
+// that the logs and their searches together never run more threads than processors, and a
+// search runs wide when the logs around it are done.
+class ProcessorBudget {
+public:
+    explicit ProcessorBudget(int processors) : free_(std::max(1, processors)) {}
+    ProcessorBudget(const ProcessorBudget&) = delete;
+    ProcessorBudget& operator=(const ProcessorBudget&) = delete;
+    // As many as are free of up to want (0 where none is).
+    int Take(int want);
+    void Give(int count);
+    // One log's seat for as long as it lives.
+    class Seat {
+    public:
+        explicit Seat(ProcessorBudget* budget) : b_(budget)
+        {
+            if (b_) b_->seat(+1);
+        }
+        ~Seat()
+        {
+            if (b_) b_->seat(-1);
+        }
+        Seat(const Seat&) = delete;
+        Seat& operator=(const Seat&) = delete;
+
+    private:
+        ProcessorBudget* b_;
+    };
+
+private:
+    void seat(int change);
+    std::mutex m_;
+    int free_;
+};
+
 struct LogOptimiserOptions {
     Real StepDegrees = 5.0;  // orientation grid of the search
     // Between two grid angles, the step halved while a bound over a span of angles can still
@@ -56,6 +94,9 @@ struct LogOptimiserOptions {
     // Set (by another thread) to stop the search: OptimiseLog then throws
     // OptimisationCancelled soon after. Null: the search runs to its end.
     const std::atomic<bool>* Cancel = nullptr;
+    // Where set, each step of the search runs, besides its Threads, on as many more threads as
+    // the budget has free then (given back when the step is done).
+    ProcessorBudget* Budget = nullptr;
 };
 
 // What OptimiseLog throws when its options' Cancel is set.
@@ -68,10 +109,6 @@ public:
 // and gigabytes, for a log far beyond any the tool is made for. OptimiseLog refuses such a log
 // (LogTooLargeMessage).
 inline constexpr Real MaxOptimisedSpan = 1500.0;
-
-// The optimiser's threads for one log where jobs logs are worked on at once on cores cores:
-// together never more than the cores, and at least one.
-int OptimiserThreads(int cores, int jobs);
 
 // The margin a position tolerance asks of every member against an outline whose farthest point
 // lies reach mm from the origin (a shift moves a point by Shift, a turn by at most reach × θ).

@@ -380,20 +380,40 @@ TEST(Optimise, ALogFarTooLargeIsRefused)
     }
 }
 
-// The optimiser's threads for a log where several logs are worked on at once: the cores shared
-// out, never more threads than cores in all, at least one per log.
-TEST(Optimise, ThreadsShareTheCoresWithTheBatch)
+// The processors of a batch: each log worked on holds a seat, a search takes what is free
+// besides and gives it back, and no more is ever handed out than there are processors; a search
+// with a budget gives the same pattern as one without.
+TEST(Optimise, TheBatchsProcessorsAreHandedOutOnce)
 {
-    struct Case {
-        int cores, jobs, threads;
-    };
-    for (const Case& c : {Case{15, 1, 15}, Case{15, 8, 1}, Case{16, 8, 2}, Case{15, 4, 3}, Case{4, 8, 1}, Case{1, 1, 1},
-                          Case{0, 0, 1}}) {
-        EXPECT_EQ(OptimiserThreads(c.cores, c.jobs), c.threads) << c.cores << " " << c.jobs;
-        if (c.jobs <= c.cores && c.jobs > 0) {
-            EXPECT_LE(c.jobs * OptimiserThreads(c.cores, c.jobs), c.cores);
-        }
+    ProcessorBudget budget(4);
+    {
+        const ProcessorBudget::Seat one(&budget), two(&budget);
+        EXPECT_EQ(budget.Take(5), 2);
+        EXPECT_EQ(budget.Take(1), 0);
+        budget.Give(2);
+        const ProcessorBudget::Seat three(&budget), four(&budget), five(&budget);  // more logs than processors
+        EXPECT_EQ(budget.Take(3), 0);
     }
+    EXPECT_EQ(budget.Take(9), 4);
+    budget.Give(4);
+
+    Window a, b;
+    const OptimisationRun alone = a.optimise("kara05.dat", 1);
+    b.records->Log.FilePath = ProgramDir + "kara05.dat";
+    LogOptimiserOptions o;
+    o.Threads = 1;
+    o.Budget = &budget;
+    const ProcessorBudget::Seat seat(&budget);
+    const OptimisationRun shared = OrientAndOptimise(*b.records, b.view, b.controls, o);
+    ASSERT_TRUE(alone.Optimum && shared.Optimum && alone.Optimum->Found);
+    EXPECT_EQ(alone.Optimum->Rotation, shared.Optimum->Rotation);
+    EXPECT_EQ(alone.Optimum->Layout.Area, shared.Optimum->Layout.Area);
+    ASSERT_EQ(alone.Optimum->Layout.Members.size(), shared.Optimum->Layout.Members.size());
+    for (std::size_t i = 0; i < alone.Optimum->Layout.Members.size(); ++i) {
+        EXPECT_EQ(alone.Optimum->Layout.Members[i].X, shared.Optimum->Layout.Members[i].X);
+        EXPECT_EQ(alone.Optimum->Layout.Members[i].Y, shared.Optimum->Layout.Members[i].Y);
+    }
+    EXPECT_EQ(budget.Take(9), 3);  // all given back but the seat
 }
 
 // With a tolerance, the yield given up is that of the best layout without one less the chosen
