@@ -28,6 +28,9 @@ namespace {
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
 bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
 
+// The families of runs, as the spans of angles keep them.
+constexpr int ColumnsFamily = 1, RowsFamily = 2;
+
 // The coarse grid of the second, tighter cap asked before a search.
 constexpr Real FineCap = 0.5;
 // Spans of angles at most this many of the finest, and the grid's steps, are asked the tighter
@@ -570,17 +573,19 @@ public:
         return at;
     }
 
-    // Of the spans of angles [lo, lo + width] (degrees), whether a layout at some angle within
-    // could still come before the best found, at place index in the search order or later.
+    // Of the spans of angles [lo, lo + width] (degrees), the families (ColumnsFamily,
+    // RowsFamily) of families[k] in which a layout at some angle within could still come before
+    // the best found, at place index in the search order or later; 0 where none can. A family
+    // shown unable to win in a span cannot in any part of it, so the halves ask only the others.
     // Each span is capped at its middle angle on the outline grown by the most any point of it
     // moves within half the span (reach × half the span, in radians), the piths' margin
     // lessened by as much as they move: every layout at any angle of the span lies inside that
     // grown outline, clear of the piths by the lessened margin (docs/optimiser.md). The caps
     // are asked on the coarse grid, then, where that cannot tell, on a finer one.
-    std::vector<bool> SpansThatMayWin(const std::vector<Real>& lo, Real width, const Reach& reach, std::size_t index,
-                                      bool fine)
+    std::vector<int> SpansThatMayWin(const std::vector<Real>& lo, Real width, const Reach& reach, std::size_t index,
+                                     bool fine, const std::vector<int>& families)
     {
-        std::vector<bool> may(lo.size(), false);
+        std::vector<int> may(lo.size(), 0);
         std::vector<std::size_t> all(lo.size());
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
         const Real half = width / 2 / 180.0 * Pi;
@@ -590,9 +595,15 @@ public:
             prepare(a, c_, (lo[k] + width / 2) / 180.0 * Pi, grow, pithGrow);
             const Bar::View v = bar_.get();
             const LayoutKey anything{0.0, 1 << 20, 1 << 20};
+            int left = families[k];
             for (bool rows : {false, true}) {
+                const int family = rows ? RowsFamily : ColumnsFamily;
+                if (!(left & family)) continue;
+                // Asked until one run may win: the family, and those after it, are left to the
+                // halves to settle.
+                bool mayWin = false;
                 const std::vector<RuleSet>& runs = rows ? a.Rows : a.Columns;
-                for (std::size_t r = 0; r < runs.size() && !may[k]; ++r) {
+                for (std::size_t r = 0; r < runs.size() && !mayWin; ++r) {
                     const RuleSet& run = runs[r];
                     if (v.found && run.Tier > v.tier) break;
                     const bool against = v.found && run.Tier == v.tier;
@@ -609,13 +620,15 @@ public:
                                                      false, run.NeedBeam, coarsest);
                             }
                         }
-                        may[k] = m;
+                        mayWin = m;
                     } catch (const std::invalid_argument&) {
                         // kinds the column families cannot pack together: no layout
                     }
                 }
-                if (may[k]) break;
+                if (mayWin) break;
+                left &= ~family;
             }
+            may[k] = left;
         });
         return may;
     }
@@ -691,15 +704,19 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
     if (parts > 1 && std::fabs(steps * step - 360.0) < 1e-9) {
         const int lattice = steps * parts;  // angle L: −180° + L × step / parts
         auto degrees = [&](int L) { return -180.0 + static_cast<Real>(L) * step / parts; };
-        std::vector<int> spans;  // first lattice point of each span of the current width
-        for (int k = 0; k < steps; ++k) spans.push_back(k * parts);
+        std::vector<int> spans;     // first lattice point of each span of the current width
+        std::vector<int> families;  // the families that may still win in it
+        for (int k = 0; k < steps; ++k) {
+            spans.push_back(k * parts);
+            families.push_back(ColumnsFamily | RowsFamily);
+        }
         std::vector<int> ends;
         for (int width = parts; width >= 1 && !spans.empty(); width /= 2) {
             std::vector<Real> lo;
             for (int L : spans) lo.push_back(degrees(L));
-            const std::vector<bool> may =
-                search.SpansThatMayWin(lo, step * width / parts, reach, grid.size(), width <= FineSpans || width == parts);
-            std::vector<int> next;
+            const std::vector<int> may = search.SpansThatMayWin(lo, step * width / parts, reach, grid.size(),
+                                                                width <= FineSpans || width == parts, families);
+            std::vector<int> next, nextFamilies;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 if (!may[i]) continue;
                 if (width == 1) {
@@ -708,9 +725,12 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
                 } else {
                     next.push_back(spans[i]);
                     next.push_back(spans[i] + width / 2);
+                    nextFamilies.push_back(may[i]);
+                    nextFamilies.push_back(may[i]);
                 }
             }
             spans = std::move(next);
+            families = std::move(nextFamilies);
         }
         std::sort(ends.begin(), ends.end());
         ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
