@@ -30,8 +30,8 @@ PositionTolerance ToleranceFor(const std::optional<std::string>& option, const s
         const std::optional<PositionTolerance> t = ParseTolerance(*option);
         if (!t) {
             std::ostringstream m;
-            m << "--tolerance takes MM,DEG: a shift of 0 to " << MaxToleranceMm << " mm and a turn of 0 to "
-              << MaxToleranceDeg << " degrees, e.g. 3,1";
+            m << "オプション --tolerance: '" << *option << "' は MM,DEG (ずれ 0 から " << MaxToleranceMm << " mm, 回転 0 から "
+              << MaxToleranceDeg << " 度) ではありません (例 3,1).";
             throw std::invalid_argument(m.str());
         }
         return *t;
@@ -41,11 +41,11 @@ PositionTolerance ToleranceFor(const std::optional<std::string>& option, const s
     return {user.ToleranceMm, user.ToleranceDeg};
 }
 
-void AddToleranceJson(nlohmann::ordered_json& j, const LogOptimum& optimum)
+void AddToleranceJson(nlohmann::ordered_json& j, const PositionTolerance& tolerance, Real yieldGivenUp)
 {
-    if (!optimum.Tolerance.Any()) return;
-    j["tolerance"] = {optimum.Tolerance.Shift, optimum.Tolerance.TurnDegrees};
-    j["yield_given_up"] = optimum.YieldGivenUp;
+    if (!tolerance.Any()) return;
+    j["tolerance"] = {tolerance.Shift, tolerance.TurnDegrees};
+    j["yield_given_up"] = yieldGivenUp;
 }
 
 }  // namespace lumbrevia::cli

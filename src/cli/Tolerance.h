@@ -22,6 +22,6 @@ PositionTolerance ToleranceFor(const std::optional<std::string>& option, const s
 
 // With a tolerance: "tolerance": [MM, DEG] and "yield_given_up" (points of yield, as the result
 // texts compute it, against the best layout without a tolerance). Nothing without one.
-void AddToleranceJson(nlohmann::ordered_json& j, const LogOptimum& optimum);
+void AddToleranceJson(nlohmann::ordered_json& j, const PositionTolerance& tolerance, Real yieldGivenUp);
 
 }  // namespace lumbrevia::cli
