@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   libglpk-dev
   fonts-ipafont-gothic xvfb
+  qt6-translations-l10n
   desktop-file-utils poppler-utils
   python3 python3-ezdxf python3-matplotlib
   clang libclang-rt-dev

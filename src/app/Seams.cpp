@@ -34,12 +34,24 @@ int& guardDepth()
     return depth;
 }
 
+int& modalDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+struct ModalScope {
+    ModalScope() { ++modalDepth(); }
+    ~ModalScope() { --modalDepth(); }
+};
+
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
 }  // namespace
 
 void ShowMessage(const QString& text)
 {
+    ModalScope open;
     if (messageHandler()) {
         messageHandler()(text);
         return;
@@ -51,12 +63,14 @@ void ShowMessage(const QString& text)
 
 int ShowModal(QDialog& dialog)
 {
+    ModalScope open;
     if (modalHandler()) return modalHandler()(dialog);
     return dialog.exec();
 }
 
 void ReportError(const QString& text)
 {
+    ModalScope open;
     if (errorHandler()) {
         errorHandler()(text);
         return;
@@ -65,6 +79,10 @@ void ReportError(const QString& text)
                     dialogParent());
     box.exec();
 }
+
+bool ModalOpen() { return modalDepth() > 0 || QApplication::activeModalWidget() != nullptr; }
+
+int HandlerDepth() { return guardDepth(); }
 
 void SetMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void SetModalHandler(ModalHandler handler) { modalHandler() = std::move(handler); }

@@ -25,6 +25,14 @@ int ShowModal(QDialog& dialog);
 // The general error report: the text of an error that no handler caught, in a message box.
 void ReportError(const QString& text);
 
+// Whether a message box, a modal dialog or the error report is open (answered by a test's
+// handler or shown by the program): while one is, nothing may change the records under it.
+bool ModalOpen();
+
+// How many events are being handled, one inside another: 1 while the main loop handles one,
+// more while a handler's own loop (a modal window, a wait) handles another.
+int HandlerDepth();
+
 // Replace a handler; an empty function restores the program's own.
 void SetMessageHandler(MessageHandler handler);
 void SetModalHandler(ModalHandler handler);
