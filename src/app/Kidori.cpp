@@ -449,7 +449,9 @@ void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
         result = lumbrevia::Main(*records_, view, controls, filePath, ptn, drawing, drawing ? &XYImg->Image() : nullptr);
     });
     switch (result.Outcome) {
-    case MainOutcome::Done: break;
+    case MainOutcome::Done:
+        if (!result.Notice.empty()) seams::ShowMessage(q(result.Notice));
+        break;
     case MainOutcome::MissingFile:
     case MainOutcome::FaultyFile: seams::ShowMessage(q(result.Message)); break;
     case MainOutcome::RenameRefused: seams::ReportError(q(result.Message)); break;

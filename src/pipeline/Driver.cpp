@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/Platform.h"
 #include "files/MeasuredLog.h"
+#include "pipeline/MeasuredFile.h"
 
 namespace lumbrevia {
 
@@ -147,14 +148,14 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
         const std::tm tm = controls.LocalTime ? controls.LocalTime() : localNow();
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
-        const std::string renamed = log.DataDir + stamp + ".dat";
-        std::string why;
-        if (!RenameNoReplace(filePath, renamed, why)) {
+        const StoredFile stored = StoreMeasuredFile(filePath, log.DataDir, stamp);
+        if (!stored.ok) {
             result.Outcome = MainOutcome::RenameRefused;
-            result.Message = "計測データ '" + filePath + "' の名前を '" + renamed + "' に変更できません (" + why + ").";
+            result.Message = stored.message;
             return result;
         }
-        filePath = renamed;
+        filePath = stored.path;
+        result.Notice = stored.notice;
     }
 
     log.FilePath = filePath;
