@@ -30,6 +30,7 @@
 #include "files/Settings.h"
 #include "files/SettingsLocation.h"
 #include "pipeline/Generate.h"
+#include "plot/DrawJwc.h"
 #include "pipeline/StartUp.h"
 #include "selection/DispPtn.h"
 #include "selection/Marumi.h"
@@ -660,6 +661,13 @@ void TKidoriFrm::withView(const std::function<void(TKidoriView&)>& step)
     XYImg->FitSurfaceToControl();
     try {
         step(view);
+    } catch (const JwcWriteError& e) {
+        // The drawing and its results are shown; only the drawing file is missing, which is
+        // said, and the handler goes on (the generator still opens, a hand-off still loads).
+        spreadView(view);
+        XYImg->update();
+        seams::ReportError(QString::fromStdString(e.what()));
+        return;
     } catch (...) {
         spreadView(view);
         XYImg->update();

@@ -222,16 +222,33 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     return result;
 }
 
-ResultTexts RedrawResult(TKidoriRecords& r, TKidoriView& view, int ptnNo, TXYImage* image)
+namespace {
+
+void spreadResultTexts(TKidoriView& view, const ResultTexts& texts)
 {
-    ResultTexts texts = image ? DrawResult(*image, ptnNo, r.Log, r.Zaishu, r.Patterns)
-                              : ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns);
     view.Status[3] = texts.Status3;
     view.HenpeiEdt = texts.HenpeiEdt;
     if (texts.BudomariEdt) view.BudomariEdt = *texts.BudomariEdt;
     if (texts.KyodanEdt) view.KyodanEdt = *texts.KyodanEdt;
     if (texts.KimawashiEdt) view.KimawashiEdt = *texts.KimawashiEdt;
     view.KakuteiEnabled = texts.KakuteiEnabled;
+}
+
+}  // namespace
+
+ResultTexts RedrawResult(TKidoriRecords& r, TKidoriView& view, int ptnNo, TXYImage* image)
+{
+    ResultTexts texts;
+    try {
+        texts = image ? DrawResult(*image, ptnNo, r.Log, r.Zaishu, r.Patterns)
+                      : ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns);
+    } catch (...) {
+        // The drawing stands when its file cannot be written: the fields show its results all
+        // the same, and the error goes on to be reported.
+        spreadResultTexts(view, ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns));
+        throw;
+    }
+    spreadResultTexts(view, texts);
     return texts;
 }
 
