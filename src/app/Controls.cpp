@@ -113,8 +113,8 @@ TUpDown::TUpDown(QLineEdit* associate, int min, int max, int position, int incre
 
 void TUpDown::SetPosition(int position)
 {
-    if (position < min_) position = min_;
     if (position > max_) position = max_;
+    if (position < min_) position = min_;  // a maximum below the minimum leaves the minimum
     const bool changed = position != position_;
     position_ = position;
     if (edit_) edit_->setText(QString::number(position));

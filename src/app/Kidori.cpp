@@ -315,7 +315,7 @@ void TKidoriFrm::resizeEvent(QResizeEvent* event)
 
 void TKidoriFrm::FormResize()
 {
-    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    if (started_) Main(Log().FilePath, false, true);
     AddEvent("*FormResize");
 }
 
@@ -424,7 +424,8 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     MagariZEdt->setText(q(v.MagariZEdt));
     KaitenCB->setText(q(v.KaitenCB));
     PtnSelPnl->setText(q(v.PtnSelPnl));
-    PtnSelUD->SetMax(v.PtnSelMax);
+    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0.
+    PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
     PtnSelUD->setEnabled(v.PtnSelEnabled);
     PtnSelEdt->setEnabled(v.PtnSelEnabled);
     BudomariEdt->setText(q(v.BudomariEdt));
@@ -471,11 +472,17 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
         return false;
     }
     RuikeiMem->setToolTip(q(started.seisanHint));
-    showProduction(started.production);
+    // The conditions in force are the panel's, also where the settings file left every
+    // control at its design value (no change, so no settings handler read them).
+    ReadConditions(SettingPanel(), &Log(), SetJoken());
+    showProduction(ShowProduction(SetJoken(), Patterns()));
     const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());
     ShowExecPnl->setText(QString());
     Main(startLog, false, true);
     AddEvent("*FormCreate");
+    // From now on the rank selector and a resize draw at once: the gate is start-up itself, not
+    // a count of handled events, which the first clicks of the rank would not reach.
+    started_ = true;
     return true;
 }
 
@@ -516,7 +523,7 @@ void TKidoriFrm::MeasuredBtnClick()
 void TKidoriFrm::PtnSelEdtChange()
 {
     Patterns().SelectedNo = TextToInteger(s(PtnSelEdt->text()));
-    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    if (started_) Main(Log().FilePath, false, true);
     AddEvent("*PtnSelEdtChange");
 }
 

@@ -216,6 +216,7 @@ private:
     std::unique_ptr<PanelControls> panelControls_;
     QWidget* client_;
     bool termination_ = true;
+    bool started_ = false;  // start-up has run
 };
 
 }  // namespace lumbrevia

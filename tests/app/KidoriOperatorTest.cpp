@@ -12,13 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 
 #include "app/Controls.h"
+#include "app/Kanwa.h"
 #include "app/KidoriFixture.h"
 #include "app/MakePtn.h"
 #include "app/Translations.h"
 #include "app/XYImageView.h"
+#include "support/LogText.h"
 #include "support/Unprivileged.h"
 
 using namespace lumbrevia;
@@ -71,4 +74,94 @@ TEST_F(KidoriTest, AWorkingFolderThatMayNotBeWrittenChangesNothingButTheDrawingF
         window.reset();
     }
     EXPECT_TRUE(fs::is_empty(dir.file("work")));
+}
+
+// Right after start-up a rank chosen with the selector is drawn at once, and 確 定 counts the
+// pattern on the screen.
+TEST_F(KidoriTest, TheRankChosenRightAfterStartUpIsDrawnAndCounted)
+{
+    TKidoriFrm& w = start();
+    for (QPushButton* b : {w.K01btn, w.K02Btn, w.K03Btn, w.K04Btn, w.K05Btn}) {
+        click(b);
+        if (w.PtnSelUD->Max() >= 2) break;
+    }
+    ASSERT_GE(w.PtnSelUD->Max(), 2);
+    ASSERT_LE(w.EventTrace().size(), 10) << "still the first handful of events";
+    const int first = w.Patterns().Selected;
+    const int before = runs();
+    QTest::mouseClick(w.PtnSelUD->findChildren<QToolButton*>().value(0), Qt::LeftButton);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
+    EXPECT_EQ(runs(), before + 1);
+    const int second = w.Patterns().Selected;
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(w.StatusPanels[3]->text().startsWith(QString(" 適用パターン(%1)").arg(second)))
+        << w.StatusPanels[3]->text().toStdString();
+
+    click(w.KakuteiBtn);
+    const TPtn& shown = w.Patterns().Pattern[static_cast<std::size_t>(second)];
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(w.Patterns().Ruikei[k], shown.ZaishuNum[k]) << k;
+}
+
+// A log without candidates leaves the rank at 1, and it stays 1 for the next log.
+TEST_F(KidoriTest, TheRankNeverReadsZero)
+{
+    const std::string tiny = dir.write("tiny.dat", test::logText(0, 1700, 3650, test::circleRadii(40, 45)));
+    seams::SetModalHandler([&](QDialog& d) {
+        if (auto* f = qobject_cast<QFileDialog*>(&d)) f->selectFile(QString::fromStdString(tiny));
+        return int(QDialog::Accepted);
+    });
+    TKidoriFrm& w = start();
+    click(w.MeasuredBtn);
+    ASSERT_EQ(w.PtnSelPnl->text(), "該当パターン数: 0");
+    EXPECT_EQ(w.PtnSelEdt->text(), "1");
+    click(w.BudomariCB);  // a condition change sets the rank to 1
+    EXPECT_EQ(w.PtnSelEdt->text(), "1");
+    EXPECT_FALSE(w.PtnSelEdt->isEnabled());
+    click(w.K03Btn);
+    EXPECT_EQ(w.PtnSelEdt->text(), "1");
+    EXPECT_EQ(w.Patterns().SelectedNo, 1);
+    EXPECT_GE(w.Patterns().Selected, 0);
+}
+
+// Square timber is wanted at start-up only when the conditions in force ask for it.
+TEST_F(KidoriTest, TheSquareMarkAtStartUpFollowsTheConditionsInForce)
+{
+    TKidoriFrm& w = start();
+    ASSERT_EQ(w.YusenZRG->ItemIndex(), 1) << "a flat beam first, as shipped";
+    EXPECT_EQ(w.SetJoken().YusenZaishu, 1);
+    EXPECT_EQ(w.ShokakuLbl->text(), "正角0%");
+    click(w.YusenZRG->Item(0));
+    EXPECT_EQ(w.ShokakuLbl->text(), "+正角0%");
+}
+
+// 上へ and 下へ move the row the user has chosen, and nothing when none is.
+TEST_F(KidoriTest, TheRelaxationOrderMovesOnlyAChosenRow)
+{
+    TKidoriFrm& w = start();
+    std::vector<QString> opened, afterNone, afterChosen;
+    seams::SetModalHandler([&](QDialog& d) {
+        auto& k = dynamic_cast<TKanwaFrm&>(d);
+        auto texts = [&] {
+            std::vector<QString> t;
+            for (int r = 0; r < k.KanwaCLB->count(); ++r) t.push_back(k.KanwaCLB->item(r)->text());
+            return t;
+        };
+        opened = texts();
+        EXPECT_TRUE(k.KanwaCLB->selectedItems().isEmpty()) << "a showing starts with no row chosen";
+        // The list's current row, as it takes the focus, without a row chosen.
+        k.KanwaCLB->setCurrentItem(k.KanwaCLB->item(1), QItemSelectionModel::NoUpdate);
+        QTest::mouseClick(k.DownBtn, Qt::LeftButton);
+        QTest::mouseClick(k.UpBtn, Qt::LeftButton);
+        afterNone = texts();
+        k.KanwaCLB->setCurrentRow(1);
+        QTest::mouseClick(k.DownBtn, Qt::LeftButton);
+        afterChosen = texts();
+        return KanwaCancel;
+    });
+    click(w.KanwaSetBtn);
+    click(w.KanwaSetBtn);  // the second showing too
+    EXPECT_EQ(afterNone, opened);
+    ASSERT_EQ(afterChosen.size(), 5u);
+    EXPECT_EQ(afterChosen[2], opened[1]);
+    EXPECT_EQ(afterChosen[1], opened[2]);
 }
