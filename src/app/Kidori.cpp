@@ -112,6 +112,7 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     SeisanFrm = new TSeisanFrm(this);
     connectHandlers();
     InstallExportMenu(*this);
+    installShortcuts();
 
     resize(ClientWidth, ClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -345,6 +346,26 @@ void TKidoriFrm::connectHandlers()
     connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
     connect(OptimiseBtn, &QPushButton::clicked, this, &TKidoriFrm::OptimiseBtnClick);
     connect(XYImg, &XYImageView::mouseDown, this, [this](Qt::MouseButton, int x, int y) { XYImgMouseDown(x, y); });
+}
+
+void TKidoriFrm::installShortcuts()
+{
+    // The main window's keys, named in the buttons' tips; the print key is the export menu's.
+    const struct {
+        QPushButton* button;
+        QKeySequence keys;
+        const char* tip;
+    } shortcuts[] = {
+        {MeasuredBtn, QKeySequence::Open, "計測データを開く"},
+        {SaveBtn, QKeySequence::Save, "設定条件を設定ファイルに保存"},
+        {ExportBtn, QKeySequence(Qt::CTRL | Qt::Key_E), "図面の出力 (印刷は Ctrl+P)"},
+        {ExecBtn, QKeySequence(Qt::Key_F5), "既定パターンを選択し直す"},
+        {MakePtnBtn, QKeySequence(Qt::CTRL | Qt::Key_G), "木取りパターンの自動生成"},
+    };
+    for (const auto& k : shortcuts) {
+        k.button->setShortcut(k.keys);
+        k.button->setToolTip(QString::fromUtf8(k.tip) + " (" + k.keys.toString(QKeySequence::NativeText) + ")");
+    }
 }
 
 bool TKidoriFrm::eventFilter(QObject* watched, QEvent* event)

@@ -199,6 +199,7 @@ private:
     void createStatusBar();
     void layoutClient();
     void connectHandlers();
+    void installShortcuts();
     void FormResize();
     TKidoriView viewFromControls() const;
     void spreadView(const TKidoriView& view);

@@ -165,3 +165,90 @@ TEST_F(KidoriTest, TheRelaxationOrderMovesOnlyAChosenRow)
     EXPECT_EQ(afterChosen[2], opened[1]);
     EXPECT_EQ(afterChosen[1], opened[2]);
 }
+
+// The accessibility actions of a radio item (a screen reader's, a test tool's) move the group
+// as a click does: one item ticked, and the settings rules run.
+TEST_F(KidoriTest, ARadioItemTickedByItsAccessibilityActionMovesTheGroup)
+{
+    TKidoriFrm& w = start();
+    ASSERT_TRUE(w.KomiCB->isChecked());
+    auto act = [](QWidget* item, const QString& action) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->actionInterface(), nullptr);
+        ASSERT_TRUE(a->actionInterface()->actionNames().contains(action)) << action.toStdString();
+        a->actionInterface()->doAction(action);
+    };
+    auto ticked = [](TRadioGroup* g) {
+        int n = 0;
+        for (int i = 0; i < g->Count(); ++i) n += g->Item(i)->isChecked();
+        return n;
+    };
+    act(w.YusenZRG->Item(0), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 0);
+    EXPECT_EQ(ticked(w.YusenZRG), 1);
+    EXPECT_FALSE(w.KomiCB->isChecked()) << "正角 first unticks 正角込み";
+    EXPECT_EQ(w.SetJoken().YusenZaishu, 0);
+
+    // Toggling the ticked item leaves it ticked; toggling another moves the choice.
+    act(w.YusenZRG->Item(0), QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(w.YusenZRG->Item(0)->isChecked());
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 0);
+    act(w.YusenZRG->Item(2), QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 2);
+    EXPECT_EQ(ticked(w.YusenZRG), 1);
+    EXPECT_EQ(ticked(w.ShinmochiRG), 1);
+}
+
+// The arrow keys move a radio group's choice and step an up-down; the main commands have keys,
+// named in their tips.
+TEST_F(KidoriTest, TheKeyboardReachesTheChoicesAndTheCommands)
+{
+    TKidoriFrm& w = start();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.YusenZRG->Item(1)->setFocus();
+    QTest::keyClick(w.YusenZRG->Item(1), Qt::Key_Down);
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 2);
+    EXPECT_TRUE(w.YusenZRG->Item(2)->hasFocus());
+    QTest::keyClick(w.YusenZRG->Item(2), Qt::Key_Down);
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 2) << "the last item stays";
+    QTest::keyClick(w.YusenZRG->Item(2), Qt::Key_Up);
+    QTest::keyClick(w.YusenZRG->Item(1), Qt::Key_Left);
+    EXPECT_EQ(w.YusenZRG->ItemIndex(), 0);
+    EXPECT_FALSE(w.KomiCB->isChecked()) << "the settings rules ran";
+
+    w.MarumiEdt->setFocus();
+    QTest::keyClick(w.MarumiEdt, Qt::Key_Up);
+    EXPECT_EQ(w.MarumiEdt->text(), "6");
+    EXPECT_EQ(w.MarumiUD->Position(), 6);
+    QTest::keyClick(w.MarumiEdt, Qt::Key_Down);
+    QTest::keyClick(w.MarumiEdt, Qt::Key_Down);
+    EXPECT_EQ(w.MarumiEdt->text(), "4");
+
+    QStringList opened;
+    seams::SetModalHandler([&](QDialog& d) {
+        opened << d.objectName();
+        return int(QDialog::Rejected);
+    });
+    const struct {
+        QKeySequence keys;
+        QPushButton* button;
+    } keys[] = {{QKeySequence::Open, w.MeasuredBtn}, {QKeySequence::Save, w.SaveBtn}, {QKeySequence(Qt::Key_F5), w.ExecBtn}};
+    for (const auto& k : keys)
+        EXPECT_TRUE(k.button->toolTip().contains(k.keys.toString(QKeySequence::NativeText))) << k.button->objectName().toStdString();
+    // A button's key is an animated click: it is pressed for a moment, then clicked.
+    auto press = [&](const QKeySequence& keys) {
+        QTest::keySequence(&w, keys);
+        QTest::qWait(200);
+    };
+    press(QKeySequence::Open);
+    EXPECT_EQ(opened.value(0), "OpenDataDlg");
+    press(QKeySequence::Print);
+    EXPECT_EQ(opened.value(1), "PrintDlg");
+    const int before = runs();
+    press(QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(runs(), before + 1);
+    press(QKeySequence::Save);
+    EXPECT_EQ(w.EventTrace().last(), "SaveBtnClick");
+}
