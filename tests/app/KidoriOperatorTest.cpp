@@ -252,3 +252,25 @@ TEST_F(KidoriTest, TheKeyboardReachesTheChoicesAndTheCommands)
     press(QKeySequence::Save);
     EXPECT_EQ(w.EventTrace().last(), "SaveBtnClick");
 }
+
+// The window library's own dialogs speak the user's language: the open dialog of 計測データ and
+// a message box's button under a Japanese locale.
+TEST_F(KidoriTest, TheLibrarysDialogsAreInJapaneseUnderAJapaneseLocale)
+{
+    QTranslator* japanese = LoadTranslations(QLocale(QLocale::Japanese, QLocale::Japan));
+    ASSERT_NE(japanese, nullptr) << "the system holds the window library's Japanese (qt6-translations-l10n)";
+    QStringList buttons;
+    seams::SetModalHandler([&](QDialog& d) {
+        for (const QPushButton* b : d.findChildren<QPushButton*>()) buttons << b->text();
+        return int(QDialog::Rejected);
+    });
+    TKidoriFrm& w = start();
+    click(w.MeasuredBtn);
+    EXPECT_TRUE(buttons.contains("開く(&O)") || buttons.contains("開く")) << buttons.join(' ').toStdString();
+    EXPECT_TRUE(buttons.contains("キャンセル")) << buttons.join(' ').toStdString();
+    EXPECT_FALSE(buttons.contains("&Open") || buttons.contains("Cancel")) << buttons.join(' ').toStdString();
+    QMessageBox box(QMessageBox::NoIcon, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
+    QCoreApplication::removeTranslator(japanese);
+    delete japanese;
+}
