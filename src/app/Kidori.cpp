@@ -50,6 +50,9 @@ constexpr int SettingHeight = 380;
 constexpr int ModifyHeight = 262;
 constexpr int KeijoWidth = 300;
 constexpr int KeijoHeight = 52;
+constexpr int StatusHeight = 22;
+// The drawing area's top rows end with 最適化 and the run trace, 812 pixels from its left.
+constexpr int MinimumClientWidth = ControlWidth + 812;
 
 // An edit with its up-down on its right.
 TUpDown* upDown(const char* name, QLineEdit* edit, int min, int max, int position, int increment, bool wrap)
@@ -114,9 +117,14 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     InstallExportMenu(*this);
     installShortcuts();
 
+    // Small enough for a laptop's screen, large enough to show every control.
+    client_->setMinimumSize(MinimumClientWidth, SettingHeight + ModifyHeight);
     resize(ClientWidth, ClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // The start-up drawing comes before the window is shown and lays its client out: the
+    // client has its design size until then.
+    client_->resize(ClientWidth, ClientHeight - StatusHeight);
     layoutClient();
 }
 
@@ -217,7 +225,7 @@ void TKidoriFrm::createDrawingArea()
 {
     XYPnl = new QWidget(client_);
     XYPnl->setObjectName("XYPnl");
-    XYImg = new XYImageView(ClientWidth - ControlWidth, ClientHeight - 22, XYPnl);
+    XYImg = new XYImageView(ClientWidth - ControlWidth, ClientHeight - StatusHeight, XYPnl);
     XYImg->setObjectName("XYImg");
     QWidget* p = XYPnl;
 

@@ -21,6 +21,7 @@
 #include "app/MakePtn.h"
 #include "app/Translations.h"
 #include "app/XYImageView.h"
+#include "plot/XYImage.h"
 #include "support/LogText.h"
 #include "support/Unprivileged.h"
 
@@ -273,4 +274,61 @@ TEST_F(KidoriTest, TheLibrarysDialogsAreInJapaneseUnderAJapaneseLocale)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "キャンセル");
     QCoreApplication::removeTranslator(japanese);
     delete japanese;
+}
+
+namespace {
+
+// The box around everything drawn (not white) in an image.
+QRect inkBox(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QRect box;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (qGray(rgb.pixel(x, y)) < 240) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+// At every window size the drawing keeps its proportions: made again at the new size with one
+// scale both ways, and a drawing not yet made again is shown scaled alike both ways.
+TEST_F(KidoriTest, AResizedDrawingKeepsItsProportions)
+{
+    TKidoriFrm& w = start();
+    EXPECT_LE(w.minimumSizeHint().width(), 960);
+    EXPECT_LE(w.minimumSizeHint().height(), 700);
+    for (const QSize size : {QSize(1366, 740), QSize(1000, 700), QSize(1800, 700), QSize(1100, 1000), QSize(300, 200)}) {
+        w.resize(size);
+        const QString what = QString("%1 x %2").arg(size.width()).arg(size.height());
+        // Every control stays on the window.
+        for (QWidget* c : {static_cast<QWidget*>(w.SaveBtn), static_cast<QWidget*>(w.DrawPtrnBtn),
+                           static_cast<QWidget*>(w.OptimiseBtn), static_cast<QWidget*>(w.ShowExecPnl),
+                           static_cast<QWidget*>(w.HantenBtn)}) {
+            const QRect on = QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+            EXPECT_TRUE(w.rect().contains(on)) << what.toStdString() << " " << c->objectName().toStdString();
+        }
+        EXPECT_EQ(w.XYImg->Bitmap().size(), w.XYImg->DeviceSize()) << what.toStdString() << ": made again";
+        const int sx = TXYImage::PixelX(100) - TXYImage::PixelX(0), sy = TXYImage::PixelY(0) - TXYImage::PixelY(100);
+        EXPECT_GT(sx, 0);
+        EXPECT_NEAR(sx, sy, 1) << what.toStdString();
+    }
+
+    // A bitmap of another shape than its control is shown at one scale both ways.
+    w.resize(1184, 690);
+    const QRect drawn = inkBox(w.XYImg->Bitmap());
+    w.XYImg->resize(w.XYImg->width() / 2, w.XYImg->height());
+    const QImage shown = w.XYImg->grab().toImage();
+    const QRect seen = inkBox(shown);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_NEAR(double(seen.width()) / seen.height(), double(drawn.width()) / drawn.height(), 0.03);
+    // A click is mapped through the same scale: the centre of the control is the bitmap's.
+    int x = -1, y = -1;
+    auto c = QObject::connect(w.XYImg, &XYImageView::mouseDown, [&](Qt::MouseButton, int px, int py) { x = px, y = py; });
+    seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+    const QSize bitmap = w.XYImg->Bitmap().size();
+    QTest::mousePress(w.XYImg, Qt::LeftButton, {}, w.XYImg->rect().center());
+    QObject::disconnect(c);
+    EXPECT_NEAR(x, bitmap.width() / 2, 2);
+    EXPECT_NEAR(y, bitmap.height() / 2, 2);
 }
