@@ -587,6 +587,11 @@ void TKidoriFrm::KakuteiBtnClick()
 
 void TKidoriFrm::ResetBtnClick()
 {
+    // The counts of a day's sawing are kept nowhere else: cleared only when the user says so.
+    const TProduction& r = Patterns().Ruikei;
+    if (r[3] > 0 && !seams::Ask(QString("累計 (正角 %1, 平角24cm %2, 平角27cm %3) を 0 に戻しますか?")
+                                     .arg(r[0]).arg(r[1]).arg(r[2])))
+        return;
     showProduction(ResetProduction(SetJoken(), Patterns()));
     AddEvent("ResetBtnClick");
 }

@@ -28,6 +28,12 @@ ErrorHandler& errorHandler()
     return h;
 }
 
+QuestionHandler& questionHandler()
+{
+    static QuestionHandler h;
+    return h;
+}
+
 int& guardDepth()
 {
     static int depth = 0;
@@ -84,9 +90,20 @@ bool ModalOpen() { return modalDepth() > 0 || QApplication::activeModalWidget() 
 
 int HandlerDepth() { return guardDepth(); }
 
+bool Ask(const QString& text)
+{
+    ModalScope open;
+    if (questionHandler()) return questionHandler()(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, dialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void SetMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void SetModalHandler(ModalHandler handler) { modalHandler() = std::move(handler); }
 void SetErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+void SetQuestionHandler(QuestionHandler handler) { questionHandler() = std::move(handler); }
 
 void Guarded(const std::function<void()>& fn)
 {

@@ -56,6 +56,10 @@ protected:
         seams::SetMessageHandler([this](const QString& t) { messages << t; });
         seams::SetErrorHandler([this](const QString& t) { errors << t; });
         seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+        seams::SetQuestionHandler([this](const QString& t) {
+            questions << t;
+            return answer;
+        });
     }
     void TearDown() override
     {
@@ -63,6 +67,7 @@ protected:
         seams::SetMessageHandler({});
         seams::SetErrorHandler({});
         seams::SetModalHandler({});
+        seams::SetQuestionHandler({});
         fs::current_path(previousCwd);
     }
 
@@ -96,7 +101,8 @@ protected:
     TempDir dir;
     fs::path previousCwd;
     std::unique_ptr<TKidoriFrm> window;
-    QStringList messages, errors;
+    QStringList messages, errors, questions;
+    bool answer = true;  // what a question is answered
 };
 
 inline nlohmann::json cliReport(const std::string& programDir, const std::string& log)

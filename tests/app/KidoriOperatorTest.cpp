@@ -332,3 +332,23 @@ TEST_F(KidoriTest, AResizedDrawingKeepsItsProportions)
     EXPECT_NEAR(x, bitmap.width() / 2, 2);
     EXPECT_NEAR(y, bitmap.height() / 2, 2);
 }
+
+// リセット asks before it clears counts, which are kept nowhere else.
+TEST_F(KidoriTest, ResetAsksBeforeItClearsTheCounts)
+{
+    TKidoriFrm& w = start();
+    click(w.ResetBtn);
+    EXPECT_TRUE(questions.isEmpty()) << "nothing to lose, nothing asked";
+    click(w.KakuteiBtn);
+    const QString counted = w.RuikeiMem->toPlainText();
+    ASSERT_NE(counted, "0\n0\n0");
+    answer = false;
+    click(w.ResetBtn);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains("累計")) << questions[0].toStdString();
+    EXPECT_EQ(w.RuikeiMem->toPlainText(), counted);
+    answer = true;
+    click(w.ResetBtn);
+    EXPECT_EQ(w.RuikeiMem->toPlainText(), "0\n0\n0");
+    EXPECT_EQ(w.EventTrace().last(), "ResetBtnClick");
+}
