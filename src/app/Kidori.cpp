@@ -644,7 +644,18 @@ void TKidoriFrm::DrawPtnBtnClick()
 {
     BrowseDefaultPatterns(Patterns(), [this](int k) {
         DispPtnFrm->ShowPattern(k, Log(), Zaishu(), Patterns());
-        return seams::ShowModal(*DispPtnFrm);
+        // The window's own buttons move in place; it closes when the browser ends.
+        int at = k;
+        DispPtnFrm->Navigate = [this, &at](int how) {
+            const int next = NextBrowsedPattern(at, how, Patterns());
+            if (next < 0) return false;
+            at = next;
+            DispPtnFrm->ShowPattern(at, Log(), Zaishu(), Patterns());
+            return true;
+        };
+        const int closed = seams::ShowModal(*DispPtnFrm);
+        DispPtnFrm->Navigate = nullptr;
+        return closed;
     });
     // The browser's drawing has left its own mapping on the shared plotting surface; the main
     // drawing is made again so that a click on it finds the members where they are shown.
@@ -684,7 +695,19 @@ void TKidoriFrm::XYImgMouseDown(int x, int y)
 {
     const bool hit = HitTestMember(Log(), Patterns(), Zaishu(), XYImg->Image(), x, y, [this] {
         MarumiFrm->FormShow(Log(), Patterns(), Zaishu());
-        return seams::ShowModal(*MarumiFrm);
+        // 対象断面変更 switches the section kind in the open window.
+        MarumiFrm->ChangeEdge = [this] {
+            Log().MarumiEdge = (Log().MarumiEdge + 1) % 2;
+            if (!PrepareWane(Log().MarumiNo, Patterns(), Zaishu(), Log())) {
+                Log().MarumiEdge = (Log().MarumiEdge + 1) % 2;  // the hit test's own loop goes on
+                return false;
+            }
+            MarumiFrm->FormShow(Log(), Patterns(), Zaishu());
+            return true;
+        };
+        const int closed = seams::ShowModal(*MarumiFrm);
+        MarumiFrm->ChangeEdge = nullptr;
+        return closed;
     });
     if (!hit) Main(Log().FilePath, false, true);
     redrawResult();

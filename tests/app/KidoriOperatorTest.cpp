@@ -13,10 +13,13 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTimer>
 #include <QTranslator>
 
 #include "app/Controls.h"
+#include "app/DispPtn.h"
 #include "app/Kanwa.h"
+#include "app/Marumi.h"
 #include "app/KidoriFixture.h"
 #include "app/MakePtn.h"
 #include "app/Translations.h"
@@ -351,4 +354,71 @@ TEST_F(KidoriTest, ResetAsksBeforeItClearsTheCounts)
     click(w.ResetBtn);
     EXPECT_EQ(w.RuikeiMem->toPlainText(), "0\n0\n0");
     EXPECT_EQ(w.EventTrace().last(), "ResetBtnClick");
+}
+
+namespace {
+
+// How often a window is shown.
+struct ShowCounter : QObject {
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show) ++shows;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The browser and the wane view move in the open window: it is shown once, however often its
+// buttons are pressed, and closes when it ends.
+TEST_F(KidoriTest, TheBrowserAndTheWaneViewStayOpenWhileTheirButtonsArePressed)
+{
+    TKidoriFrm& w = start();
+    ASSERT_GE(w.Patterns().Selected, 0);
+    ShowCounter counter;
+    QStringList statuses;
+    seams::SetModalHandler([&](QDialog& d) {
+        d.installEventFilter(&counter);
+        if (auto* b = qobject_cast<TDispPtnFrm*>(&d)) {
+            QTimer::singleShot(0, b, [&, b] {
+                for (QPushButton* press : {b->NextBtn, b->NextBtn, b->PrevBtn, b->Next30Btn}) {
+                    QTest::mouseClick(press, Qt::LeftButton);
+                    statuses << b->StatusPanel->text();
+                    EXPECT_TRUE(b->isVisible());
+                }
+                QTest::mouseClick(b->QuitBtn, Qt::LeftButton);
+            });
+        } else if (auto* m = qobject_cast<TMarumiFrm*>(&d)) {
+            QTimer::singleShot(0, m, [&, m] {
+                statuses << m->StatusPanel->text();
+                QTest::mouseClick(m->HenkoBtn, Qt::LeftButton);
+                statuses << m->StatusPanel->text();
+                EXPECT_TRUE(m->isVisible());
+                QTest::mouseClick(m->CancelBtn, Qt::LeftButton);
+            });
+        }
+        const int closed = d.exec();
+        d.removeEventFilter(&counter);
+        return closed;
+    });
+    click(w.DrawPtrnBtn);
+    EXPECT_EQ(counter.shows, 1);
+    ASSERT_EQ(statuses.size(), 4);
+    const QString of = QString("/%1)").arg(w.Patterns().Num);
+    const QString expected[] = {"  表示パターン(1" + of, "  表示パターン(2" + of, "  表示パターン(1" + of,
+                                "  表示パターン(31" + of};
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(statuses[i].startsWith(expected[i])) << statuses[i].toStdString();
+
+    statuses.clear();
+    counter.shows = 0;
+    const TBuzai& b = w.Patterns().Pattern[static_cast<std::size_t>(w.Patterns().Selected)].Buzai[0];
+    const QPoint centre(TXYImage::PixelX(static_cast<float>(b.X + w.Log().NaisetsuEn.x)),
+                        TXYImage::PixelY(static_cast<float>(b.Y + w.Log().NaisetsuEn.y)));
+    const int edge = w.Log().MarumiEdge;
+    QTest::mouseClick(w.XYImg, Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_EQ(counter.shows, 1);
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_NE(statuses[0], statuses[1]) << "the other section kind";
+    EXPECT_EQ(w.Log().MarumiEdge, (edge + 1) % 2);
 }
