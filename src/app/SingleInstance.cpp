@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include <QApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -215,10 +216,12 @@ void TMessageFrm::readRequest(QLocalSocket* socket)
 
 bool TMessageFrm::windowFree() const
 {
-    // Free: no dialog or message of the program is open, no handler of another event is under
-    // way (one with a loop of its own, a demonstration's wait, handles events below it), and no
-    // demonstration runs. The event that carries the request out is itself one being handled.
-    return !carrying_ && !seams::ModalOpen() && seams::HandlerDepth() <= 1 && kidori_.Termination();
+    // Free: no dialog or message of the program is open, nor a menu (出力...), no handler of
+    // another event is under way (one with a loop of its own, a demonstration's wait, handles
+    // events below it), and no demonstration runs. The event that carries the request out is
+    // itself one being handled.
+    return !carrying_ && !seams::ModalOpen() && !QApplication::activePopupWidget() && seams::HandlerDepth() <= 1 &&
+           kidori_.Termination();
 }
 
 void TMessageFrm::carryOut()

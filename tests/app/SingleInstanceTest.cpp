@@ -268,6 +268,7 @@ TEST_F(ReceiverTest, AHandOffWaitsForEveryOpenWindow)
         std::function<void()> open;
         int answer;
     };
+    int opened = 0;
     const Case cases[] = {
         {"自動生成, adopted", [&] { click(window->MakePtnBtn); }, MakePtnAdopt},
         {"自動生成, discarded", [&] { click(window->MakePtnBtn); }, MakePtnDiscard},
@@ -276,11 +277,19 @@ TEST_F(ReceiverTest, AHandOffWaitsForEveryOpenWindow)
         {"累計", [&] { QTest::mouseClick(window->RuikeiMem->viewport(), Qt::LeftButton); }, QDialog::Rejected},
         {"計測データ", [&] { click(window->MeasuredBtn); }, QDialog::Rejected},
         {"a message", [&] { click(window->K04Btn); }, 0},
+        {"the 出力 menu", [&] {
+             click(window->ExportBtn);
+             auto* menu = QApplication::activePopupWidget();
+             ASSERT_NE(menu, nullptr);
+             duringTheWindow("the 出力 menu");
+             ++opened;
+             menu->close();
+         }, 0},
     };
     for (const Case& c : cases) {
         click(window->K01btn);
         ASSERT_EQ(panel0(), " 原木: kara01.dat");
-        int opened = 0;
+        opened = 0;
         seams::SetModalHandler([&](QDialog&) {
             if (opened++ == 0) duringTheWindow(c.what);
             return c.answer;
