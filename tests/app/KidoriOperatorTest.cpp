@@ -422,3 +422,33 @@ TEST_F(KidoriTest, TheBrowserAndTheWaneViewStayOpenWhileTheirButtonsArePressed)
     EXPECT_NE(statuses[0], statuses[1]) << "the other section kind";
     EXPECT_EQ(w.Log().MarumiEdge, (edge + 1) % 2);
 }
+
+// A generation that gives up shows its message over the log alone, not over a member it had
+// placed first.
+TEST_F(KidoriTest, AFailedGenerationsMessageStandsOnTheLogAlone)
+{
+    TKidoriFrm& w = start();
+    QImage failed;
+    seams::SetModalHandler([&](QDialog& d) {
+        if (auto* g = qobject_cast<TMakePtnFrm*>(&d); g && !g->LastGeneration().Ok) failed = g->XYImg->Bitmap().copy();
+        return MakePtnAdopt;
+    });
+    int failures = 0;
+    for (const double radius : {120.0, 135.0, 142.0, 148.0}) {
+        const std::string log = dir.write("small.dat", test::logText(0, 1700, 3650, test::circleRadii(radius, radius + 5)));
+        failed = QImage();
+        w.Main(log, false, true);
+        click(w.MakePtnBtn);
+        if (failed.isNull()) continue;
+        ++failures;
+        // Members are drawn in green; the frame, the sections and the message are not.
+        int green = 0;
+        for (int y = 0; y < failed.height(); ++y)
+            for (int x = 0; x < failed.width(); ++x) {
+                const QRgb c = failed.pixel(x, y);
+                green += qGreen(c) > 100 && qRed(c) < 60 && qBlue(c) < 60;
+            }
+        EXPECT_EQ(green, 0) << radius;
+    }
+    EXPECT_GT(failures, 0) << "no small log made the generation give up";
+}
