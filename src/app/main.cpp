@@ -1,16 +1,21 @@
 // lumbrevia: the desktop program. One optional argument, a measured log data file to load at
 // start-up; when the program runs already, the file is handed to the running window instead,
 // which is brought to the front, and this start ends: with 0 once the running window has
-// finished with the file, with 1 when it does not answer within a few seconds.
+// loaded the file (or has it and loads it once the window open there is closed), with 1 when
+// it does not answer within five seconds.
 //
 // --screenshot FILE [LOG] starts on its own (whether or not another instance runs), saves a
 // picture of the main window once the start-up drawing is shown, and ends; --screenshots
 // FOLDER [LOG] does the same for the main window and each window it opens, into the folder.
+// Both answer every message on the error output instead of a message box, and end with 1 when
+// there was one or a picture could not be written.
 // --status-file FILE [LOG] starts as usual and writes the window's state into FILE after
 // start-up and after every file handed over by a later start (one "key=value" per line:
 // status0, the first status panel; runs, the run trace; caption, the receiver's caption;
 // handoffs, how many were handled; minimized, 0 or 1; shown, the windows on screen by object
 // name), for scripts that drive two starts.
+// --desktop works in the user's data folder, as the launcher starts the program. --help and
+// --version need no display; any other option is refused with exit code 2.
 
 #include <QDir>
 #include <QDeadlineTimer>
@@ -252,7 +257,7 @@ int main(int argc, char** argv)
     int handoffs = 0;
     if (!options.statusFile.isEmpty()) {
         QObject::connect(&messageFrm, &TMessageFrm::handedOver, &messageFrm,
-                         [&] { writeStatus(options.statusFile, window, messageFrm, handoffs = handoffs + 1); });
+                         [&] { writeStatus(options.statusFile, window, messageFrm, ++handoffs); });
         writeStatus(options.statusFile, window, messageFrm, 0);
     }
     return QApplication::exec();
