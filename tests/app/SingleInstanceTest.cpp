@@ -278,7 +278,8 @@ TEST_F(ReceiverTest, AHandOffWaitsForEveryOpenWindow)
         {"計測データ", [&] { click(window->MeasuredBtn); }, QDialog::Rejected},
         {"a message", [&] { click(window->K04Btn); }, 0},
         {"the 出力 menu", [&] {
-             click(window->ExportBtn);
+             // Pressed from the keyboard: a mouse's release could land on the open menu.
+             window->ExportBtn->click();
              auto* menu = QApplication::activePopupWidget();
              ASSERT_NE(menu, nullptr);
              duringTheWindow("the 出力 menu");
