@@ -34,9 +34,12 @@ QuestionHandler& questionHandler()
     return h;
 }
 
+// Per thread: the application's notify runs in every thread that handles events (a file
+// dialog's folder reader, a socket waited on in another thread), and the depth is that of the
+// handlers nested in one thread.
 int& guardDepth()
 {
-    static int depth = 0;
+    thread_local int depth = 0;
     return depth;
 }
 

@@ -33,8 +33,8 @@ bool Ask(const QString& text);
 // handler or shown by the program): while one is, nothing may change the records under it.
 bool ModalOpen();
 
-// How many events are being handled, one inside another: 1 while the main loop handles one,
-// more while a handler's own loop (a modal window, a wait) handles another.
+// How many events this thread is handling, one inside another: 1 while the main loop handles
+// one, more while a handler's own loop (a modal window, a wait) handles another.
 int HandlerDepth();
 
 // Replace a handler; an empty function restores the program's own.
