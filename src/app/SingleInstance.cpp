@@ -26,8 +26,11 @@ namespace {
 constexpr const char* ReceiverCaption = "MessageFrm";
 constexpr int ReceiverWidth = 418;
 constexpr int ReceiverHeight = 282;
-constexpr char Loaded = 1;
+// The receiver's answers: it has the request; the request waits for a window open there to be
+// closed; the request has been carried out.
+constexpr char Taken = 3;
 constexpr char Queued = 2;
+constexpr char Loaded = 1;
 // A connection that has not sent its whole request by then is dropped.
 constexpr int RequestPatienceMs = 10000;
 // How often a request that waits for the window looks again.
@@ -119,17 +122,19 @@ HandOverResult HandOver(const QString* text, QDeadlineTimer deadline, const QStr
     }
     socket.write(HandOffRequest(text));
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return HandOverResult::NoAnswer;
-    // First the receiver says that it has the request, then that it has carried it out, which
-    // may wait for the user to close a window there.
-    bool queued = false;
+    // First the receiver says that it has the request, and at once when it waits for a window
+    // open there to be closed; then that it has carried it out, which may wait for the user to
+    // close a message about the log.
+    bool taken = false;
     while (!deadline.hasExpired()) {
         if (socket.bytesAvailable() < 1 && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) break;
         for (const char answer : socket.readAll()) {
             if (answer == Loaded) return HandOverResult::Loaded;
-            if (answer == Queued) queued = true;
+            if (answer == Queued) return HandOverResult::Queued;
+            if (answer == Taken) taken = true;
         }
     }
-    return queued ? HandOverResult::Queued : HandOverResult::NoAnswer;
+    return taken ? HandOverResult::Queued : HandOverResult::NoAnswer;
 }
 
 TMessageFrm::TMessageFrm(TKidoriFrm& kidori, QWidget* parent)
@@ -209,7 +214,8 @@ void TMessageFrm::readRequest(QLocalSocket* socket)
         in >> text;
         r.text = text;
     }
-    socket->write(&Queued, 1);
+    socket->write(&Taken, 1);
+    if (!queue_.empty() || !windowFree()) socket->write(&Queued, 1);
     queue_.push_back(std::move(r));
     QTimer::singleShot(0, this, &TMessageFrm::carryOut);
 }

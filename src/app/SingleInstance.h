@@ -76,7 +76,8 @@ private:
 
 enum class HandOverResult {
     Loaded,      // the running window has carried the request out
-    Queued,      // it has the request and carries it out once the window open there is closed
+    Queued,      // it has the request and carries it out once the window open there (a dialog,
+                 // a message about an earlier log or about this one) is closed
     NoReceiver,  // nobody took the request (nobody listens, or not this user): nothing was sent
     NoAnswer,    // the request went out and the running window did not answer in time
 };

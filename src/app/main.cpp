@@ -189,7 +189,9 @@ int main(int argc, char** argv)
                 return 0;
             case HandOff::Queued:
                 if (!logs.isEmpty())
-                    std::fprintf(stderr, "lumbrevia: a window is open in the running program; %s is loaded once it is closed.\n",
+                    std::fprintf(stderr,
+                                 "lumbrevia: the running window has taken %s; it finishes with it once the window "
+                                 "open there (a dialog or a message) is closed.\n",
                                  qPrintable(shown));
                 return 0;
             case HandOff::NotTaken:
