@@ -13,7 +13,8 @@
 // start-up and after every file handed over by a later start (one "key=value" per line:
 // status0, the first status panel; runs, the run trace; caption, the receiver's caption;
 // handoffs, how many were handled; minimized, 0 or 1; shown, the windows on screen by object
-// name), for scripts that drive two starts.
+// name; translation, the language of the window library's own texts, empty for English), for
+// scripts that drive two starts.
 // --desktop works in the user's data folder, as the launcher starts the program. --help and
 // --version need no display; any other option is refused with exit code 2.
 
@@ -26,6 +27,7 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 #include <optional>
 
@@ -41,6 +43,9 @@ using namespace lumbrevia;
 
 namespace {
 
+// The language of the window library's own texts: empty for its English.
+QString toolkitLanguage;
+
 void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFrm& receiver, int handoffs)
 {
     QSaveFile out(file);
@@ -49,11 +54,12 @@ void writeStatus(const QString& file, const TKidoriFrm& window, const TMessageFr
     for (const QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) shown << w->objectName();
     shown.sort();
-    const QString text = QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\nshown=%6\n")
-                             .arg(window.StatusPanels[0]->text(), window.ShowExecPnl->text(), receiver.windowTitle())
-                             .arg(handoffs)
-                             .arg(window.isMinimized() ? 1 : 0)
-                             .arg(shown.join(' '));
+    const QString text =
+        QString("status0=%1\nruns=%2\ncaption=%3\nhandoffs=%4\nminimized=%5\nshown=%6\ntranslation=%7\n")
+            .arg(window.StatusPanels[0]->text(), window.ShowExecPnl->text(), receiver.windowTitle())
+            .arg(handoffs)
+            .arg(window.isMinimized() ? 1 : 0)
+            .arg(shown.join(' '), toolkitLanguage);
     out.write(text.toUtf8());
     out.commit();
 }
@@ -211,7 +217,7 @@ int main(int argc, char** argv)
     QApplication::setStyle("Fusion");
     // No display name: the window library would add it to every window's caption.
     QApplication::setApplicationName("Lumbrevia");
-    LoadTranslations();
+    if (const QTranslator* t = LoadTranslations()) toolkitLanguage = t->language();
 
     // A run that only makes pictures waits for nobody: its messages go to the error output, and
     // it ends with 1 when there was one.

@@ -268,3 +268,18 @@ TEST_F(HandOffProcessTest, PictureRunsNeverWaitAndFailWhenTheyCannotWrite)
     EXPECT_TRUE(fs::exists(shot));
     EXPECT_FALSE(fs::exists(dir.file("nowhere")));
 }
+
+// The window library's own texts follow the user's locale.
+TEST_F(HandOffProcessTest, TheWindowLibrarySpeaksTheUsersLanguage)
+{
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+    env.remove("LANGUAGE");
+    for (const auto& [lang, language] : {std::pair<QString, std::string>{"ja_JP.UTF-8", "ja"}, {"C", ""}}) {
+        env.insert("LANG", lang);
+        startFirst();
+        EXPECT_EQ(status()["translation"].substr(0, 2), language) << lang.toStdString();
+        first->kill();
+        first->waitForFinished(10000);
+    }
+}
