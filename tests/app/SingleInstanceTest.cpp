@@ -18,7 +18,12 @@
 #include <unistd.h>
 
 #include "app/Controls.h"
+#include "app/Export.h"
 #include "app/MakePtn.h"
+#include "app/Marumi.h"
+#include "app/XYImageView.h"
+#include "plot/XYImage.h"
+#include "selection/Marumi.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "app/SingleInstance.h"
@@ -267,16 +272,25 @@ TEST_F(ReceiverTest, AHandOffWaitsForEveryOpenWindow)
         const char* what;
         std::function<void()> open;
         int answer;
+        bool adopts = false;
     };
     int opened = 0;
     const Case cases[] = {
-        {"自動生成, adopted", [&] { click(window->MakePtnBtn); }, MakePtnAdopt},
+        {"自動生成, adopted", [&] { click(window->MakePtnBtn); }, MakePtnAdopt, true},
         {"自動生成, discarded", [&] { click(window->MakePtnBtn); }, MakePtnDiscard},
         {"緩和条件の設定", [&] { click(window->KanwaSetBtn); }, QDialog::Rejected},
         {"既定パターン表示", [&] { click(window->DrawPtrnBtn); }, QDialog::Rejected},
         {"累計", [&] { QTest::mouseClick(window->RuikeiMem->viewport(), Qt::LeftButton); }, QDialog::Rejected},
         {"計測データ", [&] { click(window->MeasuredBtn); }, QDialog::Rejected},
         {"a message", [&] { click(window->K04Btn); }, 0},
+        {"丸身の表示", [&] {
+             const TPatterns& p = window->Patterns();
+             const TBuzai& b = p.Pattern[static_cast<std::size_t>(p.Selected)].Buzai[0];
+             QTest::mouseClick(window->XYImg, Qt::LeftButton, Qt::NoModifier,
+                               QPoint(TXYImage::PixelX(static_cast<float>(b.X + window->Log().NaisetsuEn.x)),
+                                      TXYImage::PixelY(static_cast<float>(b.Y + window->Log().NaisetsuEn.y))));
+         }, MarumiEnd},
+        {"出力, its file dialog", [&] { ExportWithDialog(*window, ExportFormats().front()); }, QDialog::Rejected},
         {"the 出力 menu", [&] {
              // Pressed from the keyboard: a mouse's release could land on the open menu.
              window->ExportBtn->click();
@@ -301,7 +315,7 @@ TEST_F(ReceiverTest, AHandOffWaitsForEveryOpenWindow)
         });
         c.open();
         EXPECT_EQ(opened, 1) << c.what;
-        if (c.answer == MakePtnAdopt) {
+        if (c.adopts) {
             // Adopted on the log it was generated for.
             EXPECT_EQ(window->Patterns().Selected, WorkPattern) << c.what;
             EXPECT_EQ(panel0(), " 原木: kara01.dat") << c.what;
