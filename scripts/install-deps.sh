@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
-  libglpk-dev
+  libglpk-dev coinor-libcbc-dev
   fonts-ipafont-gothic xvfb x11-utils
   qt6-translations-l10n
   desktop-file-utils poppler-utils
