@@ -11,7 +11,7 @@ packages=(
   libglpk-dev coinor-libcbc-dev
   fonts-ipafont-gothic xvfb x11-utils
   qt6-translations-l10n
-  desktop-file-utils poppler-utils
+  desktop-file-utils poppler-utils weasyprint
   python3 python3-ezdxf python3-matplotlib
   clang libclang-rt-dev
   time

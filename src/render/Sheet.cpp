@@ -25,7 +25,7 @@ namespace {
 constexpr double CanvasPerMm = 5.0;
 
 constexpr double MarginMm = 10.0;
-constexpr double TitleHeightMm = 26.0;
+constexpr double TitleRowMm = 12.0;
 constexpr double GapMm = 4.0;
 constexpr double PdfDotsPerInch = 300.0;
 
@@ -75,7 +75,8 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     QPen frame(Qt::black, 0.35 * mm);
     frame.setJoinStyle(Qt::MiterJoin);
     p.setPen(frame);
-    const double h = box.height() / 2;
+    const bool mill = !t.LogVolume.empty() || !t.LumberVolume.empty() || !t.SeizaiBudomari.empty();
+    const double h = box.height() / (mill ? 3 : 2);
     const double nameWidth = 70 * mm;
 
     const QRectF name(box.left(), box.top(), nameWidth, box.height());
@@ -83,6 +84,10 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     const QRectF inner = name.adjusted(2 * mm, 1.5 * mm, -2 * mm, -1.5 * mm);
     p.setFont(sheetFont(5.5 * mm, true));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("木取り図"));
+    if (!t.Note.empty()) {
+        p.setFont(sheetFont(3.4 * mm, true));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, q(t.Note));
+    }
     p.setFont(sheetFont(3.0 * mm));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Lumbrevia  ") + q(t.Date));
 
@@ -103,6 +108,17 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
         p.setPen(frame);
         drawCell(p, QRectF(x, box.top() + h, widths[i] * restWidth, h), mm, label, value);
         x += widths[i] * restWidth;
+    }
+    if (mill) {
+        const std::string* figures[3] = {&t.LogVolume, &t.LumberVolume, &t.SeizaiBudomari};
+        const double millWidths[3] = {0.32, 0.46, 0.22};
+        x = restLeft;
+        for (int i = 0; i < 3; ++i) {
+            const auto [label, value] = splitField(*figures[i]);
+            p.setPen(frame);
+            drawCell(p, QRectF(x, box.top() + 2 * h, millWidths[i] * restWidth, h), mm, label, value);
+            x += millWidths[i] * restWidth;
+        }
     }
     p.restore();
 }
@@ -180,11 +196,13 @@ QFont PageCanvas::textFont(int size) const
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const double mm = dotsPerMm;
+    const bool mill = !title.LogVolume.empty() || !title.LumberVolume.empty() || !title.SeizaiBudomari.empty();
+    const double titleHeightMm = TitleRowMm * (mill ? 3 : 2);
     painter.save();
     painter.fillRect(QRectF(0, 0, SheetWidthMm * mm, SheetHeightMm * mm), Qt::white);
     painter.restore();
     const QRectF drawing(MarginMm * mm, MarginMm * mm, (SheetWidthMm - 2 * MarginMm) * mm,
-                         (SheetHeightMm - 2 * MarginMm - TitleHeightMm - GapMm) * mm);
+                         (SheetHeightMm - 2 * MarginMm - titleHeightMm - GapMm) * mm);
     {
         // The drawing leaves the display's plotting state as it found it.
         TPlotStateKeeper keeper;
@@ -192,8 +210,8 @@ void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, con
         TXYImage image(canvas);
         draw(image);
     }
-    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - TitleHeightMm) * mm,
-                          (SheetWidthMm - 2 * MarginMm) * mm, TitleHeightMm * mm);
+    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - titleHeightMm) * mm,
+                          (SheetWidthMm - 2 * MarginMm) * mm, titleHeightMm * mm);
     drawTitleBlock(painter, titleBox, mm, title);
 }
 
@@ -201,36 +219,63 @@ namespace {
 
 // The file is replaced only once the new one is complete: a failed write leaves the one that
 // stood there as it was.
-bool replaceFile(const QString& path, const QByteArray& bytes)
+bool replaceFile(const QString& path, const QByteArray& bytes, std::string* why)
 {
     try {
         WriteFileReplacing(path.toStdString(), bytes.toStdString());
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        if (why) *why = e.reason();
         return false;
     }
     return true;
 }
 
+bool writePng(const QString& path, const QImage& image, std::string* why)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        if (why) *why = "PNG に変換できません";
+        return false;
+    }
+    return replaceFile(path, png, why);
+}
+
+void paintSheet(QImage& image, double mm, const QPointF& origin, const TitleBlock& title, const DrawingRoutine& draw)
+{
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(origin);
+    DrawSheet(p, mm, title, draw);
+}
+
 }  // namespace
 
-bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch)
+bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch,
+                   std::string* why)
 {
     const double mm = dotsPerInch / 25.4;
     QImage image(static_cast<int>(std::lround(SheetWidthMm * mm)), static_cast<int>(std::lround(SheetHeightMm * mm)),
                  QImage::Format_RGB32);
     image.setDotsPerMeterX(static_cast<int>(std::lround(mm * 1000)));
     image.setDotsPerMeterY(static_cast<int>(std::lround(mm * 1000)));
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        DrawSheet(p, mm, title, draw);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG") && replaceFile(path, png);
+    paintSheet(image, mm, QPointF(0, 0), title, draw);
+    return writePng(path, image, why);
+}
+
+bool WriteSheetPngSized(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int width, int height,
+                        std::string* why)
+{
+    const double mm = std::min(width / SheetWidthMm, height / SheetHeightMm);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(mm * 1000)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(mm * 1000)));
+    const QPointF origin((width - SheetWidthMm * mm) / 2, (height - SheetHeightMm * mm) / 2);
+    paintSheet(image, mm, origin, title, draw);
+    return writePng(path, image, why);
 }
 
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
@@ -255,26 +300,42 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
     return compactSvg(bytes);
 }
 
-bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why)
 {
     const QByteArray bytes = SheetSvg(title, draw);
-    return !bytes.isEmpty() && replaceFile(path, bytes);
+    if (bytes.isEmpty()) {
+        if (why) *why = "SVG を作れません";
+        return false;
+    }
+    return replaceFile(path, bytes, why);
 }
 
-bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why)
 {
     PdfDocument pdf(path, QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
-    if (!pdf.IsOpen()) return false;
-    DrawSheet(pdf.Painter(), pdf.DotsPerMm(), title, draw);
-    return pdf.Finish();
+    if (pdf.IsOpen()) DrawSheet(pdf.Painter(), pdf.DotsPerMm(), title, draw);
+    if (pdf.IsOpen() && pdf.Finish()) return true;
+    if (why) *why = pdf.Error();
+    return false;
+}
+
+qint64 CheckedSink::writeData(const char* data, qint64 len)
+{
+    const qint64 n = target_.write(data, len);
+    if (n != len) failed_ = true;
+    return n;
 }
 
 PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<QSaveFile>(path))
 {
     // The document is written beside its name and replaces what stood there only once it is
     // complete; a folder that does not exist or may not be written is found out here.
-    if (!file_->open(QIODevice::WriteOnly)) return;
-    writer_ = std::make_unique<QPdfWriter>(file_.get());
+    // Unbuffered, so that a write the system refuses (a full disc, a file size limit) is seen as
+    // it happens rather than lost in a buffer flushed later.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    sink_ = std::make_unique<CheckedSink>(*file_);
+    sink_->open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(sink_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
     writer_->setTitle(title);
@@ -284,6 +345,17 @@ PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std:
 }
 
 PdfDocument::~PdfDocument() { Finish(); }
+
+std::string PdfDocument::Error() const
+{
+    switch (file_->error()) {
+    case QFileDevice::PermissionsError: return "書き込みが許可されていません";
+    case QFileDevice::OpenError: return "ファイルを開けません";
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError: return "書き込みに失敗しました (ディスクの空きなど)";
+    default: return "書き込めません";
+    }
+}
 
 bool PdfDocument::IsOpen() const { return painter_ && painter_->isActive(); }
 
@@ -303,7 +375,7 @@ bool PdfDocument::Finish()
     written_ = painter_ && painter_->end();
     // The save file's own commit does not see every failed write of its buffer (a full disc,
     // a file size limit): the buffer is written out and its state asked first.
-    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
+    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && !sink_->Failed() && file_->commit();
     if (!written_ && file_->isOpen()) file_->cancelWriting();  // the temporary goes with file_
     return written_;
 }

@@ -5,6 +5,7 @@
 // page of the batch report; the drawing on it is made by the drawing routine itself on a canvas
 // of the sheet, never copied from the screen.
 
+#include <QIODevice>
 #include <QPageSize>
 #include <QRectF>
 #include <QString>
@@ -36,6 +37,11 @@ struct TitleBlock {
     std::string Kimawashi;
     std::string Henpei;
     std::string Date;       // when the sheet was made
+    std::string Note;       // where the pattern comes from when not from the table ("最適化の木取り")
+    // The mill's figures (selection/Zaiseki.h); a third row when any is given.
+    std::string LogVolume;
+    std::string LumberVolume;
+    std::string SeizaiBudomari;
 };
 
 // Draws the result on the surface it is given (the surface's size is already set).
@@ -70,12 +76,33 @@ private:
 // and a printer's would be spaced in its own fine dots).
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw);
 
-// The sheet as a file; false when the file cannot be written.
-bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch = 200);
-bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw);
+// The sheet as a file; false when the file cannot be written, why then says why (when given).
+bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch = 200,
+                   std::string* why = nullptr);
+// The sheet fitted into a picture of width × height pixels, centred on white, anti-aliased.
+bool WriteSheetPngSized(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int width, int height,
+                        std::string* why = nullptr);
+bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why = nullptr);
 // The SVG document of the sheet, sized in millimetres.
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw);
-bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw);
+bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why = nullptr);
+
+// A device that passes every write on to its target and remembers a write the target took
+// only in part: the PDF writer itself does not look at what its writes return, and the file
+// reports a write cut short (a full disc, a file size limit) only in what it returns.
+class CheckedSink : public QIODevice {
+public:
+    explicit CheckedSink(QIODevice& target) : target_(target) {}
+    bool Failed() const { return failed_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override;
+
+private:
+    QIODevice& target_;
+    bool failed_ = false;
+};
 
 // A PDF document of A4 landscape pages at 300 dots per inch, for sheets and pages of other
 // kinds (the summary of a batch report).
@@ -91,9 +118,12 @@ public:
     void NewPage();
     // Ends the document; false when it could not be written completely.
     bool Finish();
+    // Why the file could not be opened or written.
+    std::string Error() const;
 
 private:
     std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<CheckedSink> sink_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool finished_ = false;
