@@ -692,7 +692,12 @@ void TKidoriFrm::MakePtnBtnClick()
 void TKidoriFrm::OptimiseBtnClick()
 {
     Main(Log().FilePath, false, true);
-    MakePtnFrm->FormShowOptimised();
+    // Stopped by the user: settled as on 破   棄.
+    if (!MakePtnFrm->FormShowOptimised()) {
+        settleWorkPattern(false);
+        AddEvent("+OptimiseBtnClick");
+        return;
+    }
     settleWorkPattern(seams::ShowModal(*MakePtnFrm) == MakePtnAdopt);
     AddEvent("+OptimiseBtnClick");
 }
