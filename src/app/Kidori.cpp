@@ -467,6 +467,8 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
         seams::ShowMessage(q(started.message));
         return false;
     }
+    // A settings or pattern file that ended early is used as read, and said so once.
+    for (const std::string& notice : started.notices) seams::ShowMessage(q(notice));
     RuikeiMem->setToolTip(q(started.seisanHint));
     showProduction(started.production);
     const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());

@@ -15,7 +15,11 @@ nlohmann::ordered_json LogJson(const TLog& log);
 // hold a great many numbers.
 std::string DanmenJson(const TLog& log);
 
-// The whole JSON line of a processed log.
+// A JSON string of the bytes as they are: UTF-8 as it stands, and every byte that is not UTF-8
+// as the escape \udcXX of the byte XX (80..ff), as Python's surrogateescape carries file names.
+std::string JsonStringKeepingBytes(const std::string& bytes);
+
+// The whole JSON line of a processed log; its file and error strings keep the path's bytes.
 std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
 // The same with the sections already written by DanmenJson.
 std::string ReportLine(const nlohmann::ordered_json& report, const std::string& danmenJson);

@@ -69,16 +69,74 @@ private:
 
 }  // namespace
 
-std::string ReadWholeFile(const std::string& path)
+namespace {
+
+FileStamp stampOf(const struct stat& st)
+{
+    FileStamp s;
+    s.Size = static_cast<long long>(st.st_size);
+    s.ChangedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+std::string kindText(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "フォルダです";
+    if (S_ISFIFO(mode)) return "名前付きパイプ (FIFO) です";
+    if (S_ISSOCK(mode)) return "ソケットです";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "装置ファイルです";
+    return "通常のファイルではありません";
+}
+
+std::string tooLarge(long long limit)
+{
+    const std::string size = limit % (1024 * 1024) == 0 ? std::to_string(limit / (1024 * 1024)) + " MiB"
+                             : limit % 1024 == 0      ? std::to_string(limit / 1024) + " KiB"
+                                                      : std::to_string(limit) + " バイト";
+    return "ファイルが大きすぎます (上限 " + size + ")";
+}
+
+}  // namespace
+
+std::string WhyNotReadable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        struct stat link {};
+        if (err == ELOOP) return "シンボリックリンクが循環しています";
+        if (err == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "シンボリックリンクの先がありません";
+        if (err == ENOENT || err == ENOTDIR) return NotFoundText;
+        return ReasonText(err);
+    }
+    if (!S_ISREG(st.st_mode)) return kindText(st.st_mode);
+    if (::access(path.c_str(), R_OK) != 0) return "読み取りが許可されていません";
+    return {};
+}
+
+FileStamp StampOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stampOf(st);
+}
+
+std::string ReadWholeFile(const std::string& path, long long limit, FileStamp* stamp)
 {
     // Non-blocking, so that a pipe given by mistake is refused rather than waited on.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) throw FileError(path, ReasonText(errno));
+    if (fd.get() < 0) {
+        const int err = errno;
+        throw FileError(path, err == ELOOP ? "シンボリックリンクが循環しています" : ReasonText(err));
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw FileError(path, ReasonText(errno));
-    if (S_ISDIR(st.st_mode)) throw FileError(path, ReasonText(EISDIR));
-    if (!S_ISREG(st.st_mode)) throw FileError(path, "ファイルではありません");
+    if (!S_ISREG(st.st_mode)) throw FileError(path, kindText(st.st_mode));
+    // A file beyond the limit is refused by its size, before a byte of it is read.
+    if (limit >= 0 && st.st_size > limit) throw FileError(path, tooLarge(limit));
     std::string bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -88,22 +146,49 @@ std::string ReadWholeFile(const std::string& path)
             throw FileError(path, ReasonText(errno));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (limit >= 0 && static_cast<long long>(bytes.size()) > limit) throw FileError(path, tooLarge(limit));
+    }
+    if (stamp) {
+        if (::fstat(fd.get(), &st) != 0) throw FileError(path, ReasonText(errno));
+        *stamp = stampOf(st);
     }
     return bytes;
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& bytes, bool durable)
+std::string LinkTarget(const std::string& path)
+{
+    std::string target = path;
+    // As many links as the system itself follows on one path before it gives up.
+    for (int hops = 0; hops <= 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        if (n < 0) throw FileError(path, ReasonText(errno));
+        next.resize(static_cast<std::size_t>(n));
+        if (next.empty() || next[0] != '/') {
+            const std::size_t slash = target.rfind('/');
+            if (slash != std::string::npos) next = target.substr(0, slash + 1) + next;
+        }
+        target = next;
+    }
+    throw FileError(path, "シンボリックリンクが循環しています");
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& bytes)
 {
     if (path.empty()) throw FileError(path, "ファイル名がありません");
+    // Through a link the file it points to is replaced, the link left as it is.
+    const std::string file = LinkTarget(path);
     struct stat target {};
-    const bool exists = ::stat(path.c_str(), &target) == 0;
+    const bool exists = ::stat(file.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode)) throw FileError(path, ReasonText(EISDIR));
-    if (exists && !S_ISREG(target.st_mode)) throw FileError(path, "ファイルではありません");
-    if (exists && ::access(path.c_str(), W_OK) != 0) throw FileError(path, ReasonText(errno));
+    if (exists && !S_ISREG(target.st_mode)) throw FileError(path, kindText(target.st_mode));
+    if (exists && ::access(file.c_str(), W_OK) != 0) throw FileError(path, ReasonText(errno));
 
     // mkstemp creates a name that did not exist a moment before, so no file of the user's is
     // ever taken for the temporary one.
-    std::string temp = path + ".tmp-XXXXXX";
+    std::string temp = file + ".tmp-XXXXXX";
     Descriptor fd(::mkstemp(temp.data()));
     if (fd.get() < 0) throw FileError(path, ReasonText(errno));
     auto fail = [&](int err) {
@@ -132,9 +217,15 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes, bool 
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (durable && ::fsync(fd.get()) != 0) fail(errno);
+    // The bytes reach the disk before the new file takes the old one's place: a crash leaves
+    // the old file or the new one, never an empty one.
+    if (::fsync(fd.get()) != 0) fail(errno);
     if (const int err = fd.close()) fail(err);
-    if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+    if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());  // the new name on the disk too; best effort
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why)

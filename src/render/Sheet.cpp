@@ -269,11 +269,27 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
     return pdf.Finish();
 }
 
-PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<QSaveFile>(path))
+namespace {
+
+// The file a document written to path replaces: through a symbolic link the file it points to,
+// as WriteFileReplacing does for every other output; empty for a link that leads in a circle.
+QString documentTarget(const QString& path)
+{
+    try {
+        return QString::fromStdString(LinkTarget(path.toStdString()));
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+PdfDocument::PdfDocument(const QString& path, const QString& title)
+    : file_(std::make_unique<QSaveFile>(documentTarget(path)))
 {
     // The document is written beside its name and replaces what stood there only once it is
     // complete; a folder that does not exist or may not be written is found out here.
-    if (!file_->open(QIODevice::WriteOnly)) return;
+    if (file_->fileName().isEmpty() || !file_->open(QIODevice::WriteOnly)) return;
     writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));

@@ -99,7 +99,8 @@ TEST(Cli, OneFaultyLogDoesNotStopTheOthers)
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0]["ok"], false);
     EXPECT_EQ(r.lines[0]["error"], "計測データ '" + p.dir.file("none.dat") + "' が見つかりません.");
-    EXPECT_EQ(r.lines[1]["error"], "計測データ\r\n  '" + p.dir.file("bad.dat") + "'\r\nに異常があります.");
+    EXPECT_EQ(r.lines[1]["error"],
+              "計測データ\r\n  '" + p.dir.file("bad.dat") + "'\r\nに異常があります.\r\n(3 行目: 数値として読めない値 'bad')");
     EXPECT_EQ(r.lines[2]["ok"], true);
 }
 
@@ -114,8 +115,10 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
         {"--priority 0 --mix 1", "settings panel"},
         {"--priority 0 --mix 0 --pith 2", "settings panel"},
         {"--priority 1 --mix 0 --pith 3", "settings panel"},
-        {"--settings " + p.dir.file("none.ini"), "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
-        {"--patterns " + p.dir.file("none.ptn"), "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
+        // A file of another name than the program's own is named by its path.
+        {"--settings " + p.dir.file("none.ini"), "初期化ファイル '" + p.dir.file("none.ini") + "' が見つかりません."},
+        {"--patterns " + p.dir.file("none.ptn"), "パターンファイル '" + p.dir.file("none.ptn") + "' が見つかりません."},
+        {"--settings " + p.dir.file("Lumbrevia.ini") + "x", "初期化ファイル '" + p.dir.file("Lumbrevia.ini") + "x'"},
         {"--wane 16", "--wane"},
         {"--correction 1,2,3", "--correction"},
         {"--rank 0", "--rank"},
@@ -129,7 +132,10 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
     p.dir.write("bad.ini", "a\r\n\r\nb\r\nX\r\n");
     const CliRun faulty = run(p.opt() + " --settings " + p.dir.file("bad.ini") + " " + p.log());
     EXPECT_EQ(faulty.code, 2);
-    EXPECT_NE(faulty.out.find("初期化ファイル 'Lumbrevia.ini' に異常があります."), std::string::npos);
+    EXPECT_NE(faulty.out.find("初期化ファイル '" + p.dir.file("bad.ini") + "' に異常があります.\r\n(" +
+                              p.dir.file("bad.ini") + ": 4 行目: 数値として読めない値 'X')"),
+              std::string::npos)
+        << faulty.out;
     EXPECT_EQ(run(p.opt() + " --priority 1 --mix 0 --pith 2 " + p.log()).code, 0);
 }
 
@@ -212,8 +218,10 @@ TEST(Cli, SettingsAndPatternsThatAreNoReadableFileAreFaulty)
         std::string says;
     };
     const Case cases[] = {
-        {"--settings " + p.dir.file("folder"), "初期化ファイル 'Lumbrevia.ini' に異常があります."},
-        {"--patterns " + p.dir.file("folder"), "パターンファイル 'Lumbrevia.ptn' に異常があります."},
+        {"--settings " + p.dir.file("folder"), "初期化ファイル '" + p.dir.file("folder") + "' に異常があります.\r\n(" +
+                                                  p.dir.file("folder") + ": フォルダです)"},
+        {"--patterns " + p.dir.file("folder"), "パターンファイル '" + p.dir.file("folder") + "' に異常があります.\r\n(" +
+                                                  p.dir.file("folder") + ": フォルダです)"},
         {"--settings " + plain + "/Lumbrevia.ini", "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
         {"--patterns " + plain + "/Lumbrevia.ptn", "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
     };
