@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1
 mode=$2
 here="$(cd "$(dirname "$0")/.." && pwd)"
-targets=(measured_log patterns settings pipeline)
+targets=(${FUZZ_TARGETS:-measured_log patterns settings pipeline optimiser dxf_writer})
 status=0
 for t in "${targets[@]}"; do
   exe="$build/bin/fuzz_$t"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -274,6 +275,61 @@ TEST(Cli, AFailedDrawingWriteLeavesTheFileThatWasThere)
             EXPECT_EQ(lumbrevia::test::readFile(old), "the old drawing") << option;
         }
     }
+}
+
+TEST(Cli, EveryOutputWrittenThroughALinkUpdatesTheFileItPointsTo)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("kept"));
+    for (const std::string name : {"out.jwc", "out.png", "out.svg", "out.dxf", "report.html", "report.pdf"}) {
+        p.dir.write("kept/" + name, "the old file");
+        std::filesystem::create_symlink("kept/" + name, p.dir.file(name));
+    }
+    const CliRun r = run(p.opt() + " --jwc " + p.dir.file("out.jwc") + " --png " + p.dir.file("out.png") + " --svg " +
+                         p.dir.file("out.svg") + " --dxf " + p.dir.file("out.dxf") + " " + p.log());
+    ASSERT_EQ(r.code, 0) << r.out;
+    for (const std::string report : {"report.html", "report.pdf"}) {
+        const CliRun rr = run(p.opt() + " --report " + p.dir.file(report) + " " + p.log());
+        ASSERT_EQ(rr.code, 0) << rr.out;
+    }
+    for (const std::string name : {"out.jwc", "out.png", "out.svg", "out.dxf", "report.html", "report.pdf"}) {
+        EXPECT_TRUE(std::filesystem::is_symlink(p.dir.file(name))) << name;
+        const std::string now = lumbrevia::test::readFile(p.dir.file("kept/" + name));
+        EXPECT_NE(now, "the old file") << name;
+        EXPECT_GT(now.size(), 100u) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.file("kept")), {}), 6) << "nothing left beside them";
+}
+
+TEST(Cli, ALogThatIsNoFileIsRefusedSayingWhatItIs)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("folder.dat"));
+    ASSERT_EQ(::mkfifo(p.dir.file("pipe.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.dat", p.dir.file("loop.dat"));
+    const CliRun r = run(p.opt() + " " + p.dir.file("folder.dat") + " " + p.dir.file("pipe.dat") + " " +
+                         p.dir.file("loop.dat") + " " + p.log());
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.lines.size(), 4u) << r.out;
+    const char* const what[] = {"フォルダです", "名前付きパイプ (FIFO) です", "シンボリックリンクが循環しています"};
+    const char* const names[] = {"folder.dat", "pipe.dat", "loop.dat"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.lines[static_cast<std::size_t>(i)]["error"],
+                  "計測データ '" + p.dir.file(names[i]) + "' を読み込めません (" + what[i] + ").");
+    EXPECT_EQ(r.lines[3]["ok"], true);
+}
+
+TEST(Cli, TheFileOfTheJsonKeepsThePathsBytes)
+{
+    ProgramDir p;
+    // A name in code page 932 (計測) and a lone byte, neither of them UTF-8.
+    const std::string name = "\x8c\x76\x91\xaa-\xff.dat";
+    p.dir.write(name, lumbrevia::test::readFile(p.log()));
+    const CliRun r = run(p.opt() + " '" + p.dir.file(name) + "' > " + p.dir.file("out.json"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string out = lumbrevia::test::readFile(p.dir.file("out.json"));
+    EXPECT_EQ(out.rfind("{\"file\":\"" + p.dir.path() + "\\udc8cv\\udc91\\udcaa-\\udcff.dat\",\"ok\":true,", 0), 0u)
+        << out.substr(0, 200);
 }
 
 TEST(Cli, JapaneseFolderAndFileNames)

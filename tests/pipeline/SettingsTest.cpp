@@ -116,6 +116,29 @@ TEST(Settings, SavingTwiceKeepsTheFirstSaveAsBackup)
     EXPECT_NE(readFile(path), first);
 }
 
+TEST(Settings, ASaveThroughLinksUpdatesTheFilesTheyPointToAndKeepsTheLinks)
+{
+    TempDir dir;
+    State s;
+    std::filesystem::create_directory(dir.file("shared"));
+    const std::string real = dir.file("shared/site.ini"), realBackup = dir.file("shared/site.ini.BAK");
+    WriteSettings(real, CurrentSettings(s.panel, s.log, s.patterns));
+    const std::string first = readFile(real);
+    dir.write("shared/site.ini.BAK", "old backup");
+    const std::string path = dir.file("Lumbrevia.ini");
+    std::filesystem::create_symlink("shared/site.ini", path);
+    std::filesystem::create_symlink("shared/site.ini.BAK", path + ".BAK");
+    s.panel.YusenZRG = 0;
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".BAK"));
+    EXPECT_EQ(readFile(realBackup), first) << "the backup written through its link";
+    EXPECT_NE(readFile(real), first);
+    TSettingsFile back;
+    ASSERT_TRUE(ReadSettings(path, back).ok);
+    EXPECT_EQ(back.Panel[0], 0);
+}
+
 TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
 {
     TempDir dir;
@@ -132,7 +155,8 @@ TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
         WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
         ADD_FAILURE() << "the save succeeded";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("書き込めません"), std::string::npos) << e.what();
+        // The file in the way is named, not the settings file.
+        EXPECT_EQ(std::string(e.what()), "初期化ファイル '" + path + ".BAK' を書き込めません (同じ名前のフォルダがあります).");
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(readFile(path + ".BAK/keep.txt"), "mine");
