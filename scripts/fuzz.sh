@@ -7,8 +7,12 @@ set -euo pipefail
 build=$1
 mode=$2
 here="$(cd "$(dirname "$0")/.." && pwd)"
-targets=(${FUZZ_TARGETS:-measured_log patterns settings pipeline optimiser dxf_writer})
+targets=(${FUZZ_TARGETS:-measured_log patterns settings pipeline optimiser dxf_writer report})
 status=0
+# The report draws with the window library, offscreen; what the system libraries keep for the
+# life of the process is no leak of ours.
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$here/tests/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for t in "${targets[@]}"; do
   exe="$build/bin/fuzz_$t"
   seeds="$here/tests/fuzz/corpus/$t"

@@ -140,7 +140,9 @@ std::string flatten(std::string s)
 std::string html(const std::string& s)
 {
     std::string out;
-    for (char c : flatten(s)) {
+    // The page is UTF-8: a byte of a file name that is no UTF-8 shows as the replacement
+    // character, as it does in the drawing's title block.
+    for (char c : QString::fromStdString(flatten(s)).toStdString()) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
