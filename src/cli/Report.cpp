@@ -214,6 +214,11 @@ std::string JsonStringKeepingBytes(const std::string& bytes)
     return out;
 }
 
+std::string JsonLine(const ordered_json& object)
+{
+    return reportLine(object, [](std::string&) {});
+}
+
 std::string ReportLine(const ordered_json& report, const TLog& log)
 {
     return reportLine(report, [&log](std::string& line) { appendDanmen(line, log); });

@@ -19,6 +19,9 @@ std::string DanmenJson(const TLog& log);
 // as the escape \udcXX of the byte XX (80..ff), as Python's surrogateescape carries file names.
 std::string JsonStringKeepingBytes(const std::string& bytes);
 
+// An object without "log" on one line, its file and error strings keeping the path's bytes.
+std::string JsonLine(const nlohmann::ordered_json& object);
+
 // The whole JSON line of a processed log; its file and error strings keep the path's bytes.
 std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
 // The same with the sections already written by DanmenJson.

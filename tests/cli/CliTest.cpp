@@ -328,8 +328,12 @@ TEST(Cli, TheFileOfTheJsonKeepsThePathsBytes)
     const CliRun r = run(p.opt() + " '" + p.dir.file(name) + "' > " + p.dir.file("out.json"));
     EXPECT_EQ(r.code, 0) << r.out;
     const std::string out = lumbrevia::test::readFile(p.dir.file("out.json"));
-    EXPECT_EQ(out.rfind("{\"file\":\"" + p.dir.path() + "\\udc8cv\\udc91\\udcaa-\\udcff.dat\",\"ok\":true,", 0), 0u)
-        << out.substr(0, 200);
+    const std::string escaped = "{\"file\":\"" + p.dir.path() + "\\udc8cv\\udc91\\udcaa-\\udcff.dat\",\"ok\":true,";
+    EXPECT_EQ(out.rfind(escaped, 0), 0u) << out.substr(0, 200);
+    // The day's plan too, which once stopped at such a name.
+    const CliRun plan = run(p.opt() + " --plan '" + p.dir.file(name) + "' > " + p.dir.file("plan.json"));
+    EXPECT_EQ(plan.code, 0) << plan.out;
+    EXPECT_EQ(lumbrevia::test::readFile(p.dir.file("plan.json")).rfind(escaped, 0), 0u);
 }
 
 TEST(Cli, JapaneseFolderAndFileNames)
