@@ -245,7 +245,9 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setResolution(static_cast<int>(std::lround(mm * 25.4)));
-    generator.setTitle(QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
+    // The generator puts the title into the document as it stands: a file name holding < or &
+    // would break the document (and the report page it is part of).
+    generator.setTitle((QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile)).toHtmlEscaped());
     {
         QPainter p;
         if (!p.begin(&generator)) return QByteArray();
