@@ -175,27 +175,22 @@ std::string LinkTarget(const std::string& path)
     throw FileError(path, "シンボリックリンクが循環しています");
 }
 
-void WriteFileReplacing(const std::string& path, const std::string& bytes)
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path)
 {
     if (path.empty()) throw FileError(path, "ファイル名がありません");
     // Through a link the file it points to is replaced, the link left as it is.
-    const std::string file = LinkTarget(path);
+    file_ = LinkTarget(path);
     struct stat target {};
-    const bool exists = ::stat(file.c_str(), &target) == 0;
+    const bool exists = ::stat(file_.c_str(), &target) == 0;
     if (exists && S_ISDIR(target.st_mode)) throw FileError(path, ReasonText(EISDIR));
     if (exists && !S_ISREG(target.st_mode)) throw FileError(path, kindText(target.st_mode));
-    if (exists && ::access(file.c_str(), W_OK) != 0) throw FileError(path, ReasonText(errno));
+    if (exists && ::access(file_.c_str(), W_OK) != 0) throw FileError(path, ReasonText(errno));
 
     // mkstemp creates a name that did not exist a moment before, so no file of the user's is
     // ever taken for the temporary one.
-    std::string temp = file + ".tmp-XXXXXX";
-    Descriptor fd(::mkstemp(temp.data()));
-    if (fd.get() < 0) throw FileError(path, ReasonText(errno));
-    auto fail = [&](int err) {
-        ::unlink(temp.c_str());
-        throw FileError(path, ReasonText(err));
-    };
-
+    temp_ = file_ + ".tmp-XXXXXX";
+    fd_ = ::mkstemp(temp_.data());
+    if (fd_ < 0) throw FileError(path, ReasonText(errno));
     mode_t mode;
     if (exists) {
         mode = target.st_mode & 07777;
@@ -204,12 +199,32 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd.get(), mode) != 0) fail(errno);
+    if (::fchmod(fd_, mode) != 0) fail(errno);
+}
 
+ReplacingFile::~ReplacingFile()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temp_.c_str());
+    }
+}
+
+void ReplacingFile::fail(int err)
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    throw FileError(path_, ReasonText(err));
+}
+
+void ReplacingFile::Write(const std::string& bytes)
+{
+    if (fd_ < 0) throw FileError(path_, ReasonText(EBADF));
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, left);
+        const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail(errno);
@@ -217,15 +232,37 @@ void WriteFileReplacing(const std::string& path, const std::string& bytes)
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+}
+
+void ReplacingFile::Commit()
+{
+    if (fd_ < 0) throw FileError(path_, ReasonText(EBADF));
     // The bytes reach the disk before the new file takes the old one's place: a crash leaves
     // the old file or the new one, never an empty one.
-    if (::fsync(fd.get()) != 0) fail(errno);
-    if (const int err = fd.close()) fail(err);
-    if (::rename(temp.c_str(), file.c_str()) != 0) fail(errno);
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    if (::fsync(fd_) != 0) fail(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        throw FileError(path_, ReasonText(err));
+    }
+    if (::rename(temp_.c_str(), file_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        throw FileError(path_, ReasonText(err));
+    }
+    const std::size_t slash = file_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file_.substr(0, slash);
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::fsync(dir.get());  // the new name on the disk too; best effort
+}
+
+void WriteFileReplacing(const std::string& path, const std::string& bytes)
+{
+    ReplacingFile file(path);
+    file.Write(bytes);
+    file.Commit();
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why)

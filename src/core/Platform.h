@@ -60,6 +60,24 @@ std::string LinkTarget(const std::string& path);
 // anything else that is not a regular file, is not replaced.
 void WriteFileReplacing(const std::string& path, const std::string& bytes);
 
+// The same for a file written piece by piece (a report of many pages): the pieces go to the new
+// file beside the target as they come, and Commit puts it in place. A file never committed, or
+// whose writing failed, is removed again and the old one stays as it was.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path);  // throws FileError
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    void Write(const std::string& bytes);  // throws FileError
+    void Commit();                          // throws FileError
+
+private:
+    [[noreturn]] void fail(int err);
+    std::string path_, file_, temp_;
+    int fd_ = -1;
+};
+
 // Moves from to to, never replacing a file that already has the new name. false with the
 // reason in why when the move was refused or failed.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why);

@@ -101,3 +101,22 @@ TEST(ReadWholeFile, AFileBeyondTheLimitIsRefusedBeforeItIsRead)
         EXPECT_EQ(e.reason(), "ファイルが大きすぎます (上限 1 MiB)");
     }
 }
+
+TEST(ReplacingFile, PiecesReplaceTheFileOnlyWhenCommitted)
+{
+    TempDir dir;
+    const std::string path = dir.write("report.html", "the old report");
+    {
+        ReplacingFile file(path);
+        file.Write("<html>");
+        EXPECT_EQ(readFile(path), "the old report") << "nothing changes before the commit";
+    }
+    EXPECT_EQ(readFile(path), "the old report") << "a report never committed leaves the old one";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "and nothing beside it";
+    ReplacingFile file(path);
+    file.Write("<html>");
+    file.Write("</html>");
+    file.Commit();
+    EXPECT_EQ(readFile(path), "<html></html>");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1);
+}

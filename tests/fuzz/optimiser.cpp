@@ -72,10 +72,10 @@ int byteAt(const std::uint8_t* data, std::size_t size, std::size_t i) { return i
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static TPatterns patterns;  // large: kept out of the stack
     static const TZaishu zaishu = [] {
         TZaishu z;
-        TPatterns* p = new TPatterns;  // kept: large, and needed once
-        if (!ReadPatterns(LUMBREVIA_DATA_DIR "/Lumbrevia.ptn", z, *p).ok) fuzz::finding("shipped pattern file");
+        if (!ReadPatterns(LUMBREVIA_DATA_DIR "/Lumbrevia.ptn", z, patterns).ok) fuzz::finding("shipped pattern file");
         return z;
     }();
 

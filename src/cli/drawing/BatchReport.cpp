@@ -8,8 +8,10 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
 #include "render/Sheet.h"
@@ -211,8 +213,14 @@ private:
 
 class HtmlReport : public ReportOfPages {
 public:
-    explicit HtmlReport(const std::string& path) : out_(path, std::ios::binary | std::ios::trunc), date_(now())
+    explicit HtmlReport(const std::string& path) : date_(now())
     {
+        // Written as every output is: beside the file (through a link, beside the file it
+        // points to), put in its place only when the report is complete.
+        try {
+            file_ = std::make_unique<ReplacingFile>(path);
+        } catch (const FileError&) {
+        }
         out_ << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<title>木取り日報 " << html(date_) << "</title>\n<style>\n"
              << "@page { size: A4 landscape; margin: 8mm; }\n"
@@ -225,7 +233,7 @@ public:
              << "td.n { text-align: right; }\n"
              << "</style>\n</head>\n<body>\n";
     }
-    bool IsOpen() const { return out_.good(); }
+    bool IsOpen() const { return file_ != nullptr; }
 
 protected:
     void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
@@ -238,6 +246,7 @@ protected:
         out_ << "<section class=\"log\" id=\"log-" << pages_ << "\">\n<h2>" << pages_ << ". " << html(baseName(file))
              << "</h2>\n"
              << svg.toStdString() << "\n</section>\n";
+        spill();
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
@@ -257,8 +266,14 @@ protected:
         out_ << "</section>\n";
         if (plan()) planSection(*plan());
         out_ << "</body>\n</html>\n";
-        out_.close();
-        return !out_.fail();
+        if (!spill()) return false;
+        try {
+            file_->Commit();
+        } catch (const FileError&) {
+            file_.reset();
+            return false;
+        }
+        return true;
     }
 
 private:
@@ -278,7 +293,23 @@ private:
         out_ << "</section>\n";
     }
 
-    std::ofstream out_;
+    // What is written so far goes to the file page by page; false once a write failed.
+    bool spill()
+    {
+        const std::string piece = out_.str();
+        out_.str(std::string());
+        if (!file_) return false;
+        try {
+            file_->Write(piece);
+        } catch (const FileError&) {
+            file_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::ostringstream out_;
+    std::unique_ptr<ReplacingFile> file_;
     std::string date_;
     int pages_ = 0;
 };
