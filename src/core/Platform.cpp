@@ -162,8 +162,11 @@ std::string LinkTarget(const std::string& path)
     for (int hops = 0; hops <= 40; ++hops) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+        // The link's size may be unknown (0): the buffer grows until the target fits in it.
         std::string next(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), next.data(), next.size());
+        ssize_t n;
+        while ((n = ::readlink(target.c_str(), next.data(), next.size())) == static_cast<ssize_t>(next.size()))
+            next.resize(next.size() * 2);
         if (n < 0) throw FileError(path, ReasonText(errno));
         next.resize(static_cast<std::size_t>(n));
         if (next.empty() || next[0] != '/') {
