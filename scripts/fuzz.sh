@@ -24,7 +24,11 @@ for t in "${targets[@]}"; do
     findings="$build/fuzz/findings/$t/"
     mkdir -p "$work" "$findings"
     echo "== fuzz_$t for ${mode}s"
-    "$exe" -max_total_time="$mode" -max_len=65536 -timeout=10 -rss_limit_mb=4096 -dict="$here/tests/fuzz/numbers.dict" \
+    # One search of the optimiser on a fine grid over a large outline takes a few seconds under
+    # the sanitizers; anything else that long is a hang.
+    timeout=10
+    [ "$t" = optimiser ] && timeout=60
+    "$exe" -max_total_time="$mode" -max_len=65536 -timeout="$timeout" -rss_limit_mb=4096 -dict="$here/tests/fuzz/numbers.dict" \
       -artifact_prefix="$findings" -print_final_stats=1 "$work" "$seeds" >"$build/fuzz/$t.log" 2>&1 || status=1
     tail -n 12 "$build/fuzz/$t.log"
   fi
