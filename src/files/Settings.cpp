@@ -93,7 +93,7 @@ ReadResult ReadSettings(const std::string& path, TSettingsFile& out)
     ReadResult result;
     if (missingLine > 0) {
         result.notice = "初期化ファイル '" + path + "' は途中で終わっています. " + std::to_string(missingLine) +
-                        " 行目から 39 行目までの値が欠けているため, ない値は 0 として読みました. "
+                        " 行目から 39 行目までの値が欠けているか途中で切れているため, ない値は 0 として読みました. "
                         "設定条件保存で全体が書き直されます.";
     }
     return result;
