@@ -42,6 +42,7 @@ bench: build
 	@bash bench/startup.sh $(BIN)
 	@bash bench/handoff.sh $(BIN)
 	@bash bench/report.sh $(BIN)
+	@bash bench/plan_tight.sh $(BIN)
 
 # The pictures of the main window and of the windows it opens, made by the program itself.
 screenshot: build

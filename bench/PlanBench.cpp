@@ -11,6 +11,7 @@
 #include "files/PatternFile.h"
 #include "files/Settings.h"
 #include "pipeline/StartUp.h"
+#include "PlanLanded.h"
 #include "planning/Plan.h"
 
 using namespace lumbrevia;
@@ -79,6 +80,20 @@ void PlanADay(benchmark::State& state)
     }
 }
 BENCHMARK(PlanADay)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The same days as the plan solved them with GLPK (fewest pieces short, then most volume).
+void PlanADayAsLanded(benchmark::State& state)
+{
+    const Day& d = day();
+    const TPlanTargets& targets = Targets[state.range(0)];
+    for (auto _ : state) {
+        const landed::TPlan plan = landed::PlanBatch(d.options, targets);
+        benchmark::DoNotOptimize(plan.Figures.Volume);
+        state.counters["shortfall"] = plan.Figures.Shortfall;
+        state.counters["optimal"] = plan.Optimal;
+    }
+}
+BENCHMARK(PlanADayAsLanded)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // A harder day than the pattern table gives: 3 to 15 options per log whose volume has little to
 // do with their pieces, and targets just within reach, so that the rounds search long.

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
-  libglpk-dev
+  libglpk-dev coinor-libcbc-dev
   fonts-ipafont-gothic xvfb
   desktop-file-utils poppler-utils
   python3 python3-ezdxf python3-matplotlib

@@ -85,8 +85,14 @@ ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPla
     p["targets"] = targets;
     p["counts"] = plan.Figures.Counts;
     p["shortfall"] = plan.Figures.Shortfall;
+    p["short_shares"] = ordered_json::array();
+    for (int k = 0; k < PlanKinds; ++k) p["short_shares"].push_back(ShortShare(plan.Figures, targets, k));
     p["volume"] = plan.Figures.Volume;
     p["optimal"] = plan.Optimal;
+    p["bound"] = plan.Bound;
+    // A plan stopped at a limit says how long it searched; an optimal one stays the same bytes
+    // on every run.
+    if (!plan.Optimal) p["seconds"] = plan.Seconds;
     p["greedy"] = figuresJson(greedy);
     ordered_json j;
     j["plan"] = std::move(p);
@@ -155,14 +161,19 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         batch.push_back(std::move(log));
     }
 
+    // The options are lent to the solver and handed back, never held twice.
     std::vector<std::vector<TPlanOption>> options;
     std::vector<int> greedy;
-    for (const TLogOptions& log : batch) {
-        options.push_back(log.Options);
+    options.reserve(batch.size());
+    greedy.reserve(batch.size());
+    for (TLogOptions& log : batch) {
+        options.push_back(std::move(log.Options));
         greedy.push_back(log.Greedy);
     }
     const TPlan plan = PlanBatch(options, targets);
     const TPlanFigures greedyFigures = PlanFigures(options, greedy, targets);
+    for (std::size_t l = 0; l < batch.size(); ++l) batch[l].Options = std::move(options[l]);
+    options = {};
     if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets));
 
     if (csv) {

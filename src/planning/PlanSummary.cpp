@@ -65,10 +65,18 @@ TPlanSummary SummarizePlan(const std::vector<TLogOptions>& logs, const TPlan& pl
     for (int k = 0; k < PlanKinds; ++k)
         goal += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(targets[static_cast<std::size_t>(k)]) + " 本";
     s.Lines.push_back(goal);
-    s.Lines.push_back("計画: " + figuresText(plan.Figures) + (plan.Optimal ? "（最適）" : "（最適とは限りません）"));
+    s.Lines.push_back(ObjectiveText);
+    std::string proof = "（最適）";
+    if (!plan.Optimal)
+        proof = "（最適とは限りません: 材積の上界 " + volumeText(plan.Bound) + " m³，探索 " + Format("%.1f", plan.Seconds) + " 秒）";
+    s.Lines.push_back("計画: " + figuresText(plan.Figures) + proof);
+    std::string shares = "目標に対する不足の割合: ";
+    for (int k = 0; k < PlanKinds; ++k)
+        shares += std::string(k ? "，" : "") + KindNames[k] + " " + Format("%.1f", 100.0 * ShortShare(plan.Figures, targets, k)) + "%";
+    s.Lines.push_back(shares);
     s.Lines.push_back("1本ずつ: " + figuresText(greedy));
-    const int pieces = greedy.Shortfall - plan.Figures.Shortfall;
-    s.Lines.push_back("計画の得: 不足 " + Format("%d", pieces) + " 本減，材積 " +
+    const std::int64_t pieces = greedy.Shortfall - plan.Figures.Shortfall;
+    s.Lines.push_back("計画の得: 不足 " + std::to_string(pieces) + " 本減，材積 " +
                       Format("%+.3f", plan.Figures.Volume - greedy.Volume) + " m³");
     return s;
 }

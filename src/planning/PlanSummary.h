@@ -10,6 +10,10 @@
 
 namespace lumbrevia {
 
+// What the plan seeks, as the plan page states it.
+inline constexpr const char* ObjectiveText =
+    "目的: 目標に対する不足の割合（不足本数÷目標本数）を，最も大きい材種から順に最小に，次に材積を最大に";
+
 struct TPlanSummary {
     std::vector<std::string> Heads;
     std::vector<std::vector<std::string>> Rows;  // one per log, as many cells as Heads

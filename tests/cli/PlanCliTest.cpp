@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -89,10 +90,23 @@ TEST(PlanCli, PrintsEachLogsOptionsAndChoiceThenThePlan)
     EXPECT_EQ(plan["counts"], json(counts));
     EXPECT_DOUBLE_EQ(plan["volume"].get<double>(), volume);
     EXPECT_EQ(plan["optimal"], true);
+    EXPECT_EQ(plan["bound"], plan["volume"]) << "an optimal plan is its own bound";
+    EXPECT_FALSE(plan.contains("seconds")) << "an optimal plan's line is the same on every run";
     for (const char* key : {"counts", "shortfall", "volume"}) EXPECT_TRUE(plan["greedy"].contains(key)) << key;
-    // The plan is never worse than sawing log by log.
-    EXPECT_LE(plan["shortfall"].get<int>(), plan["greedy"]["shortfall"].get<int>());
-    if (plan["shortfall"] == plan["greedy"]["shortfall"]) {
+    // The share of each target missing, and the plan never worse than sawing log by log: the
+    // shares short, the largest first, no larger, and at the same shares no less timber.
+    const std::array<int, 3> targets = {6, 2, 1};
+    std::vector<double> shares, greedyShares;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const double share = std::max(0, targets[k] - counts[k]) / double(targets[k]);
+        EXPECT_DOUBLE_EQ(plan["short_shares"][k].get<double>(), share) << k;
+        shares.push_back(share);
+        greedyShares.push_back(std::max(0, targets[k] - plan["greedy"]["counts"][k].get<int>()) / double(targets[k]));
+    }
+    std::sort(shares.rbegin(), shares.rend());
+    std::sort(greedyShares.rbegin(), greedyShares.rend());
+    EXPECT_LE(shares, greedyShares);
+    if (shares == greedyShares) {
         EXPECT_GE(plan["volume"].get<double>(), plan["greedy"]["volume"].get<double>());
     }
 }
@@ -260,6 +274,7 @@ TEST(PlanCli, TheReportShowsThePlanBesideSawingLogByLog)
     const std::string page = html.substr(plan);
     for (int n = 1; n <= 5; ++n) EXPECT_NE(page.find("kara0" + std::to_string(n) + ".dat"), std::string::npos);
     for (const std::string& line : planLines(r.lines.back()["plan"])) EXPECT_NE(page.find(line), std::string::npos) << line;
+    EXPECT_NE(page.find("目的: 目標に対する不足の割合"), std::string::npos) << "the page says what the plan seeks";
     // The chosen pattern of each log is in its row.
     for (std::size_t l = 0; l < 5; ++l) {
         const json& o = r.lines[l]["options"][r.lines[l]["chosen"].get<std::size_t>()];

@@ -202,9 +202,19 @@ TEST(PlanSummary, SetsThePlanBesideSawingLogByLog)
     EXPECT_EQ(s.Rows[1][2], "自動生成");
     EXPECT_EQ(s.Rows[2][2], "なし");
     EXPECT_EQ(s.Rows[2].back(), bad.Error);
-    ASSERT_EQ(s.Lines.size(), 4u);
+    ASSERT_EQ(s.Lines.size(), 6u);
     EXPECT_EQ(s.Lines[0], "目標: 正角 3 本，平角24cm 3 本，平角27cm 0 本");
-    EXPECT_EQ(s.Lines[1], "計画: 正角 3 本，平角24cm 2 本，平角27cm 0 本　不足 1 本　材積 0.375 m³（最適）");
-    EXPECT_EQ(s.Lines[2], "1本ずつ: 正角 2 本，平角24cm 2 本，平角27cm 0 本　不足 2 本　材積 0.400 m³");
-    EXPECT_EQ(s.Lines[3], "計画の得: 不足 1 本減，材積 -0.025 m³");
+    EXPECT_EQ(s.Lines[1], ObjectiveText);
+    EXPECT_EQ(s.Lines[2], "計画: 正角 3 本，平角24cm 2 本，平角27cm 0 本　不足 1 本　材積 0.375 m³（最適）");
+    EXPECT_EQ(s.Lines[3], "目標に対する不足の割合: 正角 0.0%，平角24cm 33.3%，平角27cm 0.0%");
+    EXPECT_EQ(s.Lines[4], "1本ずつ: 正角 2 本，平角24cm 2 本，平角27cm 0 本　不足 2 本　材積 0.400 m³");
+    EXPECT_EQ(s.Lines[5], "計画の得: 不足 1 本減，材積 -0.025 m³");
+
+    // A plan stopped at a limit is not called optimal: the bound and the time instead.
+    plan.Optimal = false;
+    plan.Bound = 0.4;
+    plan.Seconds = 61.25;
+    EXPECT_EQ(SummarizePlan(logs, plan, greedy, {3, 3, 0}).Lines[2],
+              "計画: 正角 3 本，平角24cm 2 本，平角27cm 0 本　不足 1 本　材積 0.375 m³（最適とは限りません: 材積の上界 "
+              "0.400 m³，探索 61.2 秒）");
 }

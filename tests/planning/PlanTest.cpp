@@ -24,7 +24,24 @@ TPlanOption option(int n0, int n1, int n2, Real volume)
     return o;
 }
 
-// Every combination of one option per log, the least shortfall first, then the most volume.
+// The plans' order, written here apart from the solver: the shares of the targets missing, the
+// largest first, compared as exact fractions, then more volume.
+bool better(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets)
+{
+    auto shares = [&](const TPlanFigures& f) {
+        std::vector<std::pair<long long, long long>> s;
+        for (std::size_t k = 0; k < 3; ++k)
+            s.emplace_back(targets[k] ? std::max(0, targets[k] - f.Counts[k]) : 0, targets[k] ? targets[k] : 1);
+        std::sort(s.begin(), s.end(), [](auto x, auto y) { return x.first * y.second > y.first * x.second; });
+        return s;
+    };
+    const auto sa = shares(a), sb = shares(b);
+    for (std::size_t i = 0; i < 3; ++i)
+        if (sa[i].first * sb[i].second != sb[i].first * sa[i].second) return sa[i].first * sb[i].second < sb[i].first * sa[i].second;
+    return a.Volume > b.Volume + 1e-12;
+}
+
+// Every combination of one option per log.
 TPlanFigures exhaustive(const Batch& batch, const TPlanTargets& targets)
 {
     std::vector<int> chosen(batch.size(), -1);
@@ -33,7 +50,7 @@ TPlanFigures exhaustive(const Batch& batch, const TPlanTargets& targets)
     std::function<void(std::size_t)> visit = [&](std::size_t l) {
         if (l == batch.size()) {
             const TPlanFigures f = PlanFigures(batch, chosen, targets);
-            if (!any || f.Shortfall < best.Shortfall || (f.Shortfall == best.Shortfall && f.Volume > best.Volume)) {
+            if (!any || better(f, best, targets)) {
                 best = f;
                 any = true;
             }
@@ -85,19 +102,22 @@ TPlanFigures byCounts(const Batch& batch, const TPlanTargets& targets)
             for (int k = 0; k < c; ++k) {
                 const Real v = best[static_cast<std::size_t>((i * b + j) * c + k)];
                 if (v < 0) continue;
-                const int shortfall = (a - 1 - i) + (b - 1 - j) + (c - 1 - k);
-                if (!any || shortfall < f.Shortfall || (shortfall == f.Shortfall && v > f.Volume)) {
-                    f.Shortfall = shortfall;
-                    f.Volume = v;
+                TPlanFigures g;
+                g.Counts = {i, j, k};
+                g.Shortfall = (a - 1 - i) + (b - 1 - j) + (c - 1 - k);
+                g.Volume = v;
+                if (!any || better(g, f, targets)) {
+                    f = g;
                     any = true;
                 }
             }
     return f;
 }
 
-void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::string& what, bool tryAll = true)
+void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::string& what, bool tryAll = true,
+                   const TPlanLimits& limits = {})
 {
-    const TPlan plan = PlanBatch(batch, targets);
+    const TPlan plan = PlanBatch(batch, targets, limits);
     const TPlanFigures best = tryAll ? exhaustive(batch, targets) : byCounts(batch, targets);
     ASSERT_EQ(plan.Chosen.size(), batch.size()) << what;
     for (std::size_t l = 0; l < batch.size(); ++l) {
@@ -113,7 +133,10 @@ void expectOptimal(const Batch& batch, const TPlanTargets& targets, const std::s
     EXPECT_EQ(plan.Figures.Shortfall, f.Shortfall) << what;
     EXPECT_EQ(plan.Figures.Volume, f.Volume) << what;
     EXPECT_TRUE(plan.Optimal) << what;
-    EXPECT_EQ(f.Shortfall, best.Shortfall) << what;
+    EXPECT_EQ(plan.Bound, plan.Figures.Volume) << what;
+    EXPECT_FALSE(better(best, f, targets) || better(f, best, targets))
+        << what << ": " << f.Counts[0] << "," << f.Counts[1] << "," << f.Counts[2] << " " << f.Volume << " against "
+        << best.Counts[0] << "," << best.Counts[1] << "," << best.Counts[2] << " " << best.Volume;
     EXPECT_NEAR(f.Volume, best.Volume, 1e-9) << what;
 }
 
@@ -162,6 +185,11 @@ TEST(Plan, IsOptimalOnRandomBatchesByExhaustiveSearch)
         }
         const TPlanTargets targets = {uniform(0, 14), uniform(0, 8), uniform(0, 5)};
         expectOptimal(batch, targets, "trial " + std::to_string(trial));
+        if (trial % 4 == 0) {
+            TPlanLimits byCountsAlone;
+            byCountsAlone.FirstNodes = 0;
+            expectOptimal(batch, targets, "trial " + std::to_string(trial) + " by counts", true, byCountsAlone);
+        }
 
         const TPlanFigures best = exhaustive(batch, targets);
         const TPlanFigures loose = exhaustive(batch, {0, 0, 0});
@@ -189,6 +217,10 @@ TEST(Plan, IsOptimalOnLargerBatchesByTheBestVolumePerCount)
         ASSERT_EQ(all.Shortfall, counted.Shortfall);
         ASSERT_NEAR(all.Volume, counted.Volume, 1e-9);
         expectOptimal(batch, targets, "trial " + std::to_string(trial), false);
+        // The volume round proved by counts of pieces alone, after the first solution found.
+        TPlanLimits byCountsAlone;
+        byCountsAlone.FirstNodes = 0;
+        expectOptimal(batch, targets, "trial " + std::to_string(trial) + " by counts", false, byCountsAlone);
     }
 }
 
@@ -212,19 +244,57 @@ TEST(Plan, IsOptimalOnTheSamplesOptionsUnderRandomTargets)
         for (int l = uniform(1, 8); l > 0; --l) batch.push_back(samples[static_cast<std::size_t>(uniform(0, 4))]);
         const TPlanTargets targets = {uniform(0, 30), uniform(0, 6), uniform(0, 4)};
         expectOptimal(batch, targets, "trial " + std::to_string(trial));
+        TPlanLimits byCountsAlone;
+        byCountsAlone.FirstNodes = 0;
+        expectOptimal(batch, targets, "trial " + std::to_string(trial) + " by counts", true, byCountsAlone);
     }
 }
 
-TEST(Plan, TargetsOutOfReachLeaveTheLeastShortfall)
+TEST(Plan, TargetsOutOfReachGiveEveryKindAShareOfItsTarget)
 {
-    const Batch batch = {{option(4, 0, 0, 0.3), option(1, 1, 0, 0.35)}, {option(0, 0, 1, 0.4), option(3, 0, 0, 0.2)}};
-    const TPlan plan = PlanBatch(batch, {50, 50, 50});
-    // Every piece counts towards a target: the most pieces, 7, and then the timber.
-    EXPECT_EQ(plan.Figures.Shortfall, 150 - 7);
-    EXPECT_EQ(plan.Chosen, (std::vector<int>{0, 1}));
+    // Four logs, each 3 squares or one 27 cm beam, against 10 squares and 2 beams. The most
+    // pieces (all squares) leave the beams with nothing; two beams leave the squares 40 % short
+    // and no kind further behind.
+    const Batch four(4, {option(3, 0, 0, 0.3), option(0, 0, 1, 0.3)});
+    const TPlan plan = PlanBatch(four, {10, 0, 2});
+    EXPECT_EQ(plan.Figures.Counts, (std::array<int, 3>{6, 0, 2}));
     EXPECT_TRUE(plan.Optimal);
+    EXPECT_DOUBLE_EQ(ShortShare(plan.Figures, {10, 0, 2}, 0), 0.4);
+    EXPECT_EQ(ShortShare(plan.Figures, {10, 0, 2}, 2), 0.0);
+
+    const Batch batch = {{option(4, 0, 0, 0.3), option(1, 1, 0, 0.35)}, {option(0, 0, 1, 0.4), option(3, 0, 0, 0.2)}};
+    EXPECT_EQ(PlanBatch(batch, {50, 50, 50}).Chosen, (std::vector<int>{1, 0})) << "one piece of each kind";
     expectOptimal(batch, {50, 50, 50}, "out of reach");
     expectOptimal(batch, {50, 0, 1}, "partly out of reach");
+}
+
+TEST(Plan, AtTheSameLargestShareTheNextLargestIsLeast)
+{
+    // The squares are half short whatever is chosen. Of the flat beams, 3 of 4 of each leaves
+    // neither further behind than a quarter; 4 and 2 leave the 27 cm beams half short, though
+    // they saw more pieces and more timber.
+    const Batch batch = {{option(1, 0, 0, 0.1)},
+                         {option(0, 3, 1, 0.9), option(0, 2, 2, 0.2)},
+                         {option(0, 1, 1, 0.5), option(0, 1, 1, 0.6)}};
+    const TPlan plan = PlanBatch(batch, {2, 4, 4});
+    EXPECT_EQ(plan.Chosen, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(plan.Figures.Counts, (std::array<int, 3>{1, 3, 3}));
+    EXPECT_TRUE(plan.Optimal);
+    expectOptimal(batch, {2, 4, 4}, "second share");
+}
+
+TEST(Plan, PlansOrderBySharesShortLargestFirstThenVolume)
+{
+    const TPlanTargets targets = {30, 10, 5};
+    auto figures = [&](int n0, int n1, int n2, Real volume) {
+        return PlanFigures({{option(n0, n1, n2, volume)}}, {0}, targets);
+    };
+    // 9 of 30 short (0.3) is behind 2 of 10 (0.2), though fewer pieces.
+    EXPECT_TRUE(PlanPrecedes(figures(24, 8, 5, 1.0), figures(21, 10, 5, 1.0), targets));
+    // 3 of 10 and 9 of 30 are the same share, exactly: the next share decides.
+    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 4, 1.0), figures(21, 10, 3, 1.0), targets));
+    EXPECT_TRUE(PlanPrecedes(figures(30, 7, 4, 1.1), figures(30, 7, 4, 1.0), targets));
+    EXPECT_FALSE(PlanPrecedes(figures(30, 7, 4, 1.0), figures(30, 7, 4, 1.0), targets));
 }
 
 TEST(Plan, TargetsOfZeroTakeTheMostTimberOfEachLog)
@@ -254,4 +324,48 @@ TEST(Plan, AnEmptyBatchOrOneWithoutOptionsPlansNothing)
     const TPlan plan = PlanBatch(mixed, {0, 1, 0});
     EXPECT_EQ(plan.Chosen, (std::vector<int>{-1, 1, -1}));
     EXPECT_EQ(plan.Figures.Shortfall, 0);
+}
+
+TEST(Plan, APlanStoppedAtALimitIsNotCalledOptimalAndKeepsItsBound)
+{
+    // Options whose volume has little to do with their pieces, and targets just within reach.
+    std::mt19937 rng(3);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Batch batch(300);
+    std::array<int, 3> first{};
+    for (auto& log : batch) {
+        for (int i = uniform(3, 8); i > 0; --i)
+            log.push_back(option(uniform(0, 7), uniform(0, 3), uniform(0, 2), uniform(100, 500) * 1e-3));
+        for (std::size_t k = 0; k < 3; ++k) first[k] += log[0].Members[k];
+    }
+    const TPlanTargets targets = {first[0] * 11 / 10, first[1] * 12 / 10, first[2] * 11 / 10};
+    TPlanLimits tight;
+    tight.Nodes = 1;
+    tight.FirstNodes = 0;
+    tight.Counts = 1;
+    const TPlan stopped = PlanBatch(batch, targets, tight);
+    EXPECT_FALSE(stopped.Optimal);
+    const TPlan full = PlanBatch(batch, targets);
+    EXPECT_TRUE(full.Optimal);
+    EXPECT_EQ(stopped.Figures.Shortfall, full.Figures.Shortfall);
+    EXPECT_LE(stopped.Figures.Volume, full.Figures.Volume);
+    EXPECT_GE(stopped.Bound, full.Figures.Volume - 1e-9) << "the bound holds for every plan";
+    EXPECT_GT(stopped.Bound, stopped.Figures.Volume);
+}
+
+TEST(Plan, SharesOfLargeTargetsAreToldApart)
+{
+    // Shares a hundred-thousandth apart and less, finer than the search's own tolerance: the
+    // plan by volume gives no 24 cm beam at all, and a beam of each kind is the fairer plan.
+    const Batch batch = {{option(2, 1, 0, 0.244), option(4, 0, 0, 0.247)},
+                         {option(3, 0, 1, 0.351), option(5, 0, 0, 0.338), option(3, 1, 0, 0.335)},
+                         {option(2, 0, 2, 0.394), option(6, 0, 0, 0.370), option(4, 1, 0, 0.368)}};
+    for (const TPlanTargets& targets : {TPlanTargets{100000, 100000, 100000}, TPlanTargets{2000000000, 2000000000, 2000000000},
+                                        TPlanTargets{2000000000, 3, 100000}}) {
+        const std::string what = std::to_string(targets[0]) + "," + std::to_string(targets[1]) + "," + std::to_string(targets[2]);
+        expectOptimal(batch, targets, what);
+        EXPECT_GT(PlanBatch(batch, targets).Figures.Counts[1], 0) << what;
+    }
+    EXPECT_EQ(PlanFigures(batch, {0, 0, 0}, {2000000000, 2000000000, 2000000000}).Shortfall, 6000000000 - 11)
+        << "pieces short beyond the range of an int";
 }

@@ -1212,8 +1212,10 @@ def check_plan_group(cli, scenario, gi, group, report):
     got = ref.plan_figures(option_lists, chosen, targets)
     least, most, _ = ref.best_plan(option_lists, targets)
     greedy = ref.plan_figures(option_lists, [g for _, g in expected], targets)
+    shares = [float(x) for x in ref.short_shares(got["counts"], targets)]
     compare_values({"targets": list(targets), "counts": got["counts"], "shortfall": least,
-                    "volume": most, "optimal": True, "greedy": greedy}, plan, ".plan", diffs)
+                    "short_shares": shares, "volume": most, "optimal": True, "bound": most,
+                    "greedy": greedy}, plan, ".plan", diffs)
     compare_values(got["shortfall"], plan.get("shortfall"), ".plan.shortfall (of the chosen options)",
                    diffs, "shortfall")
     compare_values(got["volume"], plan.get("volume"), ".plan.volume (of the chosen options)", diffs)

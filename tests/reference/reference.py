@@ -20,6 +20,7 @@ Usable as a module (`run_log`, `load_settings`, `load_patterns`, `Conditions`, a
 import argparse
 import json
 import math
+from fractions import Fraction
 import os
 import re
 import struct
@@ -1599,11 +1600,25 @@ def plan_figures(option_lists, chosen, targets):
     return {"counts": counts, "shortfall": shortfall, "volume": volume}
 
 
+def short_shares(counts, targets):
+    """Per kind, the share of its target missing (0 for a target of 0)."""
+    return [Fraction(max(0, t - n), t) if t > 0 else Fraction(0) for n, t in zip(counts, targets)]
+
+
+def plan_key(counts, volume, targets):
+    """Smaller is better: the shares missing, the largest first, then less volume; the pieces
+    missing ride along."""
+    return (tuple(sorted(short_shares(counts, targets), reverse=True)), -volume,
+            sum(max(0, t - n) for n, t in zip(counts, targets)))
+
+
 def best_plan(option_lists, targets, limit=200000):
-    """The least shortfall and then the most volume over every choice of one option per log
-    with options, and one such choice (None for a log without options). Tries every
-    combination when there are at most limit of them; otherwise keeps, log by log, the best
-    volume for each count of pieces up to the targets."""
+    """The best plan over every choice of one option per log with options: the least largest
+    share of a target missing, then the least next largest, then the least smallest, then the
+    most volume. Returns its
+    pieces missing, its volume and one such choice (None for a log without options). Tries
+    every combination when there are at most limit of them; otherwise keeps, log by log, the
+    best volume for each count of pieces up to the targets."""
     with_options = [i for i, o in enumerate(option_lists) if o]
     lists = [option_lists[i] for i in with_options]
     combos = 1
@@ -1615,12 +1630,12 @@ def best_plan(option_lists, targets, limit=200000):
         best = None
         for pick in itertools.product(*[range(len(o)) for o in lists]):
             f = plan_figures(lists, pick, targets)
-            key = (f["shortfall"], -f["volume"])
+            key = plan_key(f["counts"], f["volume"], targets)
             if best is None or key < best[0]:
                 best = (key, pick)
         for i, c in zip(with_options, best[1]):
             choice[i] = c
-        return best[0][0], -best[0][1], choice
+        return best[0][2], -best[0][1], choice
     caps = [max(0, t) for t in targets]
     table = {(0, 0, 0): (0.0, None)}  # state -> (volume, (previous state, option))
     tables = []
@@ -1636,7 +1651,7 @@ def best_plan(option_lists, targets, limit=200000):
         table = nxt
     best = None
     for state, (vol, _) in table.items():
-        key = (sum(caps[k] - state[k] for k in range(3)), -vol)
+        key = plan_key(state, vol, targets)
         if best is None or key < best[0]:
             best = (key, state)
     state = best[1]
@@ -1644,7 +1659,7 @@ def best_plan(option_lists, targets, limit=200000):
         prev, j = tables[n][state][1]
         choice[with_options[n]] = j
         state = prev
-    return best[0][0], -best[0][1], choice
+    return best[0][2], -best[0][1], choice
 
 
 # ----------------------------------------------------------------------------------------
