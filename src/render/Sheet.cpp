@@ -7,7 +7,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
@@ -271,27 +270,55 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
     return pdf.Finish();
 }
 
-namespace {
-
-// The file a document written to path replaces: through a symbolic link the file it points to,
-// as WriteFileReplacing does for every other output; empty for a link that leads in a circle.
-QString documentTarget(const QString& path)
-{
-    try {
-        return QString::fromStdString(LinkTarget(path.toStdString()));
-    } catch (const FileError&) {
-        return {};
+// The document's file, written as every output is (ReplacingFile): through a link into the
+// file it points to, beside that file as it is written, put in its place by Commit.
+class ReplacingDevice final : public QIODevice {
+public:
+    explicit ReplacingDevice(const QString& path)
+    {
+        try {
+            file_ = std::make_unique<ReplacingFile>(path.toStdString());
+        } catch (const FileError&) {
+            return;
+        }
+        open(QIODevice::WriteOnly);
     }
-}
+    // False once a write failed, and when the file could not be put in place.
+    bool Commit()
+    {
+        if (!file_ || failed_) return false;
+        try {
+            file_->Commit();
+        } catch (const FileError&) {
+            return false;
+        }
+        return true;
+    }
 
-}  // namespace
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (!file_ || failed_) return -1;
+        try {
+            file_->Write(std::string(data, static_cast<std::size_t>(length)));
+        } catch (const FileError&) {
+            failed_ = true;
+            return -1;
+        }
+        return length;
+    }
 
-PdfDocument::PdfDocument(const QString& path, const QString& title)
-    : file_(std::make_unique<QSaveFile>(documentTarget(path)))
+private:
+    std::unique_ptr<ReplacingFile> file_;
+    bool failed_ = false;
+};
+
+PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<ReplacingDevice>(path))
 {
     // The document is written beside its name and replaces what stood there only once it is
     // complete; a folder that does not exist or may not be written is found out here.
-    if (file_->fileName().isEmpty() || !file_->open(QIODevice::WriteOnly)) return;
+    if (!file_->isOpen()) return;
     writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
@@ -319,10 +346,9 @@ bool PdfDocument::Finish()
     if (finished_) return written_;
     finished_ = true;
     written_ = painter_ && painter_->end();
-    // The save file's own commit does not see every failed write of its buffer (a full disc,
-    // a file size limit): the buffer is written out and its state asked first.
-    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && file_->commit();
-    if (!written_ && file_->isOpen()) file_->cancelWriting();  // the temporary goes with file_
+    // Every write that failed (a full disc, a file size limit) is remembered by the device; the
+    // temporary file goes with it when it is not committed.
+    if (written_) written_ = file_->Commit();
     return written_;
 }
 

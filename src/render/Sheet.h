@@ -16,7 +16,6 @@
 
 class QPainter;
 class QPdfWriter;
-class QSaveFile;
 
 namespace lumbrevia {
 
@@ -79,6 +78,8 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
 
 // A PDF document of A4 landscape pages at 300 dots per inch, for sheets and pages of other
 // kinds (the summary of a batch report).
+class ReplacingDevice;
+
 class PdfDocument {
 public:
     PdfDocument(const QString& path, const QString& title);
@@ -93,7 +94,7 @@ public:
     bool Finish();
 
 private:
-    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<ReplacingDevice> file_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool finished_ = false;
