@@ -1,5 +1,5 @@
-// Speed of one log through the pipeline: the load and analysis alone, and the whole display run
-// without drawing over a full pattern table.
+// Speed of one log through the pipeline: the load and analysis alone, the whole display run
+// without drawing over a full pattern table, and the records brought back between two logs.
 
 #include <benchmark/benchmark.h>
 
@@ -53,9 +53,26 @@ void DisplayRunWithoutDrawing(benchmark::State& state)
         MainResult r = Main(*records, view, controls, path, false, false);
         benchmark::DoNotOptimize(r.Outcome);
         benchmark::DoNotOptimize(view.Status[4].data());
-        RestoreRecords(*records, *start);
+        *records = *start;
     }
 }
 BENCHMARK(DisplayRunWithoutDrawing)->Unit(benchmark::kMicrosecond);
+
+// What a batch pays between two logs: the records of a fresh start copied whole.
+void RecordsCopiedWhole(benchmark::State& state)
+{
+    auto start = std::make_unique<TKidoriRecords>();
+    TKidoriControls controls;
+    SettingsHandler handler(controls.Panel, start->SetJoken, &start->Log);
+    if (!StartUp(*start, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName).ok)
+        throw std::runtime_error("start-up failed");
+    auto records = std::make_unique<TKidoriRecords>(*start);
+    for (auto _ : state) {
+        *records = *start;
+        benchmark::DoNotOptimize(records->Log.Danmen.data());
+    }
+    state.counters["bytes"] = static_cast<double>(sizeof(TKidoriRecords));
+}
+BENCHMARK(RecordsCopiedWhole)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -42,8 +42,15 @@ void Sheet(benchmark::State& state, Kind kind)
     if (!started.ok) throw std::runtime_error(started.message);
     TKidoriView view;
     Main(*records, view, controls, ProgramDir + "kara04.dat", false, true);
-    const TitleBlock title{"kara04.dat", view.Status[3], view.BudomariEdt, view.KanwaEdt, view.KyodanEdt,
-                           view.KimawashiEdt, view.HenpeiEdt, "2026/12/22 08:00"};
+    TitleBlock title;
+    title.LogFile = "kara04.dat";
+    title.Pattern = view.Status[3];
+    title.Budomari = view.BudomariEdt;
+    title.Kanwa = view.KanwaEdt;
+    title.Kyodan = view.KyodanEdt;
+    title.Kimawashi = view.KimawashiEdt;
+    title.Henpei = view.HenpeiEdt;
+    title.Date = "2026/12/22 08:00";
     const DrawingRoutine draw = [&](TXYImage& image) {
         TPatterns patterns = records->Patterns;
         DrawResult(image, -1, records->Log, records->Zaishu, patterns);

@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1
 mode=$2
 here="$(cd "$(dirname "$0")/.." && pwd)"
-targets=(${FUZZ_TARGETS:-measured_log patterns settings pipeline optimiser dxf_writer report})
+targets=(${FUZZ_TARGETS:-measured_log patterns settings pipeline cli_options optimiser dxf_writer report})
 status=0
 # The report draws with the window library, offscreen; what the system libraries keep for the
 # life of the process is no leak of ours.

@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   libglpk-dev coinor-libcbc-dev
   fonts-ipafont-gothic xvfb
-  desktop-file-utils poppler-utils
+  desktop-file-utils poppler-utils weasyprint
   python3 python3-ezdxf python3-matplotlib
   clang libclang-rt-dev
   time

@@ -8,6 +8,7 @@ Needs Debian's python3-ezdxf and python3-matplotlib (scripts/install-deps.sh ins
 """
 
 import argparse
+import os
 
 import ezdxf
 import matplotlib
@@ -27,6 +28,15 @@ def main():
     ap.add_argument("--width", type=int, default=1600, help="picture width in pixels")
     args = ap.parse_args()
 
+    # The fonts the DXF file names (ipag.ttf), looked up among the system's own: without the
+    # cache ezdxf takes a file's name for its family and draws Japanese texts as empty boxes.
+    from ezdxf.tools import fonts
+    from matplotlib import font_manager
+    for path in font_manager.findSystemFonts():
+        if os.path.basename(path).lower() == "ipag.ttf" and fonts.get_font_face("ipag.ttf").family == "ipag":
+            font_manager.fontManager.addfont(path)
+            family = font_manager.FontProperties(fname=path).get_name()
+            fonts.font_face_cache["ipag.ttf"] = fonts.FontFace(ttf="ipag.ttf", family=family)
     doc = ezdxf.readfile(args.dxf)
     msp = doc.modelspace()
     # The sheet the drawing was made on, from the drawing limits.

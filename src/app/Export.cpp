@@ -20,7 +20,9 @@
 #include "app/XYImageView.h"
 #include "plot/DrawJwc.h"
 #include "plot/XYImage.h"
+#include "selection/Annotation.h"
 #include "selection/DrawResult.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia {
 
@@ -47,6 +49,11 @@ TitleBlock WindowTitleBlock(const TKidoriFrm& frm, const QDateTime& when)
     t.Kimawashi = s(frm.KimawashiEdt->text());
     t.Henpei = s(frm.HenpeiEdt->text());
     t.Date = s(when.toString(QStringLiteral("yyyy/MM/dd hh:mm")));
+    const TKidoriRecords& r = frm.Records();
+    const MillTexts m = MillTextsOf(ShownFiguresOf(r.Log, r.Zaishu, r.Patterns), ShowsPattern(r.Patterns));
+    t.LogVolume = m.LogVolume;
+    t.LumberVolume = m.LumberVolume;
+    t.SeizaiBudomari = m.SeizaiBudomari;
     return t;
 }
 
@@ -57,6 +64,7 @@ DrawingRoutine WindowDrawing(TKidoriFrm& frm)
         // exactly as they are.
         TPatterns patterns = frm.Patterns();
         DrawResult(image, -1, frm.Log(), frm.Zaishu(), patterns);
+        DrawAnnotation(image, frm.Log(), frm.Zaishu(), patterns);
     };
 }
 

@@ -30,6 +30,7 @@
 #include "files/Settings.h"
 #include "files/SettingsLocation.h"
 #include "pipeline/Generate.h"
+#include "pipeline/LogRun.h"
 #include "pipeline/StartUp.h"
 #include "selection/DispPtn.h"
 #include "selection/Marumi.h"
@@ -448,6 +449,21 @@ void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
     withView([&](TKidoriView& view) {
         result = lumbrevia::Main(*records_, view, controls, filePath, ptn, drawing, drawing ? &XYImg->Image() : nullptr);
     });
+    if (drawing && !ptn) noteBeyondTheTable(result, controls);
+    showOutcome(result);
+}
+
+// After a display run of a log that no default pattern suits, the status says whether 最適化
+// would serve it.
+void TKidoriFrm::noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls)
+{
+    if (result.Outcome != MainOutcome::Done || Patterns().Selected >= 0) return;
+    const std::string found = BeyondTheTableText(OptimiseBeyondTheTable(*records_, controls));
+    StatusPanels[3]->setText(StatusPanels[3]->text() + "　" + q(found));
+}
+
+void TKidoriFrm::showOutcome(const MainResult& result)
+{
     switch (result.Outcome) {
     case MainOutcome::Done: break;
     case MainOutcome::MissingFile:
@@ -615,12 +631,7 @@ void TKidoriFrm::MakePtnBtnClick()
     Main(Log().FilePath, false, true);
     Main(Log().FilePath, true, false);
     MakePtnFrm->FormShow();
-    if (seams::ShowModal(*MakePtnFrm) == MakePtnAdopt) {
-        if (Patterns().Pattern[WorkPattern].BuzaiNum > 0)
-            withView([this](TKidoriView& view) { AdoptWorkPattern(*records_, view, &XYImg->Image()); });
-    } else {
-        Main(Log().FilePath, false, true);
-    }
+    settleWorkPattern(seams::ShowModal(*MakePtnFrm) == MakePtnAdopt);
     AddEvent("+MakePtnBtnClick");
 }
 
@@ -629,12 +640,7 @@ void TKidoriFrm::OptimiseBtnClick()
 {
     Main(Log().FilePath, false, true);
     MakePtnFrm->FormShowOptimised();
-    if (seams::ShowModal(*MakePtnFrm) == MakePtnAdopt) {
-        if (Patterns().Pattern[WorkPattern].BuzaiNum > 0)
-            withView([this](TKidoriView& view) { AdoptWorkPattern(*records_, view, &XYImg->Image()); });
-    } else {
-        Main(Log().FilePath, false, true);
-    }
+    settleWorkPattern(seams::ShowModal(*MakePtnFrm) == MakePtnAdopt);
     AddEvent("+OptimiseBtnClick");
 }
 
@@ -647,6 +653,21 @@ void TKidoriFrm::XYImgMouseDown(int x, int y)
     if (!hit) Main(Log().FilePath, false, true);
     redrawResult();
     AddEvent("+XYImgMouseDown");
+}
+
+// 採用 or 破棄 of the generator window; a display run made again shows its message boxes as
+// Main does.
+void TKidoriFrm::settleWorkPattern(bool adopt)
+{
+    const TKidoriControls controls = PipelineControls();
+    Settlement settled;
+    withView([&](TKidoriView& view) {
+        settled = SettleWorkPattern(*records_, view, controls, adopt, &XYImg->Image());
+    });
+    if (settled.Redisplay) {
+        noteBeyondTheTable(*settled.Redisplay, controls);
+        showOutcome(*settled.Redisplay);
+    }
 }
 
 void TKidoriFrm::redrawResult()

@@ -64,6 +64,7 @@ public:
     TZaishu& Zaishu() { return records_->Zaishu; }
     TPatterns& Patterns() { return records_->Patterns; }
     TKidoriRecords& Records() { return *records_; }
+    const TKidoriRecords& Records() const { return *records_; }
     bool Termination() const { return termination_; }
     // False while a demonstration runs; true asks a running one to stop.
     void SetTermination(bool termination) { termination_ = termination; }
@@ -208,6 +209,11 @@ private:
     void rankToFirst();
     // The result drawing of the pattern shown, again, with its texts.
     void redrawResult();
+    // The generator window's work pattern adopted or discarded.
+    void settleWorkPattern(bool adopt);
+    // The message box of a run that stopped.
+    void showOutcome(const MainResult& result);
+    void noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls);
     // A step that draws on the main drawing and writes into the view, with the view spread over
     // the controls and the drawing shown afterwards, also when the step throws.
     void withView(const std::function<void(TKidoriView&)>& step);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "pipeline/Driver.h"
+#include "pipeline/LogRun.h"
 #include "planning/PlanSummary.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -26,6 +28,19 @@ struct ReportRow {
     double Budomari = 0;  // of the pattern shown
     std::array<int, 3> ZaishuNum{};  // members of the pattern shown: 正角, 平角24cm, 平角27cm
     std::string Kanwa;    // the relaxations applied, as the window shows them
+    ResultOrigin Origin = ResultOrigin::Table;  // where the pattern shown comes from
+    bool WithoutDefault = false;  // no pattern of the table suits the log
+    std::string Beyond;           // what 最適化 would give a log shown without a pattern
+    MillFigures Mill;             // of the pattern shown (the log's volume alone without one)
+};
+
+// What a log's page shows: a pattern of the table, or a work pattern adopted after the display
+// run, which may have found no pattern of the table.
+struct ShownPattern {
+    ResultOrigin Origin = ResultOrigin::Table;
+    bool WithoutDefault = false;
+    // For a log without a default pattern shown as such: what 最適化 would give it.
+    std::string Beyond;
 };
 
 struct ReportSummary {
@@ -33,7 +48,11 @@ struct ReportSummary {
     int Failed = 0;
     int WithoutPattern = 0;
     std::array<int, 3> ZaishuNum{};
-    double MeanBudomari = 0;  // over the logs with a pattern; 0 when there is none
+    double MeanBudomari = 0;  // over the logs with a pattern, weighted by their volumes; 0 when there is none
+    double LogVolume = 0;      // of every log read, m³
+    double PatternLogVolume = 0;  // of the logs with a pattern
+    double SawnVolume = 0, FinishedVolume = 0;
+    double SeizaiBudomari = 0;  // FinishedVolume over PatternLogVolume, percent
 };
 
 ReportSummary Summarize(const std::vector<ReportRow>& rows);
@@ -44,8 +63,12 @@ ReportSummary Summarize(const std::vector<ReportRow>& rows);
 class BatchReport {
 public:
     virtual ~BatchReport() = default;
-    // A log after its display run: its page, and its row of the summary.
-    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    // A log as its run left it (the display run, or the work pattern adopted after it, as origin
+    // says): its page, and its row of the summary.
+    virtual void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                        ShownPattern shown = {}) = 0;
+    // The run's conditions, for the first page; before the first log.
+    virtual void SetConditions(std::vector<std::string> lines) = 0;
     // A log that could not be processed: its row of the summary only.
     virtual void AddFailure(const std::string& file, const std::string& error) = 0;
     // The day's plan beside sawing log by log, on a page of its own after the summary.

@@ -21,9 +21,17 @@ public:
     virtual bool Save(const std::string& path, std::string& why) = 0;
 };
 
+enum class SheetKind { Png, Svg, Pdf };
+
 class DrawingModule {
 public:
     virtual ~DrawingModule() = default;
+    // One log's sheet as the window exports it (the annotated drawing and the title block of
+    // the texts the run left) to path; a PNG of width × height pixels. False with why saying
+    // why when the file cannot be written; a file already there then stays as it was.
+    virtual bool WriteSheet(SheetKind kind, const std::string& path, const std::string& file,
+                            const TKidoriRecords& records, const TKidoriView& view, ShownPattern shown, int width,
+                            int height, std::string& why) = 0;
     virtual std::unique_ptr<PictureFile> Png(int width, int height) = 0;
     virtual std::unique_ptr<PictureFile> Svg(int width, int height) = 0;
     // A report of the kind the path's suffix names; null with error saying why when the suffix

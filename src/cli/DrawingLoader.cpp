@@ -32,10 +32,10 @@ std::unique_ptr<DrawingModule> LoadDrawing()
     // Never unloaded, since the window library it starts keeps running parts of itself until
     // the process ends.
     void* handle = ::dlopen(moduleFile().c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error(std::string("cannot load ") + DrawingModuleFile + ": " + ::dlerror());
+    if (!handle) throw std::runtime_error(std::string("図面を描く部品 ") + DrawingModuleFile + " を読み込めません (" + ::dlerror() + ").");
     using Entry = DrawingModule* (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, DrawingModuleEntry));
-    if (!entry) throw std::runtime_error(std::string("no ") + DrawingModuleEntry + " in " + DrawingModuleFile);
+    if (!entry) throw std::runtime_error(std::string("図面を描く部品 ") + DrawingModuleFile + " に " + DrawingModuleEntry + " がありません.");
     return std::unique_ptr<DrawingModule>(entry());
 }
 

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/Format.h"
 #include "selection/Marumi.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -252,6 +254,46 @@ ordered_json selectionJson(const TKidoriRecords& r, const MainResult& result)
 
 }  // namespace
 
+std::vector<std::string> ConditionLines(const TKidoriControls& controls, const TKidoriRecords& start,
+                                        const std::string& options)
+{
+    static const char* const Yusen[3] = {"正角", "平角24cm", "平角27cm"};
+    static const char* const Shinmochi[4] = {"不可", "正角", "平角", "両方"};
+    const TSettingPanel& p = controls.Panel;
+    auto yesNo = [](bool v) { return std::string(v ? "あり" : "なし"); };
+    std::string panel = "条件: 優先材種 " + std::string(Yusen[p.YusenZRG >= 0 && p.YusenZRG < 3 ? p.YusenZRG : 0]) +
+                        "，正角込み " + yesNo(p.KomiCB) + "，心持ち許容 " +
+                        Shinmochi[p.ShinmochiRG >= 0 && p.ShinmochiRG < 4 ? p.ShinmochiRG : 0] + "，回し挽き " +
+                        yesNo(p.MawashiCB) + "，丸身許容 " + std::to_string(p.MarumiUD) + "%，原木軸 " +
+                        (p.AxisCB ? "樹心" : "断面中心") + "，表示順 " + (p.BudomariCB ? "歩留り" : "番号") +
+                        "，原木回転 " + yesNo(controls.KaitenCB);
+    // The relaxations applied in their rank order, those switched off left out.
+    std::string order = "緩和の順序: ";
+    bool any = false;
+    for (int rank = 0; rank < 5; ++rank) {
+        for (std::size_t k = 0; k < start.Patterns.Kanwa.size(); ++k) {
+            const TKanwaItem& item = start.Patterns.Kanwa[k];
+            if (item.Rank != rank || item.Enabled != 1) continue;
+            order += std::string(any ? " → " : "") + KanwaNames[k];
+            any = true;
+        }
+    }
+    if (!any) order += "なし";
+    return {panel, order, "指定: " + (options.empty() ? std::string("なし") : options)};
+}
+
+ordered_json MillJson(const MillFigures& f)
+{
+    ordered_json j;
+    j["LogVolume"] = f.LogVolume;
+    j["SawnVolume"] = f.SawnVolume;
+    j["FinishedVolume"] = f.FinishedVolume;
+    j["SeizaiBudomari"] = f.SeizaiBudomari;
+    return j;
+}
+
+MillFigures ShownFigures(const TKidoriRecords& r) { return ShownFiguresOf(r.Log, r.Zaishu, r.Patterns); }
+
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
                         const MainResult& result)
 {
@@ -277,6 +319,7 @@ ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const 
     t["HantenBtn"] = view.HantenBtn;
     t["KakuteiBtn"] = view.KakuteiEnabled;
     j["texts"] = std::move(t);
+    j["mill"] = MillJson(ShownFigures(r));
     return j;
 }
 
@@ -293,6 +336,7 @@ ordered_json CsvReportJson(const std::string& file, const TKidoriRecords& r, con
     j["log"] = std::move(log);
     j["selection"] = selectionJson(r, result);
     j["texts"] = {{"KanwaEdt", view.KanwaEdt}};
+    j["mill"] = MillJson(ShownFigures(r));
     return j;
 }
 
@@ -312,6 +356,7 @@ ordered_json GeneratedJson(const TKidoriRecords& r, bool ok)
         members.push_back({{"Zaishu", b.Zaishu}, {"Muki", b.Muki}, {"X", b.X}, {"Y", b.Y}});
     }
     j["Buzai"] = std::move(members);
+    j["mill"] = MillJson(FiguresOf(r.Log, r.Zaishu, w));
     return j;
 }
 
@@ -335,16 +380,20 @@ ordered_json FailureJson(const std::string& file, const std::string& error)
     return j;
 }
 
-std::string CsvHeader(bool generate, bool optimise)
+std::string CsvHeader(bool generate, bool optimise, bool fallback)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
     if (generate) h += ",gen_ok,gen_members,gen_yield";
     if (optimise) h += ",opt_ok,opt_members,opt_yield";
+    if (fallback) h += ",fallback";
+    h += ",log_volume,sawn_volume,finished_volume,seizai_budomari";
+    if (generate) h += ",gen_sawn_volume,gen_finished_volume,gen_seizai_budomari";
+    if (optimise) h += ",opt_sawn_volume,opt_finished_volume,opt_seizai_budomari";
     return h;
 }
 
-std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
+std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fallback)
 {
     // A field of a section of the report, empty where the section or the field is absent.
     auto field = [&j](const char* section, const char* key) {
@@ -363,6 +412,17 @@ std::string CsvRow(const ordered_json& j, bool generate, bool optimise)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("generated", key);
     if (optimise)
         for (const char* key : {"ok", "BuzaiNum", "Budomari"}) row += "," + field("optimised", key);
+    if (fallback) row += std::string(",") + (j.contains("optimised") && j["optimised"].contains("fallback") ? "true" : "false");
+    for (const char* key : {"LogVolume", "SawnVolume", "FinishedVolume", "SeizaiBudomari"}) row += "," + field("mill", key);
+    // The figures of the generated and the optimised work pattern, empty where there is none.
+    auto work = [&](const char* section) {
+        for (const char* key : {"SawnVolume", "FinishedVolume", "SeizaiBudomari"}) {
+            const bool has = j.contains(section) && j[section].contains("mill") && j[section]["mill"].contains(key);
+            row += "," + (has ? csvValue(j[section]["mill"][key]) : std::string());
+        }
+    };
+    if (generate) work("generated");
+    if (optimise) work("optimised");
     return row;
 }
 
@@ -389,6 +449,14 @@ std::string SummaryText(const nlohmann::ordered_json& j)
     if (j["selection"]["Selected"].get<int>() >= 0)
         s += " " + t["BudomariEdt"].get<std::string>() + " " + t["KyodanEdt"].get<std::string>() + " " +
              t["KimawashiEdt"].get<std::string>() + " " + t["KaitenCB"].get<std::string>() + "\n";
+    if (j.contains("mill")) {
+        const auto& m = j["mill"];
+        s += Format("  原木材積(末口二乗法) %.4f m³", m["LogVolume"].get<double>());
+        if (j["selection"]["Selected"].get<int>() >= 0)
+            s += Format("，製材材積 挽き %.4f / 仕上げ %.4f m³，製材歩留り %.1f%%", m["SawnVolume"].get<double>(),
+                        m["FinishedVolume"].get<double>(), m["SeizaiBudomari"].get<double>());
+        s += "\n";
+    }
     return s;
 }
 

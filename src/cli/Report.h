@@ -3,8 +3,10 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "pipeline/Driver.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -14,6 +16,17 @@ nlohmann::ordered_json LogJson(const TLog& log);
 // The sections 0 .. LNum+1 as a JSON array of 38 points each, written directly: a day's logs
 // hold a great many numbers.
 std::string DanmenJson(const TLog& log);
+
+// The run's conditions as the first page of a report lists them: the settings panel, the
+// relaxations in their order, and the options of the call (options, as given).
+std::vector<std::string> ConditionLines(const TKidoriControls& controls, const TKidoriRecords& start,
+                                        const std::string& options);
+
+// The mill's figures as the JSON and the CSV give them.
+nlohmann::ordered_json MillJson(const MillFigures& figures);
+
+// The figures of the pattern the records show (of the log alone without one).
+MillFigures ShownFigures(const TKidoriRecords& records);
 
 // A JSON string of the bytes as they are: UTF-8 as it stands, and every byte that is not UTF-8
 // as the escape \udcXX of the byte XX (80..ff), as Python's surrogateescape carries file names.
@@ -45,8 +58,9 @@ nlohmann::ordered_json CsvReportJson(const std::string& file, const TKidoriRecor
 
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
-std::string CsvHeader(bool generate, bool optimise = false);
-std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false);
+// fallback: the column that marks an optimised layout adopted for a log without a default pattern.
+std::string CsvHeader(bool generate, bool optimise = false, bool fallback = false);
+std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false, bool fallback = false);
 
 }  // namespace lumbrevia::cli
 

@@ -30,16 +30,6 @@ struct TKidoriRecords {
     bool operator==(const TKidoriRecords&) const = default;
 };
 
-// Brings records that were a copy of start back to start after runs of Main (and of the
-// generation) on one log, as a freshly started window would hold them. Of the pattern table a
-// run writes only the yield of the pattern it shows and the work pattern: the patterns shown
-// by earlier runs since the copy are given in shown, the one shown last and the work pattern
-// are restored anyway. Of the sections and the wane table a run writes only those of its own
-// log (sections 0..LNum+2, wane 0..LNum); the wane table only when a member's wane was
-// prepared (waneShown), since nothing else writes it.
-void RestoreRecords(TKidoriRecords& records, const TKidoriRecords& start, std::initializer_list<int> shown = {},
-                    bool waneShown = true);
-
 // The texts and states of the main window's controls that the pipeline writes, at their design
 // values.
 struct TKidoriView {

@@ -13,6 +13,7 @@
 namespace lumbrevia {
 
 const char* const DxfHatchLayer = "ハッチング";
+const char* const DxfAnnotationLayer = "注記";
 
 namespace {
 
@@ -27,6 +28,7 @@ struct Entity {
     float width = 0;
     float height = 0, angle = 0;  // texts
     std::string text;             // texts, as the JWC file keeps them, back in UTF-8
+    bool annotation = false;      // a text of the annotation layer
     Brush brush;                  // fills
 };
 
@@ -381,10 +383,11 @@ private:
         for (const LineType& lt : lineTypes()) writeLineType(o, t, lt.name, lt.description, lt.pattern);
         o.tag(0, "ENDTAB");
 
-        t = beginTable(o, "LAYER", 18);
+        t = beginTable(o, "LAYER", 19);
         writeLayer(o, t, "0");
         for (const char* name : LayerNames) writeLayer(o, t, name);
         writeLayer(o, t, DxfHatchLayer);
+        writeLayer(o, t, DxfAnnotationLayer);
         o.tag(0, "ENDTAB");
 
         t = beginTable(o, "STYLE", 1);
@@ -475,7 +478,7 @@ private:
 
     void writeEntity(Out& o, const Entity& e, int owner, Box& box)
     {
-        const std::string layer = LayerNames[e.layer & 15];
+        const std::string layer = e.annotation ? DxfAnnotationLayer : LayerNames[e.layer & 15];
         switch (e.kind) {
         case Kind::Line: {
             common(o, "LINE", owner, layer, ScreenColour(e.colour), lineTypeName(e.style), lineWeight(e.width));
@@ -636,6 +639,18 @@ void DxfAddText(const std::string& text, int colour, int layer, float height, fl
     std::string bytes = ToCp932(text);
     if (bytes.size() > 255) bytes.resize(255);
     e.text = FromCp932(bytes);
+    add(std::move(e));
+}
+
+void DxfAddAnnotation(const std::string& text, int colour, float height, float x0, float y0, float x1, float y1)
+{
+    if (!DxfRecording()) return;
+    Entity e;
+    e.kind = Kind::Text;
+    e.x0 = x0, e.y0 = y0, e.x1 = x1, e.y1 = y1;
+    e.colour = colour, e.height = height, e.angle = 0;
+    e.annotation = true;
+    e.text = text;
     add(std::move(e));
 }
 

@@ -30,6 +30,9 @@ struct DxfPen {
 
 // The layer of the hatch lines.
 extern const char* const DxfHatchLayer;
+// The layer of the annotation an exported drawing carries (sizes, captions, legend), which the
+// JWC file does not hold.
+extern const char* const DxfAnnotationLayer;
 // Distance of neighbouring hatch lines on paper (mm), counted along the sheet's edges from its
 // lower-left corner, as the screen's brushes are counted from the canvas corner.
 constexpr double DxfHatchPitch = 1.5;
@@ -50,6 +53,8 @@ void DxfAddPoint(const DxfPen& pen, float x, float y);
 // point, (x1, y1) where the next character would start.
 void DxfAddText(const std::string& text, int colour, int layer, float height, float angle, float x0, float y0,
                 float x1, float y1);
+// A text of the annotation, on its own layer; as DxfAddText otherwise, with no JWC counterpart.
+void DxfAddAnnotation(const std::string& text, int colour, float height, float x0, float y0, float x1, float y1);
 // The inside of a rectangle with opposite corners (x0, y0) and (x1, y1) as the brush fills it.
 void DxfAddFill(const Brush& brush, float x0, float y0, float x1, float y1);
 

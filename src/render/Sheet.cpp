@@ -24,7 +24,7 @@ namespace {
 constexpr double CanvasPerMm = 5.0;
 
 constexpr double MarginMm = 10.0;
-constexpr double TitleHeightMm = 26.0;
+constexpr double TitleRowMm = 12.0;
 constexpr double GapMm = 4.0;
 constexpr double PdfDotsPerInch = 300.0;
 
@@ -74,7 +74,8 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     QPen frame(Qt::black, 0.35 * mm);
     frame.setJoinStyle(Qt::MiterJoin);
     p.setPen(frame);
-    const double h = box.height() / 2;
+    const bool mill = !t.LogVolume.empty() || !t.LumberVolume.empty() || !t.SeizaiBudomari.empty();
+    const double h = box.height() / (mill ? 3 : 2);
     const double nameWidth = 70 * mm;
 
     const QRectF name(box.left(), box.top(), nameWidth, box.height());
@@ -82,6 +83,10 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     const QRectF inner = name.adjusted(2 * mm, 1.5 * mm, -2 * mm, -1.5 * mm);
     p.setFont(sheetFont(5.5 * mm, true));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("木取り図"));
+    if (!t.Note.empty()) {
+        p.setFont(sheetFont(3.4 * mm, true));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, q(t.Note));
+    }
     p.setFont(sheetFont(3.0 * mm));
     p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Lumbrevia  ") + q(t.Date));
 
@@ -102,6 +107,17 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
         p.setPen(frame);
         drawCell(p, QRectF(x, box.top() + h, widths[i] * restWidth, h), mm, label, value);
         x += widths[i] * restWidth;
+    }
+    if (mill) {
+        const std::string* figures[3] = {&t.LogVolume, &t.LumberVolume, &t.SeizaiBudomari};
+        const double millWidths[3] = {0.32, 0.46, 0.22};
+        x = restLeft;
+        for (int i = 0; i < 3; ++i) {
+            const auto [label, value] = splitField(*figures[i]);
+            p.setPen(frame);
+            drawCell(p, QRectF(x, box.top() + 2 * h, millWidths[i] * restWidth, h), mm, label, value);
+            x += millWidths[i] * restWidth;
+        }
     }
     p.restore();
 }
@@ -179,11 +195,13 @@ QFont PageCanvas::textFont(int size) const
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const double mm = dotsPerMm;
+    const bool mill = !title.LogVolume.empty() || !title.LumberVolume.empty() || !title.SeizaiBudomari.empty();
+    const double titleHeightMm = TitleRowMm * (mill ? 3 : 2);
     painter.save();
     painter.fillRect(QRectF(0, 0, SheetWidthMm * mm, SheetHeightMm * mm), Qt::white);
     painter.restore();
     const QRectF drawing(MarginMm * mm, MarginMm * mm, (SheetWidthMm - 2 * MarginMm) * mm,
-                         (SheetHeightMm - 2 * MarginMm - TitleHeightMm - GapMm) * mm);
+                         (SheetHeightMm - 2 * MarginMm - titleHeightMm - GapMm) * mm);
     {
         // The drawing leaves the display's plotting state as it found it.
         TPlotStateKeeper keeper;
@@ -191,8 +209,8 @@ void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, con
         TXYImage image(canvas);
         draw(image);
     }
-    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - TitleHeightMm) * mm,
-                          (SheetWidthMm - 2 * MarginMm) * mm, TitleHeightMm * mm);
+    const QRectF titleBox(MarginMm * mm, (SheetHeightMm - MarginMm - titleHeightMm) * mm,
+                          (SheetWidthMm - 2 * MarginMm) * mm, titleHeightMm * mm);
     drawTitleBlock(painter, titleBox, mm, title);
 }
 
@@ -200,36 +218,63 @@ namespace {
 
 // The file is replaced only once the new one is complete: a failed write leaves the one that
 // stood there as it was.
-bool replaceFile(const QString& path, const QByteArray& bytes)
+bool replaceFile(const QString& path, const QByteArray& bytes, std::string* why)
 {
     try {
         WriteFileReplacing(path.toStdString(), bytes.toStdString());
-    } catch (const FileError&) {
+    } catch (const FileError& e) {
+        if (why) *why = e.reason();
         return false;
     }
     return true;
 }
 
+bool writePng(const QString& path, const QImage& image, std::string* why)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        if (why) *why = "PNG に変換できません";
+        return false;
+    }
+    return replaceFile(path, png, why);
+}
+
+void paintSheet(QImage& image, double mm, const QPointF& origin, const TitleBlock& title, const DrawingRoutine& draw)
+{
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(origin);
+    DrawSheet(p, mm, title, draw);
+}
+
 }  // namespace
 
-bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch)
+bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch,
+                   std::string* why)
 {
     const double mm = dotsPerInch / 25.4;
     QImage image(static_cast<int>(std::lround(SheetWidthMm * mm)), static_cast<int>(std::lround(SheetHeightMm * mm)),
                  QImage::Format_RGB32);
     image.setDotsPerMeterX(static_cast<int>(std::lround(mm * 1000)));
     image.setDotsPerMeterY(static_cast<int>(std::lround(mm * 1000)));
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        DrawSheet(p, mm, title, draw);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    return image.save(&buffer, "PNG") && replaceFile(path, png);
+    paintSheet(image, mm, QPointF(0, 0), title, draw);
+    return writePng(path, image, why);
+}
+
+bool WriteSheetPngSized(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int width, int height,
+                        std::string* why)
+{
+    const double mm = std::min(width / SheetWidthMm, height / SheetHeightMm);
+    QImage image(width, height, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(mm * 1000)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(mm * 1000)));
+    const QPointF origin((width - SheetWidthMm * mm) / 2, (height - SheetHeightMm * mm) / 2);
+    paintSheet(image, mm, origin, title, draw);
+    return writePng(path, image, why);
 }
 
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
@@ -256,18 +301,23 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
     return compactSvg(bytes);
 }
 
-bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why)
 {
     const QByteArray bytes = SheetSvg(title, draw);
-    return !bytes.isEmpty() && replaceFile(path, bytes);
+    if (bytes.isEmpty()) {
+        if (why) *why = "SVG を作れません";
+        return false;
+    }
+    return replaceFile(path, bytes, why);
 }
 
-bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw)
+bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why)
 {
     PdfDocument pdf(path, QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
-    if (!pdf.IsOpen()) return false;
-    DrawSheet(pdf.Painter(), pdf.DotsPerMm(), title, draw);
-    return pdf.Finish();
+    if (pdf.IsOpen()) DrawSheet(pdf.Painter(), pdf.DotsPerMm(), title, draw);
+    if (pdf.IsOpen() && pdf.Finish()) return true;
+    if (why) *why = pdf.Error();
+    return false;
 }
 
 // The document's file, written as every output is (ReplacingFile): through a link into the
@@ -278,7 +328,8 @@ public:
     {
         try {
             file_ = std::make_unique<ReplacingFile>(path.toStdString());
-        } catch (const FileError&) {
+        } catch (const FileError& e) {
+            reason_ = e.reason();
             return;
         }
         open(QIODevice::WriteOnly);
@@ -289,11 +340,14 @@ public:
         if (!file_ || failed_) return false;
         try {
             file_->Commit();
-        } catch (const FileError&) {
+        } catch (const FileError& e) {
+            reason_ = e.reason();
             return false;
         }
         return true;
     }
+    // Why the file could not be opened, written or put in place.
+    const std::string& Reason() const { return reason_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -302,7 +356,8 @@ protected:
         if (!file_ || failed_) return -1;
         try {
             file_->Write(std::string(data, static_cast<std::size_t>(length)));
-        } catch (const FileError&) {
+        } catch (const FileError& e) {
+            reason_ = e.reason();
             failed_ = true;
             return -1;
         }
@@ -311,6 +366,7 @@ protected:
 
 private:
     std::unique_ptr<ReplacingFile> file_;
+    std::string reason_;
     bool failed_ = false;
 };
 
@@ -329,6 +385,8 @@ PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std:
 }
 
 PdfDocument::~PdfDocument() { Finish(); }
+
+std::string PdfDocument::Error() const { return file_->Reason().empty() ? "書き込めません" : file_->Reason(); }
 
 bool PdfDocument::IsOpen() const { return painter_ && painter_->isActive(); }
 

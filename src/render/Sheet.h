@@ -5,6 +5,7 @@
 // page of the batch report; the drawing on it is made by the drawing routine itself on a canvas
 // of the sheet, never copied from the screen.
 
+#include <QIODevice>
 #include <QPageSize>
 #include <QRectF>
 #include <QString>
@@ -35,6 +36,11 @@ struct TitleBlock {
     std::string Kimawashi;
     std::string Henpei;
     std::string Date;       // when the sheet was made
+    std::string Note;       // where the pattern comes from when not from the table ("最適化の木取り")
+    // The mill's figures (selection/Zaiseki.h); a third row when any is given.
+    std::string LogVolume;
+    std::string LumberVolume;
+    std::string SeizaiBudomari;
 };
 
 // Draws the result on the surface it is given (the surface's size is already set).
@@ -69,12 +75,16 @@ private:
 // and a printer's would be spaced in its own fine dots).
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw);
 
-// The sheet as a file; false when the file cannot be written.
-bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch = 200);
-bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw);
+// The sheet as a file; false when the file cannot be written, why then says why (when given).
+bool WriteSheetPng(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int dotsPerInch = 200,
+                   std::string* why = nullptr);
+// The sheet fitted into a picture of width × height pixels, centred on white, anti-aliased.
+bool WriteSheetPngSized(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, int width, int height,
+                        std::string* why = nullptr);
+bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why = nullptr);
 // The SVG document of the sheet, sized in millimetres.
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw);
-bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw);
+bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why = nullptr);
 
 // A PDF document of A4 landscape pages at 300 dots per inch, for sheets and pages of other
 // kinds (the summary of a batch report).
@@ -92,6 +102,8 @@ public:
     void NewPage();
     // Ends the document; false when it could not be written completely.
     bool Finish();
+    // Why the file could not be opened or written.
+    std::string Error() const;
 
 private:
     std::unique_ptr<ReplacingDevice> file_;

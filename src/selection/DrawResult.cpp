@@ -5,6 +5,7 @@
 #include "analysis/Rotation.h"
 #include "core/Arith.h"
 #include "generation/Common.h"
+#include "selection/Annotation.h"
 #include "plot/XYImage.h"
 
 namespace lumbrevia {
@@ -125,6 +126,7 @@ ResultTexts DrawResult(TXYImage& image, int ptnNo, const TLog& log, const TZaish
         image.SymbolXY("　　あるいは「自動生成」をお試しください.", MIDDLE_, 0, -8.5f);
     }
 
+    RecordDxfAnnotation(image, log, zaishu, patterns);
     image.CloseGraph();
     return texts;
 }

@@ -23,6 +23,7 @@
 #include "app/Controls.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
+#include "support/LogText.h"
 #include "files/Settings.h"
 #include "support/TempDir.h"
 

@@ -14,11 +14,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "app/Controls.h"
+#include "app/Export.h"
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "files/Settings.h"
@@ -377,4 +380,44 @@ TEST_F(KidoriTest, ControlsCarryTheirNamesAndDesignValues)
     w.MarumiUD->SetPosition(15);
     w.MarumiUD->Step(+1);
     EXPECT_EQ(w.MarumiEdt->text(), "15");
+}
+
+// A log that no default pattern suits: the status says what 最適化 would give it, and a log
+// even 最適化 cannot serve says so too.
+TEST_F(KidoriTest, TheStatusSaysWhetherOptimisationServesALogBeyondTheTable)
+{
+    const std::string big = dir.write("big62.dat", test::logText(20, 1800, 3650, test::circleRadii(312, 330)));
+    TKidoriFrm& w = start({QString::fromStdString(big)});
+    ASSERT_EQ(w.Patterns().Selected, NoPattern);
+    const std::string panel = w.StatusPanels[3]->text().toStdString();
+    EXPECT_EQ(panel.rfind(" 適用パターン: 該当なし", 0), 0u) << panel;
+    EXPECT_NE(panel.find("最適化なら "), std::string::npos) << panel;
+    EXPECT_NE(panel.find("歩留り "), std::string::npos) << panel;
+
+    const std::string thin = dir.write("thin.dat", test::logText(0, 1700, 3650, test::circleRadii(40, 45)));
+    TKidoriFrm& v = start({QString::fromStdString(thin)});
+    ASSERT_EQ(v.Patterns().Selected, NoPattern);
+    EXPECT_NE(v.StatusPanels[3]->text().toStdString().find("最適化でも木取りなし"), std::string::npos);
+}
+
+// The command line's --pdf is the window's export of the same log: the same texts on the
+// sheet (sizes, captions, legend, title block and figures), the time it was made aside.
+TEST_F(KidoriTest, TheCommandLinesSheetIsTheWindowsExport)
+{
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+    TKidoriFrm& w = start({QString::fromStdString(dir.file("kara05.dat"))});
+    ASSERT_TRUE(ExportPdf(w, QString::fromStdString(dir.file("window.pdf"))));
+    const std::string cli = std::string(LUMBREVIA_PROGRAM_DIR) + "/lumbrevia-cli --dir '" + dir.path() + "' --pdf '" +
+                            dir.file("cli.pdf") + "' '" + dir.file("kara05.dat") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cli.c_str()), 0);
+    auto text = [&](const std::string& name) {
+        const std::string out = dir.file(name + ".txt");
+        EXPECT_EQ(std::system(("pdftotext -layout '" + dir.file(name + ".pdf") + "' '" + out + "'").c_str()), 0);
+        // The minute the sheet was made.
+        return std::regex_replace(test::readFile(out), std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d"), "DATE");
+    };
+    const std::string window = text("window");
+    EXPECT_NE(window.find("120×270"), std::string::npos) << window;
+    EXPECT_NE(window.find("製材歩留り"), std::string::npos);
+    EXPECT_EQ(window, text("cli"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <cstdio>
@@ -113,9 +114,9 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
         std::string says;
     };
     const Case cases[] = {
-        {"--priority 0 --mix 1", "settings panel"},
-        {"--priority 0 --mix 0 --pith 2", "settings panel"},
-        {"--priority 1 --mix 0 --pith 3", "settings panel"},
+        {"--priority 0 --mix 1", "設定パネルで選べない組み合わせ"},
+        {"--priority 0 --mix 0 --pith 2", "設定パネルで選べない組み合わせ"},
+        {"--priority 1 --mix 0 --pith 3", "設定パネルで選べない組み合わせ"},
         // A file of another name than the program's own is named by its path.
         {"--settings " + p.dir.file("none.ini"), "初期化ファイル '" + p.dir.file("none.ini") + "' が見つかりません."},
         {"--patterns " + p.dir.file("none.ptn"), "パターンファイル '" + p.dir.file("none.ptn") + "' が見つかりません."},
@@ -171,10 +172,11 @@ TEST(Cli, CsvRows)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
+    // The mill's figures follow the columns scripts read by position.
     EXPECT_EQ(header, "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
-                      "relaxations\r");
+                      "relaxations,log_volume,sawn_volume,finished_volume,seizai_budomari\r");
     EXPECT_EQ(first.rfind(p.log() + ",true,", 0), 0u) << first;
-    EXPECT_NE(first.find(",なし\r"), std::string::npos) << first;
+    EXPECT_NE(first.find(",なし,"), std::string::npos) << first;
     EXPECT_EQ(second.rfind("\"" + p.dir.file("a,b.dat") + "\",true,", 0), 0u) << "quoted as RFC 4180 says";
 }
 
@@ -457,9 +459,9 @@ TEST(Cli, GenerateAddsTheAdoptedWorkPattern)
     std::getline(in, header);
     std::getline(in, first);
     std::getline(in, second);
-    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield\r"), std::string::npos) << header;
+    EXPECT_NE(header.find(",relaxations,gen_ok,gen_members,gen_yield,log_volume,"), std::string::npos) << header;
     EXPECT_NE(first.find(",true," + std::to_string(made["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
-    EXPECT_NE(second.find(",false,0,\r"), std::string::npos) << second;
+    EXPECT_NE(second.find(",false,0,,"), std::string::npos) << second;
 }
 
 TEST(Cli, GenerateDrawsTheAdoptedPattern)
@@ -496,4 +498,83 @@ TEST(Cli, TheMeasuringDevicesFileNamedTwiceIsReadOnceInTheOrderGiven)
         EXPECT_EQ(r.code, 1);
         for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove(e.path());
     }
+}
+
+// Every fault in the options is one line that names the option and says what is wrong with
+// its value, in Japanese, before any log is read; the CSV's failed row has its reason on
+// standard error.
+TEST(Cli, OptionFaultsNameTheOptionInOneLine)
+{
+    const std::string log = " " + Shipped + "kara01.dat";
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"-j 0" + log, "オプション -j: 0 は範囲外です (1 から 4096 の整数)."},
+        {"--priority abc" + log, "オプション --priority: 'abc' は整数ではありません (0 から 2 の整数)."},
+        {"--priority 1.5" + log, "オプション --priority: '1.5' は整数ではありません"},
+        {"--wane 16" + log, "オプション --wane: 16 は範囲外です (-5 から 15 の整数)."},
+        {"--rank 0" + log, "オプション --rank: 0 は範囲外です (1 以上の整数)."},
+        {"--order best" + log, "オプション --order: 'best' は yield か index のどちらかです."},
+        {"--png-size 800" + log, "オプション --png-size: '800' は 幅x高さ の画素数ではありません"},
+        {"--correction 0,0,0" + log, "オプション --correction: '0,0,0' は 8 個の数をコンマで区切ったものではありません"},
+        {"--fallback table" + log, "オプション --fallback: 'table' は指定できません"},
+        {"--bogus" + log, "不明なオプションか余分な値です: --bogus"},
+        {"--priority 1 --priority 2" + log, "オプション --priority は一度だけ指定できます."},
+        {"--priority", "オプション --priority に値がありません."},
+        {"", "計測データのファイルが指定されていません."},
+        {"--report day.txt" + log, "オプション --report: 'day.txt' は .html (.htm) か .pdf のファイルではありません."},
+        {"--png a.png" + log + log, "--jwc, --png, --svg, --pdf と --dxf は原木 1 本のときだけ指定できます (2 本"},
+        {"--priority 0 --mix 1" + log, "--priority, --mix, --pith: 設定パネルで選べない組み合わせです"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out.find(c.says), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+
+    const CliRun csv = run("--csv nosuch.dat" + log);
+    EXPECT_EQ(csv.code, 1);
+    EXPECT_NE(csv.out.find("計測データ 'nosuch.dat' が見つかりません."), std::string::npos) << csv.out;
+}
+
+// --fallback optimise: a log beyond the table gets the optimised layout, marked in its JSON
+// line and CSV row; a log the table serves is left as it is.
+TEST(Cli, FallbackOptimiseServesALogBeyondTheTable)
+{
+    TempDir dir;
+    const std::string big = dir.write("big62.dat", lumbrevia::test::logText(20, 1800, 3650,
+                                                                           lumbrevia::test::circleRadii(312, 330)));
+    const std::string kara01 = Shipped + "kara01.dat";
+    const CliRun r = run("--fallback optimise " + big + " " + kara01);
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0]["selection"]["Selected"], -1);
+    const json& o = r.lines[0]["optimised"];
+    EXPECT_EQ(o["fallback"], true);
+    EXPECT_GT(o["BuzaiNum"].get<int>(), 0);
+    EXPECT_TRUE(o.contains("texts"));
+    EXPECT_GT(o["mill"]["SeizaiBudomari"].get<double>(), 0);
+    EXPECT_FALSE(r.lines[1].contains("optimised")) << "the table serves kara01";
+
+    const CliRun csv = run("--csv --fallback optimise " + big + " " + kara01);
+    std::istringstream in(csv.out);
+    std::string header, first, second;
+    std::getline(in, header);
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_NE(header.find(",relaxations,opt_ok,opt_members,opt_yield,fallback,log_volume,"), std::string::npos) << header;
+    EXPECT_NE(first.find(",true," + std::to_string(o["BuzaiNum"].get<int>()) + ","), std::string::npos) << first;
+    EXPECT_NE(first.find(",true,1.40306,"), std::string::npos) << "marked, then the volume: " << first;
+    EXPECT_NE(header.find(",seizai_budomari,opt_sawn_volume,opt_finished_volume,opt_seizai_budomari"), std::string::npos);
+    EXPECT_NE(first.find("," + o["mill"]["SeizaiBudomari"].dump()), std::string::npos)
+        << "the optimised layout's figures last: " << first;
+    EXPECT_NE(second.find(",,,,false,"), std::string::npos) << second;
+
+    const CliRun summary = run("--summary " + kara01);
+    EXPECT_NE(summary.out.find("原木材積(末口二乗法) 0.4219 m³，製材材積 挽き 0.1234 / 仕上げ 0.1051 m³，製材歩留り 24.9%"),
+              std::string::npos)
+        << summary.out;
 }

@@ -10,14 +10,17 @@ pattern: the DXF file loads, its audit finds nothing to
 report or fix, the model space holds the JWC file's lines, circles, points and texts one for
 one and in order (same places in paper millimetres, layers of the same names, the pen colour,
 a line type for every dashed style, texts of the same Japanese string, height class, angle and
-reference point), the header's extents are those of the JWC drawing, and the hatching lies
-inside the drawing on its own layer. The last line reads "N passed, M failed".
+reference point), the header's extents are those of the JWC drawing (widened only by the
+annotation's texts), the hatching lies inside the drawing on its own layer, and the annotation
+layer holds TEXT entities alone: every member's finished size inside that member, the captions
+of the end views and the legend. The last line reads "N passed, M failed".
 """
 
 import argparse
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -32,6 +35,8 @@ PAPER_LONG_SIDE = [1189.0, 841.0, 594.0, 420.0, 297.0]
 PALETTE = [(255, 255, 255), (0, 255, 255), (0, 0, 0), (0, 128, 0), (255, 255, 0), (255, 0, 0),
            (0, 0, 255)]
 HATCH_LAYER = "ハッチング"
+ANNOTATION_LAYER = "注記"
+SIZE_TEXT = re.compile(r"^\d+(\.\d+)?×\d+(\.\d+)?$")
 HATCH_PITCH = 1.5  # mm on the sheet, counted from its lower-left corner
 REL = 1e-9
 
@@ -120,7 +125,7 @@ def palette(colour):
     return PALETTE[colour & 0x7F] if (colour & 0x7F) < len(PALETTE) else (0, 0, 0)
 
 
-def check_pair(c, dxf_path, jwc_path, has_pattern):
+def check_pair(c, dxf_path, jwc_path, has_pattern, annotated=False):
     jwc = read_jwc(jwc_path)
     s = PAPER_LONG_SIDE[jwc["paper"]] / 518.0
     doc = ezdxf.readfile(dxf_path)
@@ -131,7 +136,8 @@ def check_pair(c, dxf_path, jwc_path, has_pattern):
     c.check(doc.header.get("$INSUNITS") == 4, "units are millimetres")
 
     msp = doc.modelspace()
-    drawn = [e for e in msp if e.dxf.layer != HATCH_LAYER]
+    notes = [e for e in msp if e.dxf.layer == ANNOTATION_LAYER]
+    drawn = [e for e in msp if e.dxf.layer not in (HATCH_LAYER, ANNOTATION_LAYER)]
     hatch = [e for e in msp if e.dxf.layer == HATCH_LAYER]
     by_type = {}
     for e in drawn:
@@ -221,12 +227,24 @@ def check_pair(c, dxf_path, jwc_path, has_pattern):
     for r in jwc["texts"]:
         xs += [r["x0"], r["x1"]]
         ys += [r["y0"], r["y1"]]
-    if xs:
+    if xs and not notes:
         lo, hi = doc.header["$EXTMIN"], doc.header["$EXTMAX"]
         for got, want, what in zip((lo[0], lo[1], hi[0], hi[1]),
                                    (min(xs) * s, min(ys) * s, max(xs) * s, max(ys) * s),
                                    ("min x", "min y", "max x", "max y")):
             c.check(abs(got - want) <= 1e-3, "extents %s %r != %r" % (what, got, want))
+    elif xs:
+        # The annotation's texts widen the extents by no more than their own lengths.
+        lo, hi = doc.header["$EXTMIN"], doc.header["$EXTMAX"]
+        nx = [e.dxf.insert.x for e in notes]
+        ny = [e.dxf.insert.y for e in notes]
+        inner = (min(min(xs) * s, min(nx)), min(min(ys) * s, min(ny)),
+                 max(max(xs) * s, max(nx)), max(max(ys) * s, max(ny)))
+        slack = max(len(e.dxf.text) * e.dxf.height for e in notes)
+        c.check(lo[0] <= inner[0] + 1e-3 and lo[1] <= inner[1] + 1e-3 and hi[0] >= inner[2] - 1e-3
+                and hi[1] >= inner[3] - 1e-3, "extents %r %r leave out %r" % (lo, hi, inner))
+        c.check(lo[0] >= inner[0] - slack and lo[1] >= inner[1] - slack and hi[0] <= inner[2] + slack
+                and hi[1] <= inner[3] + slack, "extents %r %r beyond %r" % (lo, hi, inner))
     if geometry:
         box = bbox.extents(e for e in msp if e.dxftype() != "TEXT")
         for got, want, what in zip((box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y), geometry,
@@ -257,7 +275,32 @@ def check_pair(c, dxf_path, jwc_path, has_pattern):
             continue
         steps = offset / HATCH_PITCH
         c.check(abs(steps - round(steps)) < 1e-6, "hatch line %d off the sheet's grid" % k)
+    if annotated:
+        check_annotation(c, notes, boxes, has_pattern)
+    else:
+        c.check(not notes, "annotation in a drawing that has none")
     return len(lines), len(rings), len(points), len(texts), len(hatch)
+
+
+def check_annotation(c, notes, boxes, has_pattern):
+    """The annotation: TEXT entities alone on their layer; every member's finished size inside
+    that member (each member is drawn in three views, its size written once); the captions of
+    the end views and the legend."""
+    c.check(all(e.dxftype() == "TEXT" for e in notes), "annotation types")
+    sizes = [e for e in notes if SIZE_TEXT.match(e.dxf.text)]
+    words = {e.dxf.text for e in notes}
+    c.check({"末口", "元口", "原木外形", "正角"} <= words, "captions and legend: %s" % sorted(words))
+    if not has_pattern:
+        c.check(not sizes, "sizes without a pattern")
+        return
+    c.check(len(boxes) % 3 == 0 and len(sizes) == len(boxes) // 3,
+            "%d sizes for %d member rectangles in three views" % (len(sizes), len(boxes)))
+    for e in sizes:
+        x, y, h = e.dxf.insert.x, e.dxf.insert.y, e.dxf.height
+        # The text's foot and, roughly, its far end and top.
+        far = (x + len(e.dxf.text) * 0.62 * h, y + h)
+        c.check(any(inside(b, x, y) and inside(b, far[0], far[1]) for b in boxes),
+                "size %s at (%.2f, %.2f) inside no member" % (e.dxf.text, x, y))
 
 
 def rectangles(lines, s):
@@ -327,7 +370,7 @@ def main():
             has_pattern = report["selection"]["Selected"] >= 0
             if "generated" in report:
                 c.check(report["generated"]["BuzaiNum"] > 0, "nothing generated to adopt")
-            counts = check_pair(c, dxf, jwc, has_pattern)
+            counts = check_pair(c, dxf, jwc, has_pattern, annotated=True)
             seen_texts.update(t.plain_text() for t in ezdxf.readfile(dxf).modelspace().query("TEXT"))
         if c.faults:
             failed += 1

@@ -719,27 +719,40 @@ def expected_summary(group, exp_by_name):
     """The rows and the lines under the table of the batch report of one group's logs."""
     tab = ref.load_patterns(group["patterns"])
     rows, kinds, yields, without = [], [0, 0, 0], [], []
+    volume_all = volume = sawn = finished = 0.0
     for i, name in enumerate(group["logs"]):
         obj = exp_by_name[name]
         base = os.path.basename(name)
         if not obj["ok"]:
-            rows.append([str(i + 1), base, "", "", "", "", "", "", obj["error"].replace("\r\n", " ")])
+            rows.append([str(i + 1), base, "", "", "", "", "", "", "", "", obj["error"].replace("\r\n", " ")])
             continue
         sel = obj["selection"]["Selected"]
         kanwa = report_value(obj["texts"]["KanwaEdt"])
         keikyu = str(obj["log"]["Keikyu"])
+        mill = obj["mill"]
+        volume_all += mill["LogVolume"]
         if sel < 0:
-            rows.append([str(i + 1), base, keikyu, "なし", "", "", "", "", kanwa])
+            rows.append([str(i + 1), base, keikyu, "なし", "", "%.4f" % mill["LogVolume"], "", "", "", "", kanwa])
             without.append(base)
             continue
         counts = tab.pattern[sel].ZaishuNum
-        rows.append([str(i + 1), base, keikyu, str(sel), "%.1f" % obj["selection"]["Budomari"]] +
+        rows.append([str(i + 1), base, keikyu, str(sel), "%.1f" % obj["selection"]["Budomari"],
+                     "%.4f" % mill["LogVolume"], "%.1f" % mill["SeizaiBudomari"]] +
                     [str(n) for n in counts] + [kanwa])
         kinds = [a + b for a, b in zip(kinds, counts)]
-        yields.append(obj["selection"]["Budomari"])
+        yields.append((obj["selection"]["Budomari"], mill["LogVolume"]))
+        volume += mill["LogVolume"]
+        sawn += mill["SawnVolume"]
+        finished += mill["FinishedVolume"]
+    # The means weight each log by its volume.
     lines = ["材種別本数: 正角 %d 本，平角24cm %d 本，平角27cm %d 本" % tuple(kinds),
-             "平均歩留り: %.1f%%（パターンのある原木 %d 本）" % (sum(yields) / len(yields), len(yields))
+             "平均歩留り（材積加重）: %.1f%%（パターンのある原木 %d 本）" % (
+                 sum(y * v for y, v in yields) / volume if volume > 0 else 0.0, len(yields))
              if yields else "平均歩留り: —（パターンのある原木なし）",
+             "原木材積(末口二乗法): %.4f m³（パターンのある原木 %.4f m³）" % (volume_all, volume),
+             "製材材積: 挽き %.4f m³，仕上げ %.4f m³　製材歩留り: %.1f%%" % (
+                 sawn, finished, finished / volume * 100 if volume > 0 else 0.0)
+             if yields else "製材材積: —　製材歩留り: —",
              "パターンなし: %d 本" % len(without) + "".join(
                  ("　" if k == 0 else "，") + b for k, b in enumerate(without))]
     return rows, lines

@@ -418,6 +418,35 @@ def derive_composites(z):
         z[k].ts, z[k].bs, z[k].t, z[k].b = ts, bs, t, b
 
 
+# The pieces a member of each kind is sawn into: a composite's squares and beams.
+PIECES = {-1: (0, 0), -2: (0, 0), -3: (0, 0, 0), -4: (1, 0), -5: (2, 0)}
+
+
+def mill_figures(log, tab, ptn_no):
+    """The log's volume by the 末口二乗法 (its diameter class in cm squared, times its length in
+    m, over 10,000; from 6 m on the class grows by half of the whole metres beyond 4), and the
+    lumber of pattern ptn_no (none for -1) at sawn and finished size over the log's length."""
+    d, length = float(log.Keikyu), log.Zaicho / 1000
+    if d > 0 and length > 0:
+        if length >= 6:
+            d += (math.trunc(length) - 4) / 2
+        volume = d * d * length / 10000
+    else:
+        volume = 0.0
+    sawn = finished = 0.0
+    if ptn_no >= 0:
+        p = tab.pattern[ptn_no]
+        for m in p.Buzai[:min(p.BuzaiNum, 20)]:
+            for k in PIECES.get(m.Zaishu, (m.Zaishu,)):
+                z = tab.zaishu[k]
+                sawn += z.t * z.b
+                finished += z.t1 * z.b1
+    sawn = sawn * log.Zaicho / 1e9
+    finished = finished * log.Zaicho / 1e9
+    return {"LogVolume": volume, "SawnVolume": sawn, "FinishedVolume": finished,
+            "SeizaiBudomari": finished / volume * 100 if volume > 0 else 0.0}
+
+
 def bounded(rd):
     v = rd.real()
     if not abs(v) <= MAX_PATTERN_NUMBER:
@@ -1084,6 +1113,7 @@ def run_log(file_path, cond, tab):
     }
     out["selection"] = sel
     out["texts"] = texts
+    out["mill"] = mill_figures(log, tab, selected)
     tags = {"no pattern" if selected < 0 else "pattern", "LNum %s" % (
         "1" if log.LNum == 1 else "2..9" if log.LNum < 10 else "10..51")}
     for j, label in enumerate(KANWA_LABELS):

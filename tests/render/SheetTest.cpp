@@ -146,6 +146,35 @@ TEST_F(SheetTest, PngIsTheWholeSheetAtItsResolution)
     }
 }
 
+// The command line's picture: the sheet fitted into the pixels asked for, centred on white, and
+// drawn anti-aliased (the edges of the red square and the texts have shades between colours).
+TEST_F(SheetTest, SizedPngFitsTheSheetAntiAliased)
+{
+    const std::string path = dir.file("sized.png");
+    ASSERT_TRUE(WriteSheetPngSized(QString::fromStdString(path), sampleTitle(), redSquare, 800, 566));
+    const QImage image(QString::fromStdString(path));
+    ASSERT_EQ(image.size(), QSize(800, 566));
+    expectSheetLayout(image);
+    const int shaded = count(image, image.rect(), [](QRgb c) {
+        const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+        return (r > 20 && r < 235) || (g > 20 && g < 235) || (b > 20 && b < 235);
+    });
+    EXPECT_GT(shaded, 500) << "edges and texts are smoothed";
+
+    // A square picture holds the whole sheet between white bands above and below.
+    ASSERT_TRUE(WriteSheetPngSized(QString::fromStdString(path), sampleTitle(), redSquare, 600, 600));
+    const QImage square(QString::fromStdString(path));
+    ASSERT_EQ(square.size(), QSize(600, 600));
+    const int band = (600 - 600 * 210 / 297) / 2;
+    EXPECT_EQ(count(square, QRect(0, 0, 600, band - 2), [](QRgb c) { return qGray(c) < 250; }), 0);
+    EXPECT_GT(count(square, QRect(0, band, 600, 600 - 2 * band), isRed), 1000);
+
+    std::string why;
+    EXPECT_FALSE(WriteSheetPngSized(QString::fromStdString(dir.file("no/such/folder/x.png")), sampleTitle(), redSquare,
+                                    800, 566, &why));
+    EXPECT_FALSE(why.empty());
+}
+
 TEST_F(SheetTest, SvgParsesAndStatesItsSizeInMillimetres)
 {
     const std::string path = dir.file("sheet.svg");

@@ -1,4 +1,5 @@
 #include "cli/BatchReport.h"
+#include "cli/drawing/LogSheet.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -8,14 +9,15 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "core/Format.h"
 #include "core/Platform.h"
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
 #include "render/Sheet.h"
+#include "selection/Annotation.h"
 #include "selection/DrawResult.h"
+#include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
 
@@ -49,10 +51,25 @@ std::string withoutLabel(const std::string& text)
 
 std::string yieldText(double budomari) { return Format("%.1f", budomari); }
 
-TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
-                      const std::string& date)
+// Where the pattern shown comes from, when it is not the table's.
+std::string originNote(ResultOrigin origin, bool withoutDefault)
+{
+    switch (origin) {
+    case ResultOrigin::Table: return std::string();
+    case ResultOrigin::Generated: return "自動生成の木取り";
+    case ResultOrigin::Optimised: return withoutDefault ? "最適化の木取り（既定パターンなし）" : "最適化の木取り";
+    }
+    return std::string();
+}
+
+}  // namespace
+
+TitleBlock LogTitleBlock(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
+                         const std::string& date, ShownPattern shown)
 {
     TitleBlock t;
+    t.Note = originNote(shown.Origin, shown.WithoutDefault);
+    if (t.Note.empty() && !shown.Beyond.empty()) t.Note = shown.Beyond;
     t.LogFile = baseName(file);
     t.Pattern = view.Status[3];
     t.Kanwa = view.KanwaEdt;
@@ -68,16 +85,26 @@ TitleBlock titleBlock(const std::string& file, const TKidoriRecords& r, const TK
         t.Kyodan = "鋸断数: —";
         t.Kimawashi = "木回し: —";
     }
+    const MillTexts m = MillTextsOf(ShownFiguresOf(r.Log, r.Zaishu, r.Patterns), ShowsPattern(r.Patterns));
+    t.LogVolume = m.LogVolume;
+    t.LumberVolume = m.LumberVolume;
+    t.SeizaiBudomari = m.SeizaiBudomari;
     return t;
 }
 
-DrawingRoutine drawingOf(const TKidoriRecords& r)
+DrawingRoutine LogDrawing(const TKidoriRecords& r)
 {
     return [&r](TXYImage& image) {
         TPatterns patterns = r.Patterns;
         DrawResult(image, -1, r.Log, r.Zaishu, patterns);
+        DrawAnnotation(image, r.Log, r.Zaishu, patterns);
     };
 }
+
+std::string SheetDate() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
+
+namespace {
+
 
 // The lines under the summary table.
 std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<ReportRow>& rows)
@@ -89,9 +116,14 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
         kinds += std::string(k ? "，" : "") + KindNames[k] + " " + std::to_string(s.ZaishuNum[static_cast<std::size_t>(k)]) + " 本";
     lines.push_back(kinds);
     const int withPattern = s.Logs - s.Failed - s.WithoutPattern;
-    lines.push_back(withPattern > 0 ? "平均歩留り: " + yieldText(s.MeanBudomari) + "%（パターンのある原木 " +
+    lines.push_back(withPattern > 0 ? "平均歩留り（材積加重）: " + yieldText(s.MeanBudomari) + "%（パターンのある原木 " +
                                           std::to_string(withPattern) + " 本）"
                                     : std::string("平均歩留り: —（パターンのある原木なし）"));
+    lines.push_back(Format("原木材積(末口二乗法): %.4f m³（パターンのある原木 %.4f m³）", s.LogVolume, s.PatternLogVolume));
+    lines.push_back(withPattern > 0
+                        ? Format("製材材積: 挽き %.4f m³，仕上げ %.4f m³　製材歩留り: %.1f%%", s.SawnVolume,
+                                 s.FinishedVolume, s.SeizaiBudomari)
+                        : std::string("製材材積: —　製材歩留り: —"));
     std::string none = "パターンなし: " + std::to_string(s.WithoutPattern) + " 本";
     bool first = true;
     for (const ReportRow& r : rows) {
@@ -101,6 +133,20 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
         }
     }
     lines.push_back(none);
+    std::string served;
+    int servedCount = 0;
+    for (const ReportRow& r : rows) {
+        if (r.Ok && r.Selected >= 0 && r.WithoutDefault) {
+            served += (servedCount ? "，" : "　") + baseName(r.File);
+            ++servedCount;
+        }
+    }
+    if (servedCount > 0)
+        lines.push_back("既定パターンなし・最適化の木取り: " + std::to_string(servedCount) + " 本" + served);
+    std::string beyond;
+    for (const ReportRow& r : rows)
+        if (r.Ok && r.Selected < 0 && !r.Beyond.empty()) beyond += (beyond.empty() ? "　" : "，") + baseName(r.File) + " " + r.Beyond;
+    if (!beyond.empty()) lines.push_back("パターンなしの原木を最適化すると:" + beyond);
     return lines;
 }
 
@@ -109,23 +155,27 @@ std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
 {
     std::vector<std::string> c = {std::to_string(index + 1), baseName(r.File)};
     if (!r.Ok) {
-        c.insert(c.end(), {"", "", "", "", "", "", r.Error});
+        c.insert(c.end(), {"", "", "", "", "", "", "", "", r.Error});
         return c;
     }
     c.push_back(std::to_string(r.Keikyu));
     if (r.Selected < 0) {
-        c.insert(c.end(), {"なし", "", "", "", "", r.Kanwa});
+        c.insert(c.end(), {"なし", "", Format("%.4f", r.Mill.LogVolume), "", "", "", "", r.Kanwa});
         return c;
     }
-    c.push_back(std::to_string(r.Selected));
+    c.push_back(r.Origin == ResultOrigin::Generated   ? std::string("自動生成")
+                : r.Origin == ResultOrigin::Optimised ? std::string("最適化")
+                                                      : std::to_string(r.Selected));
     c.push_back(yieldText(r.Budomari));
+    c.push_back(Format("%.4f", r.Mill.LogVolume));
+    c.push_back(yieldText(r.Mill.SeizaiBudomari));
     for (int n : r.ZaishuNum) c.push_back(std::to_string(n));
     c.push_back(r.Kanwa);
     return c;
 }
 
-const std::vector<std::string> TableHeads = {"No.", "原木", "径級 cm", "パターン", "歩留り %", "正角", "平角24", "平角27",
-                                             "緩和条件・備考"};
+const std::vector<std::string> TableHeads = {"No.",        "原木", "径級 cm", "パターン", "歩留り %", "材積 m³",
+                                             "製材歩留り%", "正角", "平角24",  "平角27",   "緩和条件・備考"};
 
 const std::string PlanTitle = "木取り計画（1本ずつの木取りとの比較）";
 
@@ -156,15 +206,19 @@ std::string html(const std::string& s)
     return out;
 }
 
-std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm")).toStdString(); }
+std::string now() { return SheetDate(); }
 
 // A report of pages: one per log as it comes, the summary's rows kept, the summary written
 // by Finish.
 class ReportOfPages : public BatchReport {
 public:
-    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void AddLog(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                ShownPattern shown) override
     {
         ReportRow row;
+        row.Origin = shown.Origin;
+        row.WithoutDefault = shown.WithoutDefault;
+        row.Beyond = shown.Beyond;
         row.File = file;
         row.Ok = true;
         row.Keikyu = records.Log.Keikyu;
@@ -173,11 +227,13 @@ public:
             const TPtn& ptn = records.Patterns.Pattern[static_cast<std::size_t>(row.Selected)];
             row.Budomari = ptn.Budomari;
             row.ZaishuNum = ptn.ZaishuNum;
+            row.Mill = FiguresOf(records.Log, records.Zaishu, ptn);
         } else {
             row.Selected = -1;
+            row.Mill = FiguresOf(records.Log);
         }
         row.Kanwa = withoutLabel(view.KanwaEdt);
-        page(file, records, view);
+        page(file, records, view, shown);
         rows_.push_back(row);
     }
 
@@ -190,6 +246,7 @@ public:
     }
 
     void SetPlan(TPlanSummary plan) override { plan_ = std::move(plan); }
+    void SetConditions(std::vector<std::string> lines) override { conditions_ = std::move(lines); }
 
     bool Finish() override
     {
@@ -200,58 +257,115 @@ public:
     }
 
 protected:
-    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) = 0;
+    virtual void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+                      ShownPattern shown) = 0;
     virtual bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) = 0;
     const std::optional<TPlanSummary>& plan() const { return plan_; }
+    const std::vector<std::string>& conditions() const { return conditions_; }
 
 private:
     std::optional<TPlanSummary> plan_;
+    std::vector<std::string> conditions_;
     std::vector<ReportRow> rows_;
     bool finished_ = false;
     bool written_ = false;
 };
 
-class HtmlReport : public ReportOfPages {
+// A text file written as every output is (ReplacingFile): through a link into the file it
+// points to, beside that file as it is written, put in its place only once it is complete, so
+// that a run that fails half-way leaves the file that stood there as it was.
+class WholeFile {
 public:
-    explicit HtmlReport(const std::string& path) : date_(now())
+    explicit WholeFile(const std::string& path)
     {
-        // Written as every output is: beside the file (through a link, beside the file it
-        // points to), put in its place only when the report is complete.
         try {
             file_ = std::make_unique<ReplacingFile>(path);
         } catch (const FileError&) {
         }
+    }
+    bool good() const { return file_ && !failed_; }
+    WholeFile& operator<<(const std::string& s)
+    {
+        buffer_ += s;
+        if (buffer_.size() >= 1 << 16) drain();
+        return *this;
+    }
+    WholeFile& operator<<(const char* s) { return *this << std::string(s); }
+    WholeFile& operator<<(int n) { return *this << std::to_string(n); }
+    bool commit()
+    {
+        drain();
+        if (!good()) return false;
+        try {
+            file_->Commit();
+        } catch (const FileError&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void drain()
+    {
+        if (good()) {
+            try {
+                file_->Write(buffer_);
+            } catch (const FileError&) {
+                failed_ = true;
+            }
+        }
+        buffer_.clear();
+    }
+
+    std::unique_ptr<ReplacingFile> file_;
+    std::string buffer_;
+    bool failed_ = false;
+};
+
+class HtmlReport : public ReportOfPages {
+public:
+    explicit HtmlReport(const std::string& path) : out_(path), date_(now())
+    {
+        // One sheet to a printed page: the drawing is sized to what an A4 landscape page holds
+        // inside its margins, with the heading (and, on the first page, the conditions) above it.
         out_ << "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
              << "<title>木取り日報 " << html(date_) << "</title>\n<style>\n"
-             << "@page { size: A4 landscape; margin: 8mm; }\n"
+             << "@page { size: A4 landscape; margin: 8mm 8mm 10mm 8mm;\n"
+             << "  @bottom-right { content: counter(page) \" / \" counter(pages); font-size: 8pt; } }\n"
              << "body { font-family: \"IPAGothic\", \"Noto Sans CJK JP\", sans-serif; margin: 0 auto; max-width: 297mm; }\n"
-             << "section.log { break-after: page; page-break-after: always; }\n"
-             << "section.log svg { display: block; width: 100%; height: auto; }\n"
-             << "h2 { font-size: 12pt; margin: 2mm 0; }\n"
+             << "section.log { break-after: page; page-break-after: always; break-inside: avoid; }\n"
+             << "section.log svg { display: block; height: 172mm; width: auto; max-width: 100%; margin: 0 auto; }\n"
+             << "h2 { font-size: 11pt; margin: 0 0 1.5mm 0; }\n"
+             << "p.conditions { font-size: 7.5pt; margin: 0 0 1mm 0; }\n"
              << "table { border-collapse: collapse; margin: 4mm 0; }\n"
              << "th, td { border: 1px solid #555; padding: 1mm 2mm; }\n"
              << "td.n { text-align: right; }\n"
              << "</style>\n</head>\n<body>\n";
     }
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return out_.good(); }
 
 protected:
-    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+              ShownPattern shown) override
     {
         ++pages_;
-        QByteArray svg = SheetSvg(titleBlock(file, records, view, date_), drawingOf(records));
+        QByteArray svg = SheetSvg(LogTitleBlock(file, records, view, date_, shown), LogDrawing(records));
         // The document's own prolog has no place inside HTML.
         const qsizetype at = svg.indexOf("<svg");
         if (at > 0) svg.remove(0, at);
         out_ << "<section class=\"log\" id=\"log-" << pages_ << "\">\n<h2>" << pages_ << ". " << html(baseName(file))
-             << "</h2>\n"
-             << svg.toStdString() << "\n</section>\n";
-        spill();
+             << "</h2>\n";
+        if (pages_ == 1)
+            for (const std::string& line : conditions()) out_ << "<p class=\"conditions\">" << html(line) << "</p>\n";
+        out_ << svg.toStdString() << "\n</section>\n";
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
     {
-        out_ << "<section class=\"summary\">\n<h1>木取り日報 集計</h1>\n<p>" << html(date_) << "</p>\n<table>\n<tr>";
+        out_ << "<section class=\"summary\">\n<h1>木取り日報 集計</h1>\n<p>" << html(date_) << "</p>\n";
+        if (pages_ == 0)
+            for (const std::string& line : conditions()) out_ << "<p class=\"conditions\">" << html(line) << "</p>\n";
+        out_ << "<table>\n<tr>";
         for (const std::string& h : TableHeads) out_ << "<th>" << html(h) << "</th>";
         out_ << "</tr>\n";
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -266,14 +380,7 @@ protected:
         out_ << "</section>\n";
         if (plan()) planSection(*plan());
         out_ << "</body>\n</html>\n";
-        if (!spill()) return false;
-        try {
-            file_->Commit();
-        } catch (const FileError&) {
-            file_.reset();
-            return false;
-        }
-        return true;
+        return out_.commit();
     }
 
 private:
@@ -293,23 +400,7 @@ private:
         out_ << "</section>\n";
     }
 
-    // What is written so far goes to the file page by page; false once a write failed.
-    bool spill()
-    {
-        const std::string piece = out_.str();
-        out_.str(std::string());
-        if (!file_) return false;
-        try {
-            file_->Write(piece);
-        } catch (const FileError&) {
-            file_.reset();
-            return false;
-        }
-        return true;
-    }
-
-    std::ostringstream out_;
-    std::unique_ptr<ReplacingFile> file_;
+    WholeFile out_;
     std::string date_;
     int pages_ = 0;
 };
@@ -323,10 +414,14 @@ public:
     bool IsOpen() const { return pdf_.IsOpen(); }
 
 protected:
-    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view) override
+    void page(const std::string& file, const TKidoriRecords& records, const TKidoriView& view,
+              ShownPattern shown) override
     {
         nextPage();
-        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), titleBlock(file, records, view, date_), drawingOf(records));
+        DrawSheet(pdf_.Painter(), pdf_.DotsPerMm(), LogTitleBlock(file, records, view, date_, shown), LogDrawing(records));
+        // The sheet is drawn over the whole page: the margins' texts come after it.
+        if (pageNo_ == 1) conditionsInMargin();
+        pageNumber();
     }
 
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
@@ -334,8 +429,8 @@ protected:
         std::vector<std::vector<std::string>> cells;
         for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rowCells(i, rows[i]));
         // Column widths in millimetres; the last takes what is left of the 277 mm.
-        table("木取り日報 集計", TableHeads, cells, {12, 50, 20, 22, 22, 16, 16, 16, 103},
-              [](std::size_t c) { return c == 1 || c == 8; }, totalLines(totals, rows));
+        table("木取り日報 集計", TableHeads, cells, {12, 44, 18, 22, 20, 22, 27, 15, 15, 15, 67},
+              [](std::size_t c) { return c == 1 || c == 10; }, totalLines(totals, rows));
         if (plan())
             table(PlanTitle, plan()->Heads, plan()->Rows, {12, 40, 46, 14, 14, 14, 20, 46, 20, 51}, planTextColumn,
                   plan()->Lines);
@@ -360,6 +455,8 @@ private:
         };
         auto heading = [&](bool continued) {
             nextPage();
+            pageNumber();
+            if (pageNo_ == 1) conditionsInMargin();
             font(6, true);
             p.setPen(Qt::black);
             p.drawText(QPointF(left, 18 * mm), QString::fromStdString(continued ? title + "（続き）" : title));
@@ -394,25 +491,63 @@ private:
             }
             tableRow(cells, false);
         }
-        if (y + (lines.size() + 1) * 7 * mm > bottom) heading(true);
         y += 8 * mm;
         font(4.2);
+        // Every line whole, wrapped over as many lines (and pages) as it takes.
         for (const std::string& line : lines) {
-            p.drawText(QRectF(left, y, 277 * mm, 7 * mm), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetricsF(p.font(), p.device()).elidedText(QString::fromStdString(line), Qt::ElideRight, 277 * mm));
-            y += 7 * mm;
+            const QString text = QString::fromStdString(line);
+            const QRectF need = p.boundingRect(QRectF(left, 0, 277 * mm, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
+            if (y + need.height() > bottom) {
+                heading(true);
+                y += 8 * mm;
+                font(4.2);
+            }
+            p.drawText(QRectF(left, y, 277 * mm, need.height() + 1), Qt::AlignLeft | Qt::TextWordWrap, text);
+            y += need.height() + 2 * mm;
         }
+    }
+
+    // The run's conditions in the first page's top margin.
+    void conditionsInMargin()
+    {
+        QPainter& p = pdf_.Painter();
+        const double mm = pdf_.DotsPerMm();
+        QFont f = DrawingFont(0);
+        f.setPixelSize(static_cast<int>(2.3 * mm));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        double y = 1.5 * mm;
+        for (const std::string& line : conditions()) {
+            p.drawText(QRectF(10 * mm, y, 277 * mm, 2.8 * mm), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(line));
+            y += 2.8 * mm;
+        }
+    }
+
+    // The page's number in the bottom margin, on the right.
+    void pageNumber()
+    {
+        QPainter& p = pdf_.Painter();
+        const double mm = pdf_.DotsPerMm();
+        QFont f = DrawingFont(0);
+        f.setPixelSize(static_cast<int>(3 * mm));
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(200 * mm, 202 * mm, 87 * mm, 5 * mm), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("%1 ページ").arg(pageNo_));
     }
 
     void nextPage()
     {
         if (started_) pdf_.NewPage();
         started_ = true;
+        ++pageNo_;
     }
 
     PdfDocument pdf_;
     std::string date_;
     bool started_ = false;
+    int pageNo_ = 0;
 };
 
 }  // namespace
@@ -420,23 +555,29 @@ private:
 ReportSummary Summarize(const std::vector<ReportRow>& rows)
 {
     ReportSummary s;
-    double sum = 0;
-    int withPattern = 0;
+    double weighted = 0;
     for (const ReportRow& r : rows) {
         ++s.Logs;
         if (!r.Ok) {
             ++s.Failed;
             continue;
         }
+        s.LogVolume += r.Mill.LogVolume;
         if (r.Selected < 0) {
             ++s.WithoutPattern;
             continue;
         }
         for (std::size_t k = 0; k < 3; ++k) s.ZaishuNum[k] += r.ZaishuNum[k];
-        sum += r.Budomari;
-        ++withPattern;
+        // A log counts in the means by its volume, as the mill's own reckoning does.
+        weighted += r.Budomari * r.Mill.LogVolume;
+        s.PatternLogVolume += r.Mill.LogVolume;
+        s.SawnVolume += r.Mill.SawnVolume;
+        s.FinishedVolume += r.Mill.FinishedVolume;
     }
-    if (withPattern > 0) s.MeanBudomari = sum / withPattern;
+    if (s.PatternLogVolume > 0) {
+        s.MeanBudomari = weighted / s.PatternLogVolume;
+        s.SeizaiBudomari = s.FinishedVolume / s.PatternLogVolume * 100;
+    }
     return s;
 }
 
@@ -450,7 +591,7 @@ std::unique_ptr<BatchReport> OpenBatchReport(const std::string& path, std::strin
         auto report = std::make_unique<PdfReport>(path);
         if (report->IsOpen()) return report;
     } else {
-        error = "--report writes an .html or a .pdf file: " + path;
+        error = "オプション --report: '" + path + "' は .html (.htm) か .pdf のファイルではありません.";
         return nullptr;
     }
     error = "報告書ファイル '" + path + "' を書き込めません.";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/Drawing.h"
+#include "cli/drawing/LogSheet.h"
 #include "render/QtCanvas.h"
 #include "render/SvgCanvas.h"
 
@@ -67,6 +68,19 @@ public:
     }
     std::unique_ptr<PictureFile> Png(int width, int height) override { return std::make_unique<PngFile>(width, height); }
     std::unique_ptr<PictureFile> Svg(int width, int height) override { return std::make_unique<SvgFile>(width, height); }
+    bool WriteSheet(SheetKind kind, const std::string& path, const std::string& file, const TKidoriRecords& records,
+                    const TKidoriView& view, ShownPattern shown, int width, int height, std::string& why) override
+    {
+        const TitleBlock title = LogTitleBlock(file, records, view, SheetDate(), shown);
+        const DrawingRoutine draw = LogDrawing(records);
+        const QString to = QString::fromStdString(path);
+        switch (kind) {
+        case SheetKind::Png: return WriteSheetPngSized(to, title, draw, width, height, &why);
+        case SheetKind::Svg: return WriteSheetSvg(to, title, draw, &why);
+        case SheetKind::Pdf: return WriteSheetPdf(to, title, draw, &why);
+        }
+        return false;
+    }
     std::unique_ptr<BatchReport> OpenReport(const std::string& path, std::string& error) override
     {
         return OpenBatchReport(path, error);
