@@ -38,6 +38,7 @@ test: build
 bench: build
 	@$(BIN)/lumbrevia-bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 	@bash bench/cli_batch.sh $(BIN)
+	@bash bench/optimiser_logs.sh $(BIN)
 	@python3 bench/peak_memory.py $(BIN)
 	@bash bench/startup.sh $(BIN)
 	@bash bench/handoff.sh $(BIN)

@@ -8,7 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,5 +62,80 @@ BENCHMARK(WholeSearch)
     ->Args({3, 1, 1})->Args({3, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The whole search on one core over the random logs of a folder (LUMBREVIA_OPTIMISER_LOGS,
+// written by bench/make_logs.py N FOLDER --range: diameter classes 24 to 60), each under one of
+// the settings panel's condition sets in turn, rotating sawing allowed; arg: 0 the 5° grid
+// alone (the search without the finer angles), 1 the search as it is. Counters: the median,
+// 90th percentile and largest processor time per log (ms), and the logs over 50 ms.
+void RandomLogs(benchmark::State& state)
+{
+    const char* folder = std::getenv("LUMBREVIA_OPTIMISER_LOGS");
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".dat") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    // 優先材種, 正角込み, 心持ち許容 as the settings panel allows them together.
+    struct Combo {
+        int yusen, komi, shin;
+    };
+    std::vector<Combo> combos = {{0, 0, 0}, {0, 0, 1}};
+    for (int y : {1, 2})
+        for (int s : {0, 2}) combos.push_back({y, 0, s});
+    for (int y : {1, 2})
+        for (int s : {0, 1, 2, 3}) combos.push_back({y, 1, s});
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.clear();
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto r = std::make_unique<TKidoriRecords>();
+            TKidoriControls controls;
+            SettingsHandler handler(controls.Panel, r->SetJoken, &r->Log);
+            const StartUpResult started =
+                StartUp(*r, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
+            if (!started.ok) throw std::runtime_error(started.message);
+            const Combo& c = combos[i % combos.size()];
+            controls.Panel.YusenZRG = c.yusen;
+            controls.Panel.KomiCB = c.komi == 1;
+            controls.Panel.ShinmochiRG = c.shin;
+            controls.Panel.MawashiCB = true;
+            controls.KaitenCB = false;
+            TKidoriView view;
+            if (Main(*r, view, controls, files[i], false, false).Outcome != MainOutcome::Done) continue;
+            LogOptimiserOptions options;
+            options.Threads = 1;
+            if (state.range(0) == 0) options.FineDegrees = 0;
+            // One thread searches (Threads 1 starts none): its own processor time, which other
+            // work on a shared machine does not inflate.
+            const double start = threadMs();
+            const LogOptimum o = OptimiseLog(r->Log, r->Zaishu, r->SetJoken, r->Patterns, true, options);
+            benchmark::DoNotOptimize(o.Layout.Area);
+            ms.push_back(threadMs() - start);
+        }
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["logs"] = static_cast<double>(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+    state.counters["over_50ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+}
+// Registered only where a folder of logs is named, so that a run of every benchmark passes it by.
+const bool randomLogs = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
+                        benchmark::RegisterBenchmark("RandomLogs", RandomLogs)
+                            ->ArgName("finer")
+                            ->Arg(0)
+                            ->Arg(1)
+                            ->Iterations(1)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime();
 
 }  // namespace

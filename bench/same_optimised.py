@@ -5,10 +5,14 @@ speed must leave every JSON line and CSV row (layouts, yields, texts) and every 
 they were.
 
     python3 same_optimised.py --cli PATH/lumbrevia-cli --record FOLDER [--logs N] [-j J]
-    python3 same_optimised.py --cli PATH/lumbrevia-cli --check FOLDER [-j J]
+    python3 same_optimised.py --cli PATH/lumbrevia-cli --check FOLDER [-j J] [--or-better]
 
 The record holds the random logs themselves (written from the seed), the calls and their
 outputs; --check reruns the same calls. The last line reads "N calls the same, M different".
+With --or-better, a change meant to find better layouts is checked: a call whose lines differ
+only where the optimised layout now yields more, or as much with fewer saw cuts or log turns
+(or now exists), or holds the priority kind where it did not, counts as better; the last line
+then reads "N calls the same, B better, M worse".
 """
 
 import argparse
@@ -80,6 +84,7 @@ def main():
     ap.add_argument("--seed", type=int, default=compare.SEED + 17)
     ap.add_argument("--samples", default=os.path.join(HERE, "..", "data"))
     ap.add_argument("-j", type=int, default=4)
+    ap.add_argument("--or-better", action="store_true")
     args = ap.parse_args()
     cli = os.path.abspath(args.cli)
     if args.record:
@@ -98,11 +103,14 @@ def main():
     folder = os.path.abspath(args.check)
     with open(os.path.join(folder, "record.json")) as f:
         record = json.load(f)
-    same = different = 0
+    same = different = better = 0
     for r in record:
         now = run(cli, r["args"], args.j)
         if now["rc"] == r["rc"] and now["out"] == r["out"]:
             same += 1
+            continue
+        if args.or_better and now["rc"] == r["rc"] and all_better(r["out"], now["out"]):
+            better += 1
             continue
         different += 1
         old, new = r["out"].splitlines(), now["out"].splitlines()
@@ -112,8 +120,50 @@ def main():
         if first is not None:
             print("  was: %s" % (old[first][:400] if first < len(old) else "(none)"))
             print("  now: %s" % (new[first][:400] if first < len(new) else "(none)"))
-    print("%d calls the same, %d different" % (same, different))
+    if args.or_better:
+        print("%d calls the same, %d better, %d worse" % (same, better, different))
+    else:
+        print("%d calls the same, %d different" % (same, different))
     return 1 if different else 0
+
+
+def counts(text):
+    """The sum of the numbers of a text such as " 鋸断数: 15回+10回"."""
+    import re
+    return sum(int(n) for n in re.findall(r"(\d+)回", text or ""))
+
+
+def standing(line):
+    """(exists, holds a flat beam, yield, -cuts, -turns) of a JSON line's optimised layout, or,
+    for a CSV row, (exists, yield); None for a line that is neither."""
+    if line.startswith("{"):
+        o = json.loads(line).get("optimised")
+        if not o or not o.get("ok") or not o.get("BuzaiNum"):
+            return (0,)
+        t = o.get("texts") or {}
+        z = o.get("ZaishuNum", [0, 0, 0])
+        return (1, 1 if (z[1] or z[2]) else 0, round(o.get("Budomari", 0.0), 9),
+                -counts(t.get("KyodanEdt")), -counts(t.get("KimawashiEdt")))
+    cells = line.split(",")
+    if len(cells) < 3 or cells[-3] not in ("true", "false"):
+        return None
+    return (1 if cells[-3] == "true" and cells[-2] not in ("", "0") else 0, round(float(cells[-1] or 0), 9))
+
+
+def all_better(old_out, new_out):
+    """Whether every line that differs gives an optimised layout at least as good, one better."""
+    old, new = old_out.splitlines(), new_out.splitlines()
+    if len(old) != len(new):
+        return False
+    for a, b in zip(old, new):
+        if a == b:
+            continue
+        sa, sb = standing(a), standing(b)
+        if sa is None or sb is None or sb <= sa:
+            # A beam found where there was none outranks yield (the kinds' tiers); else the order.
+            if not (sa and sb and len(sa) == 5 and len(sb) == 5 and sb[1] > sa[1]):
+                return False
+    return True
 
 
 if __name__ == "__main__":

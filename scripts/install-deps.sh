@@ -9,7 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev
   libglpk-dev coinor-libcbc-dev
-  fonts-ipafont-gothic xvfb
+  fonts-ipafont-gothic xvfb x11-utils
+  qt6-translations-l10n
   desktop-file-utils poppler-utils weasyprint
   python3 python3-ezdxf python3-matplotlib
   clang libclang-rt-dev

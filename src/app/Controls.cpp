@@ -3,9 +3,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
+#include <algorithm>
 
 #include "core/Convert.h"
 
@@ -49,18 +51,46 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)), columns_(columns < 1 ? 1 : columns)
 {
     group_->setExclusive(false);  // no item ticked is a state the group can be in
+    setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], this);
         b->setAutoExclusive(false);
         group_->addButton(b, i);
         buttons_.push_back(b);
     }
-    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
-        // A click on the ticked item leaves it ticked, as with radio buttons.
-        buttons_[static_cast<std::size_t>(id)]->setChecked(true);
-        SetItemIndex(id);
-    });
+    // One state whatever ticks an item: a click, the keyboard, or an accessibility action (a
+    // screen reader's or a test tool's toggle, which bypasses the click).
+    for (int i = 0; i < Count(); ++i) {
+        QRadioButton* b = buttons_[static_cast<std::size_t>(i)];
+        connect(b, &QAbstractButton::toggled, this, [this, i, b](bool ticked) {
+            if (setting_) return;
+            if (ticked) SetItemIndex(i);
+            else if (i == itemIndex_) b->setChecked(true);  // an item is unticked only by another
+        });
+        b->installEventFilter(this);
+    }
     layoutItems();
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    int step = 0;
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right) step = +1;
+    if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left) step = -1;
+    if (step == 0 || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return QGroupBox::eventFilter(watched, event);
+    // The arrows move the choice within the group, as far as its first and last item.
+    int at = -1;
+    for (int i = 0; i < Count(); ++i)
+        if (buttons_[static_cast<std::size_t>(i)] == watched) at = i;
+    const int next = std::clamp(at + step, 0, Count() - 1);
+    if (at >= 0 && next != at) {
+        SetItemIndex(next);
+        Item(next)->setFocus(Qt::TabFocusReason);
+    }
+    return true;
 }
 
 QString TRadioGroup::ItemText(int index) const { return Item(index)->text(); }
@@ -70,7 +100,9 @@ void TRadioGroup::SetItemText(int index, const QString& text) { Item(index)->set
 void TRadioGroup::SetItemIndex(int index)
 {
     if (index < -1 || index >= Count()) index = -1;
+    setting_ = true;
     for (int i = 0; i < Count(); ++i) buttons_[static_cast<std::size_t>(i)]->setChecked(i == index);
+    setting_ = false;
     if (index == itemIndex_) return;
     itemIndex_ = index;
     emit itemIndexChanged(index);
@@ -108,13 +140,29 @@ TUpDown::TUpDown(QLineEdit* associate, int min, int max, int position, int incre
     down_->setAutoRepeat(true);
     connect(up_, &QToolButton::clicked, this, [this] { Step(+1); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-    if (edit_) connect(edit_, &QLineEdit::textChanged, this, &TUpDown::editChanged);
+    if (edit_) {
+        connect(edit_, &QLineEdit::textChanged, this, &TUpDown::editChanged);
+        edit_->installEventFilter(this);
+    }
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event)
+{
+    // The arrow keys in the edit step as the arrow buttons do.
+    if (watched == edit_ && event->type() == QEvent::KeyPress && isEnabled()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TUpDown::SetPosition(int position)
 {
-    if (position < min_) position = min_;
     if (position > max_) position = max_;
+    if (position < min_) position = min_;  // a maximum below the minimum leaves the minimum
     const bool changed = position != position_;
     position_ = position;
     if (edit_) edit_->setText(QString::number(position));

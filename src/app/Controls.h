@@ -45,6 +45,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutItems();
@@ -53,6 +54,7 @@ private:
     QButtonGroup* group_;
     int columns_;
     int itemIndex_ = -1;
+    bool setting_ = false;
 };
 
 // Two arrow buttons stepping a position within a range, written into the text of the edit it
@@ -78,6 +80,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void editChanged(const QString& text);

@@ -44,9 +44,9 @@ TDispPtnFrm::TDispPtnFrm(QWidget* parent)
     PrevBtn = MakeButton("PrevBtn", "前のパターン表示", this, 8, 38, 140, 26);
     Next30Btn = MakeButton("Next30Btn", "+30番のパターン表示", this, 8, 68, 140, 26);
     QuitBtn = MakeButton("QuitBtn", "終了", this, 8, 98, 140, 26);
-    connect(NextBtn, &QPushButton::clicked, this, [this] { done(BrowseNext); });
-    connect(PrevBtn, &QPushButton::clicked, this, [this] { done(BrowsePrevious); });
-    connect(Next30Btn, &QPushButton::clicked, this, [this] { done(BrowsePlus30); });
+    connect(NextBtn, &QPushButton::clicked, this, [this] { move(BrowseNext); });
+    connect(PrevBtn, &QPushButton::clicked, this, [this] { move(BrowsePrevious); });
+    connect(Next30Btn, &QPushButton::clicked, this, [this] { move(BrowsePlus30); });
     connect(QuitBtn, &QPushButton::clicked, this, [this] { done(BrowseEnd); });
 }
 
@@ -55,6 +55,14 @@ void TDispPtnFrm::ShowPattern(int ptnNo, const TLog& log, const TZaishu& zaishu,
     XYImg->FitSurfaceToControl();
     StatusPanel->setText(QString::fromStdString(DrawDefaultPattern(XYImg->Image(), ptnNo, log, zaishu, patterns)));
     XYImg->update();
+}
+
+void TDispPtnFrm::move(int how)
+{
+    // In place the window is not closed and opened again for every pattern, which a window
+    // manager shows as a flicker.
+    if (!Navigate) done(how);
+    else if (!Navigate(how)) done(BrowseEnd);
 }
 
 void TDispPtnFrm::reject() { done(BrowseEnd); }

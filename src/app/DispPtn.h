@@ -1,8 +1,10 @@
 #pragma once
 // The default-pattern browser window: one pattern of the table at a time, closed by the button
-// that says where to go next.
+// that says where to go next, or, while the main window goes along, moving to the next pattern
+// in place, the window staying open.
 
 #include <QDialog>
+#include <functional>
 
 #include "core/Records.h"
 
@@ -27,6 +29,11 @@ public:
     // The close box ends the browser like 終了.
     void reject() override;
 
+    // While set, a button asks it for the move (BrowseNext, BrowsePrevious, BrowsePlus30): true
+    // when it has shown the next pattern in this window, false when the browser ends (the
+    // window then closes with BrowseEnd).
+    std::function<bool(int move)> Navigate;
+
     XYImageView* XYImg;
     QStatusBar* DispPtnSTB;
     QLabel* StatusPanel;
@@ -37,6 +44,7 @@ public:
 
 private:
     void XYImgClick();
+    void move(int how);
 };
 
 }  // namespace lumbrevia

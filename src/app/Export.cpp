@@ -160,6 +160,10 @@ QMenu* InstallExportMenu(TKidoriFrm& frm)
     menu->addSeparator();
     QAction* print = menu->addAction(QStringLiteral("印刷..."));
     QObject::connect(print, &QAction::triggered, &frm, [&frm] { seams::Guarded([&] { PrintWithDialog(frm); }); });
+    // Ctrl+P prints from anywhere in the main window, the menu closed.
+    print->setShortcut(QKeySequence::Print);
+    print->setShortcutContext(Qt::WindowShortcut);
+    frm.addAction(print);
     // Every mouse button on the drawing is the hit test of a member, so the menu hangs from a
     // button of its own in the drawing area's top row.
     QPushButton* button = frm.ExportBtn;

@@ -49,7 +49,13 @@ TKanwaFrm::TKanwaFrm(QWidget* parent, TPatterns& patterns)
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(KanwaCancel); });
 }
 
-void TKanwaFrm::FormShow() { FillRelaxationList(); }
+void TKanwaFrm::FormShow()
+{
+    FillRelaxationList();
+    // Each showing starts with no row chosen: 上へ and 下へ move only a row the user has chosen.
+    KanwaCLB->setCurrentRow(-1);
+    KanwaCLB->clearSelection();
+}
 
 void TKanwaFrm::FillRelaxationList()
 {
@@ -72,7 +78,11 @@ void TKanwaFrm::KanwaCLBClickCheck()
 
 void TKanwaFrm::move(bool down)
 {
-    const int row = KanwaCLB->currentRow();
+    // The current row alone is no choice: the list makes its first row current when it takes
+    // the focus, with nothing selected.
+    const QList<QListWidgetItem*> chosen = KanwaCLB->selectedItems();
+    if (chosen.size() != 1) return;
+    const int row = KanwaCLB->row(chosen.first());
     if (row < 0 || row > 4) return;
     KanwaCLB->setCurrentRow(MoveRelaxation(down, row, patterns_));
     FillRelaxationList();

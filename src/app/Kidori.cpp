@@ -31,6 +31,7 @@
 #include "files/SettingsLocation.h"
 #include "pipeline/Generate.h"
 #include "pipeline/LogRun.h"
+#include "plot/DrawJwc.h"
 #include "pipeline/StartUp.h"
 #include "selection/DispPtn.h"
 #include "selection/Marumi.h"
@@ -50,6 +51,9 @@ constexpr int SettingHeight = 380;
 constexpr int ModifyHeight = 262;
 constexpr int KeijoWidth = 300;
 constexpr int KeijoHeight = 52;
+constexpr int StatusHeight = 22;
+// The drawing area's top rows end with 最適化 and the run trace, 812 pixels from its left.
+constexpr int MinimumClientWidth = ControlWidth + 812;
 
 // An edit with its up-down on its right.
 TUpDown* upDown(const char* name, QLineEdit* edit, int min, int max, int position, int increment, bool wrap)
@@ -112,10 +116,16 @@ TKidoriFrm::TKidoriFrm(QWidget* parent)
     SeisanFrm = new TSeisanFrm(this);
     connectHandlers();
     InstallExportMenu(*this);
+    installShortcuts();
 
+    // Small enough for a laptop's screen, large enough to show every control.
+    client_->setMinimumSize(MinimumClientWidth, SettingHeight + ModifyHeight);
     resize(ClientWidth, ClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // The start-up drawing comes before the window is shown and lays its client out: the
+    // client has its design size until then.
+    client_->resize(ClientWidth, ClientHeight - StatusHeight);
     layoutClient();
 }
 
@@ -216,7 +226,7 @@ void TKidoriFrm::createDrawingArea()
 {
     XYPnl = new QWidget(client_);
     XYPnl->setObjectName("XYPnl");
-    XYImg = new XYImageView(ClientWidth - ControlWidth, ClientHeight - 22, XYPnl);
+    XYImg = new XYImageView(ClientWidth - ControlWidth, ClientHeight - StatusHeight, XYPnl);
     XYImg->setObjectName("XYImg");
     QWidget* p = XYPnl;
 
@@ -315,7 +325,7 @@ void TKidoriFrm::resizeEvent(QResizeEvent* event)
 
 void TKidoriFrm::FormResize()
 {
-    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    if (started_) Main(Log().FilePath, false, true);
     AddEvent("*FormResize");
 }
 
@@ -345,6 +355,26 @@ void TKidoriFrm::connectHandlers()
     connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
     connect(OptimiseBtn, &QPushButton::clicked, this, &TKidoriFrm::OptimiseBtnClick);
     connect(XYImg, &XYImageView::mouseDown, this, [this](Qt::MouseButton, int x, int y) { XYImgMouseDown(x, y); });
+}
+
+void TKidoriFrm::installShortcuts()
+{
+    // The main window's keys, named in the buttons' tips; the print key is the export menu's.
+    const struct {
+        QPushButton* button;
+        QKeySequence keys;
+        const char* tip;
+    } shortcuts[] = {
+        {MeasuredBtn, QKeySequence::Open, "計測データを開く"},
+        {SaveBtn, QKeySequence::Save, "設定条件を設定ファイルに保存"},
+        {ExportBtn, QKeySequence(Qt::CTRL | Qt::Key_E), "図面の出力 (印刷は Ctrl+P)"},
+        {ExecBtn, QKeySequence(Qt::Key_F5), "既定パターンを選択し直す"},
+        {MakePtnBtn, QKeySequence(Qt::CTRL | Qt::Key_G), "木取りパターンの自動生成"},
+    };
+    for (const auto& k : shortcuts) {
+        k.button->setShortcut(k.keys);
+        k.button->setToolTip(QString::fromUtf8(k.tip) + " (" + k.keys.toString(QKeySequence::NativeText) + ")");
+    }
 }
 
 bool TKidoriFrm::eventFilter(QObject* watched, QEvent* event)
@@ -424,7 +454,8 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     MagariZEdt->setText(q(v.MagariZEdt));
     KaitenCB->setText(q(v.KaitenCB));
     PtnSelPnl->setText(q(v.PtnSelPnl));
-    PtnSelUD->SetMax(v.PtnSelMax);
+    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0.
+    PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
     PtnSelUD->setEnabled(v.PtnSelEnabled);
     PtnSelEdt->setEnabled(v.PtnSelEnabled);
     BudomariEdt->setText(q(v.BudomariEdt));
@@ -465,7 +496,9 @@ void TKidoriFrm::noteBeyondTheTable(const MainResult& result, const TKidoriContr
 void TKidoriFrm::showOutcome(const MainResult& result)
 {
     switch (result.Outcome) {
-    case MainOutcome::Done: break;
+    case MainOutcome::Done:
+        if (!result.Notice.empty()) seams::ShowMessage(q(result.Notice));
+        break;
     case MainOutcome::MissingFile:
     case MainOutcome::FaultyFile: seams::ShowMessage(q(result.Message)); break;
     case MainOutcome::RenameRefused: seams::ReportError(q(result.Message)); break;
@@ -486,11 +519,17 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
     // A settings or pattern file that ended early is used as read, and said so once.
     for (const std::string& notice : started.notices) seams::ShowMessage(q(notice));
     RuikeiMem->setToolTip(q(started.seisanHint));
-    showProduction(started.production);
+    // The conditions in force are the panel's, also where the settings file left every
+    // control at its design value (no change, so no settings handler read them).
+    ReadConditions(SettingPanel(), &Log(), SetJoken());
+    showProduction(ShowProduction(SetJoken(), Patterns()));
     const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());
     ShowExecPnl->setText(QString());
     Main(startLog, false, true);
     AddEvent("*FormCreate");
+    // From now on the rank selector and a resize draw at once: the gate is start-up itself, not
+    // a count of handled events, which the first clicks of the rank would not reach.
+    started_ = true;
     return true;
 }
 
@@ -531,7 +570,7 @@ void TKidoriFrm::MeasuredBtnClick()
 void TKidoriFrm::PtnSelEdtChange()
 {
     Patterns().SelectedNo = TextToInteger(s(PtnSelEdt->text()));
-    if (ShowEventLB->count() > 10) Main(Log().FilePath, false, true);
+    if (started_) Main(Log().FilePath, false, true);
     AddEvent("*PtnSelEdtChange");
 }
 
@@ -566,6 +605,11 @@ void TKidoriFrm::KakuteiBtnClick()
 
 void TKidoriFrm::ResetBtnClick()
 {
+    // The counts of a day's sawing are kept nowhere else: cleared only when the user says so.
+    const TProduction& r = Patterns().Ruikei;
+    if (r[3] > 0 && !seams::Ask(QString("累計 (正角 %1, 平角24cm %2, 平角27cm %3) を 0 に戻しますか?")
+                                     .arg(r[0]).arg(r[1]).arg(r[2])))
+        return;
     showProduction(ResetProduction(SetJoken(), Patterns()));
     AddEvent("ResetBtnClick");
 }
@@ -618,7 +662,18 @@ void TKidoriFrm::DrawPtnBtnClick()
 {
     BrowseDefaultPatterns(Patterns(), [this](int k) {
         DispPtnFrm->ShowPattern(k, Log(), Zaishu(), Patterns());
-        return seams::ShowModal(*DispPtnFrm);
+        // The window's own buttons move in place; it closes when the browser ends.
+        int at = k;
+        DispPtnFrm->Navigate = [this, &at](int how) {
+            const int next = NextBrowsedPattern(at, how, Patterns());
+            if (next < 0) return false;
+            at = next;
+            DispPtnFrm->ShowPattern(at, Log(), Zaishu(), Patterns());
+            return true;
+        };
+        const int closed = seams::ShowModal(*DispPtnFrm);
+        DispPtnFrm->Navigate = nullptr;
+        return closed;
     });
     // The browser's drawing has left its own mapping on the shared plotting surface; the main
     // drawing is made again so that a click on it finds the members where they are shown.
@@ -639,7 +694,12 @@ void TKidoriFrm::MakePtnBtnClick()
 void TKidoriFrm::OptimiseBtnClick()
 {
     Main(Log().FilePath, false, true);
-    MakePtnFrm->FormShowOptimised();
+    // Stopped by the user: settled as on 破   棄.
+    if (!MakePtnFrm->FormShowOptimised()) {
+        settleWorkPattern(false);
+        AddEvent("+OptimiseBtnClick");
+        return;
+    }
     settleWorkPattern(seams::ShowModal(*MakePtnFrm) == MakePtnAdopt);
     AddEvent("+OptimiseBtnClick");
 }
@@ -648,7 +708,19 @@ void TKidoriFrm::XYImgMouseDown(int x, int y)
 {
     const bool hit = HitTestMember(Log(), Patterns(), Zaishu(), XYImg->Image(), x, y, [this] {
         MarumiFrm->FormShow(Log(), Patterns(), Zaishu());
-        return seams::ShowModal(*MarumiFrm);
+        // 対象断面変更 switches the section kind in the open window.
+        MarumiFrm->ChangeEdge = [this] {
+            Log().MarumiEdge = (Log().MarumiEdge + 1) % 2;
+            if (!PrepareWane(Log().MarumiNo, Patterns(), Zaishu(), Log())) {
+                Log().MarumiEdge = (Log().MarumiEdge + 1) % 2;  // the hit test's own loop goes on
+                return false;
+            }
+            MarumiFrm->FormShow(Log(), Patterns(), Zaishu());
+            return true;
+        };
+        const int closed = seams::ShowModal(*MarumiFrm);
+        MarumiFrm->ChangeEdge = nullptr;
+        return closed;
     });
     if (!hit) Main(Log().FilePath, false, true);
     redrawResult();
@@ -681,6 +753,13 @@ void TKidoriFrm::withView(const std::function<void(TKidoriView&)>& step)
     XYImg->FitSurfaceToControl();
     try {
         step(view);
+    } catch (const JwcWriteError& e) {
+        // The drawing and its results are shown; only the drawing file is missing, which is
+        // said, and the handler goes on (the generator still opens, a hand-off still loads).
+        spreadView(view);
+        XYImg->update();
+        seams::ReportError(QString::fromStdString(e.what()));
+        return;
     } catch (...) {
         spreadView(view);
         XYImg->update();

@@ -200,6 +200,7 @@ private:
     void createStatusBar();
     void layoutClient();
     void connectHandlers();
+    void installShortcuts();
     void FormResize();
     TKidoriView viewFromControls() const;
     void spreadView(const TKidoriView& view);
@@ -222,6 +223,7 @@ private:
     std::unique_ptr<PanelControls> panelControls_;
     QWidget* client_;
     bool termination_ = true;
+    bool started_ = false;  // start-up has run
 };
 
 }  // namespace lumbrevia

@@ -1,7 +1,11 @@
 #include "app/MakePtn.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "app/Controls.h"
@@ -10,8 +14,12 @@
 #include "app/Seams.h"
 #include "app/XYImageView.h"
 #include "pipeline/Generate.h"
+#include "files/UserSettings.h"
 #include "pipeline/Optimise.h"
 
+#include <atomic>
+#include <exception>
+#include <optional>
 #include <thread>
 
 namespace lumbrevia {
@@ -50,6 +58,23 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     YieldLbl = MakeLabel("", this, 224, 380, 262, 18);
     YieldLbl->setObjectName("YieldLbl");
     YieldLbl->hide();
+    ToleranceLbl = MakeLabel("ずれ許容 mm / 度", this, 69, 352, 96, 18);
+    ToleranceLbl->setObjectName("ToleranceLbl");
+    ToleranceMmEdt = new QDoubleSpinBox(this);
+    ToleranceMmEdt->setObjectName("ToleranceMmEdt");
+    ToleranceMmEdt->setGeometry(69, 374, 72, 26);
+    ToleranceMmEdt->setRange(0.0, MaxToleranceMm);
+    ToleranceMmEdt->setDecimals(1);
+    ToleranceMmEdt->setSingleStep(0.5);
+    ToleranceDegEdt = new QDoubleSpinBox(this);
+    ToleranceDegEdt->setObjectName("ToleranceDegEdt");
+    ToleranceDegEdt->setGeometry(145, 374, 72, 26);
+    ToleranceDegEdt->setRange(0.0, MaxToleranceDeg);
+    ToleranceDegEdt->setDecimals(1);
+    ToleranceDegEdt->setSingleStep(0.5);
+    for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
+    connect(ToleranceMmEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
+    connect(ToleranceDegEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(MakePtnAdopt); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(MakePtnDiscard); });
     connect(RotateBtn, &QPushButton::clicked, this, &TMakePtnFrm::RotateBtnClick);
@@ -74,24 +99,102 @@ void TMakePtnFrm::generate()
 void TMakePtnFrm::FormShow()
 {
     YieldLbl->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
     RotateBtn->show();
     UpdateRotateCaption();
     generate();
 }
 
-void TMakePtnFrm::FormShowOptimised()
+bool TMakePtnFrm::FormShowOptimised()
 {
-    // The orientation is searched: no rotation button.
+    // The orientation is searched: no rotation button; the tolerance in its place.
     RotateBtn->hide();
+    TUserSettings user;
+    try {
+        user = ReadUserSettings(UserSettingsPath(kidori_.SettingsPath()));
+    } catch (const std::exception& e) {
+        seams::ShowMessage(q(e.what()));  // the search runs without the file's values
+    }
+    for (QDoubleSpinBox* e : {ToleranceMmEdt, ToleranceDegEdt}) e->blockSignals(true);
+    ToleranceMmEdt->setValue(user.ToleranceMm);
+    ToleranceDegEdt->setValue(user.ToleranceDeg);
+    for (QDoubleSpinBox* e : {ToleranceMmEdt, ToleranceDegEdt}) e->blockSignals(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->show();
+    return optimise();
+}
+
+// The search on a thread of its own while the event loop runs on, the window's controls kept
+// from the user by an application-modal box with 中止 and the busy cursor; what the search
+// reports is shown once it is done, on this thread.
+bool TMakePtnFrm::optimise()
+{
     XYImg->FitSurfaceToControl();
-    TKidoriView view;
     LogOptimiserOptions options;
     options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const WindowOptimisation w =
-        OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
-    YieldLbl->setText(q(YieldComparisonText(w.Yields)));
+    options.Tolerance = {ToleranceMmEdt->value(), ToleranceDegEdt->value()};
+    std::atomic<bool> cancel{false};
+    options.Cancel = &cancel;
+    std::optional<WindowOptimisation> w;
+    std::exception_ptr error;
+    QEventLoop loop;
+    QProgressDialog busy(q("最適化しています…"), q("中止"), 0, 0, this);
+    busy.setObjectName("OptimiseBusy");
+    busy.setWindowTitle(q("最適化"));
+    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setMinimumDuration(0);
+    busy.setAutoReset(false);
+    busy.setAutoClose(false);
+    connect(&busy, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+    busy.show();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The drawing is painted on by the search: not shown until it is done.
+    XYImg->setUpdatesEnabled(false);
+    std::thread worker([&] {
+        try {
+            TKidoriView view;
+            w = OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    XYImg->setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+    busy.hide();
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const OptimisationCancelled&) {
+            return false;
+        }
+    }
+    YieldLbl->setText(q(YieldComparisonText(w->Yields)));
     YieldLbl->show();
     XYImg->update();
+    return true;
+}
+
+// A new tolerance is kept beside the settings file and searched with at once.
+void TMakePtnFrm::toleranceChanged()
+{
+    const std::string path = UserSettingsPath(kidori_.SettingsPath());
+    TUserSettings user;
+    try {
+        user = ReadUserSettings(path);
+    } catch (const std::exception&) {
+        // a faulty file is written anew
+    }
+    if (user.ToleranceMm == ToleranceMmEdt->value() && user.ToleranceDeg == ToleranceDegEdt->value()) return;
+    user.ToleranceMm = ToleranceMmEdt->value();
+    user.ToleranceDeg = ToleranceDegEdt->value();
+    try {
+        WriteUserSettings(path, user);
+    } catch (const std::exception& e) {
+        seams::ShowMessage(q(e.what()));
+    }
+    if (!optimise()) done(MakePtnDiscard);
 }
 
 void TMakePtnFrm::RotateBtnClick()

@@ -6,6 +6,7 @@
 
 #include "generation/MakePtn.h"
 
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
@@ -28,8 +29,11 @@ public:
     // window's records; done before every showing.
     void FormShow();
     // The same window for 最適化: the optimised pattern of the main window's log, drawn like a
-    // generated one, with the yields of the default, the generated and the optimised pattern.
-    void FormShowOptimised();
+    // generated one, with the yields of the default, the generated and the optimised pattern,
+    // and the positioning tolerance (from the user settings). The search runs off the event
+    // loop, with a busy cursor and a box whose 中止 stops it: false when it was stopped (the
+    // window is then not to be shown).
+    bool FormShowOptimised();
     // The rotation dialog's choices worded for the side the log is seen from, and the rotation
     // button's caption for the orientation chosen.
     void UpdateRotateCaption();
@@ -44,12 +48,19 @@ public:
     QPushButton* RotateBtn;
     QLabel* DebugLbl;
     QLabel* YieldLbl;  // 最適化 only: the three yields
+    // 最適化 only: the positioning tolerance, mm and degrees; a change is kept in the user
+    // settings and searched again.
+    QLabel* ToleranceLbl;
+    QDoubleSpinBox* ToleranceMmEdt;
+    QDoubleSpinBox* ToleranceDegEdt;
 
 public slots:
     void RotateBtnClick();
 
 private:
     void generate();
+    bool optimise();
+    void toleranceChanged();
     void XYImgClick();
 
     TKidoriFrm& kidori_;

@@ -39,7 +39,11 @@ TMarumiFrm::TMarumiFrm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Custo
 
     HenkoBtn = MakeButton("HenkoBtn", "対象断面変更", this, 12, 456, 90, 38);
     CancelBtn = MakeButton("CancelBtn", "終   了", this, 12, 412, 61, 38);
-    connect(HenkoBtn, &QPushButton::clicked, this, [this] { done(MarumiChangeEdge); });
+    connect(HenkoBtn, &QPushButton::clicked, this, [this] {
+        // In place the window is not closed and opened again, which a window manager shows as
+        // a flicker.
+        if (!ChangeEdge || !ChangeEdge()) done(MarumiChangeEdge);
+    });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(MarumiEnd); });
     MarumiSTB->raise();
     HenkoBtn->raise();

@@ -3,6 +3,7 @@
 // along the log with the wane points, and how much of its length is free of wane.
 
 #include <QDialog>
+#include <functional>
 
 #include "core/Records.h"
 
@@ -27,6 +28,10 @@ public:
 
     // The close box ends the showing like 終   了.
     void reject() override;
+
+    // While set, 対象断面変更 asks it to switch the section kind and draw the view again in this
+    // window (true), instead of closing with MarumiChangeEdge to be shown again.
+    std::function<bool()> ChangeEdge;
 
     XYImageView* XYImg;
     QStatusBar* MarumiSTB;

@@ -1,7 +1,10 @@
 #include "app/Screenshots.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QPixmap>
+#include <QSaveFile>
 
 #include "app/DispPtn.h"
 #include "app/Kanwa.h"
@@ -14,10 +17,23 @@
 
 namespace lumbrevia {
 
+bool SaveWindowPicture(TKidoriFrm& w, const QString& file)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const QByteArray suffix = QFileInfo(file).suffix().toLower().toLatin1();
+    QImageWriter writer(&out, QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray("png"));
+    if (!writer.write(w.grab().toImage())) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
 bool SaveWindowPictures(TKidoriFrm& w, const QString& folder)
 {
     const QDir dir(folder);
-    bool ok = w.grab().save(dir.filePath("main-window.png"));
+    bool ok = SaveWindowPicture(w, dir.filePath("main-window.png"));
 
     // The wane of the first member of the pattern shown (the view stays empty without one).
     if (PrepareWane(0, w.Patterns(), w.Zaishu(), w.Log())) w.Log().MarumiNo = 0;

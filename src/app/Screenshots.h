@@ -13,4 +13,8 @@ class TKidoriFrm;
 // cannot be written.
 bool SaveWindowPictures(TKidoriFrm& window, const QString& folder);
 
+// The main window's picture into file, in the format its extension names (PNG without one);
+// false when it cannot be written, and then no file of that name is left half written.
+bool SaveWindowPicture(TKidoriFrm& window, const QString& file);
+
 }  // namespace lumbrevia

@@ -28,11 +28,31 @@ ErrorHandler& errorHandler()
     return h;
 }
 
+QuestionHandler& questionHandler()
+{
+    static QuestionHandler h;
+    return h;
+}
+
+// Per thread: the application's notify runs in every thread that handles events (a file
+// dialog's folder reader, a socket waited on in another thread), and the depth is that of the
+// handlers nested in one thread.
 int& guardDepth()
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
+int& modalDepth()
 {
     static int depth = 0;
     return depth;
 }
+
+struct ModalScope {
+    ModalScope() { ++modalDepth(); }
+    ~ModalScope() { --modalDepth(); }
+};
 
 QWidget* dialogParent() { return QApplication::activeWindow(); }
 
@@ -40,6 +60,7 @@ QWidget* dialogParent() { return QApplication::activeWindow(); }
 
 void ShowMessage(const QString& text)
 {
+    ModalScope open;
     if (messageHandler()) {
         messageHandler()(text);
         return;
@@ -51,12 +72,14 @@ void ShowMessage(const QString& text)
 
 int ShowModal(QDialog& dialog)
 {
+    ModalScope open;
     if (modalHandler()) return modalHandler()(dialog);
     return dialog.exec();
 }
 
 void ReportError(const QString& text)
 {
+    ModalScope open;
     if (errorHandler()) {
         errorHandler()(text);
         return;
@@ -66,9 +89,24 @@ void ReportError(const QString& text)
     box.exec();
 }
 
+bool ModalOpen() { return modalDepth() > 0 || QApplication::activeModalWidget() != nullptr; }
+
+int HandlerDepth() { return guardDepth(); }
+
+bool Ask(const QString& text)
+{
+    ModalScope open;
+    if (questionHandler()) return questionHandler()(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Yes | QMessageBox::No, dialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void SetMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 void SetModalHandler(ModalHandler handler) { modalHandler() = std::move(handler); }
 void SetErrorHandler(ErrorHandler handler) { errorHandler() = std::move(handler); }
+void SetQuestionHandler(QuestionHandler handler) { questionHandler() = std::move(handler); }
 
 void Guarded(const std::function<void()>& fn)
 {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
+#include <cmath>
 
 namespace lumbrevia {
 
@@ -35,22 +36,36 @@ void XYImageView::FitSurfaceToControl()
     if (size.width() > 0 && size.height() > 0) image_->SetSize(size.width(), size.height());
 }
 
+QRectF XYImageView::ShownRect() const
+{
+    // A sawing drawing keeps its proportions: a bitmap of another shape than the control (the
+    // window was resized and the drawing not yet made again) is scaled alike both ways and
+    // centred, with white on the two sides it does not fill.
+    const QImage& bitmap = canvas_->Image();
+    if (bitmap.isNull() || width() <= 0 || height() <= 0) return QRectF(rect());
+    const QSizeF fitted = QSizeF(bitmap.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
 void XYImageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QImage& bitmap = canvas_->Image();
-    // A bitmap of the control's device pixels is copied as it is; one of another size (the
-    // window was resized or moved to another display since the drawing) is stretched smoothly.
+    const QRectF shown = ShownRect();
+    if (shown != QRectF(rect())) p.fillRect(rect(), Qt::white);
+    // A bitmap of the control's device pixels is copied as it is; one of another size is scaled
+    // smoothly.
     p.setRenderHint(QPainter::SmoothPixmapTransform, bitmap.size() != DeviceSize());
-    p.drawImage(QRectF(rect()), bitmap, QRectF(bitmap.rect()));
+    p.drawImage(shown, bitmap, QRectF(bitmap.rect()));
 }
 
 void XYImageView::mousePressEvent(QMouseEvent* event)
 {
     const QImage& bitmap = canvas_->Image();
-    const QPointF pos = event->position();
-    const int x = width() > 0 ? static_cast<int>(pos.x() * bitmap.width() / width()) : 0;
-    const int y = height() > 0 ? static_cast<int>(pos.y() * bitmap.height() / height()) : 0;
+    const QRectF shown = ShownRect();
+    const QPointF pos = event->position() - shown.topLeft();
+    const int x = shown.width() > 0 ? static_cast<int>(std::floor(pos.x() * bitmap.width() / shown.width())) : 0;
+    const int y = shown.height() > 0 ? static_cast<int>(std::floor(pos.y() * bitmap.height() / shown.height())) : 0;
     emit mouseDown(event->button(), x, y);
 }
 

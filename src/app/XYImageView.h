@@ -23,6 +23,9 @@ public:
     // drawing.
     void FitSurfaceToControl();
     QSize DeviceSize() const;
+    // Where the bitmap is shown in the control: all of it when the two have one shape, else
+    // scaled alike both ways and centred.
+    QRectF ShownRect() const;
 
 signals:
     // Any mouse button, in the pixels of the surface's bitmap.

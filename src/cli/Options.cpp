@@ -141,6 +141,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Options& o, int
     number("--orientation", "自動生成の向き, 0 から 4");
     std::string correctionText;
     app.add_option("--correction", correctionText, "形状補正 SX,SY,MX,MY,SS,MS,MZ,MR (8 個の数)")->type_name("LIST");
+    app.add_option("--tolerance", o.tolerance,
+                   "最適化の位置ずれ許容 MM,DEG: 原木が MM mm ずれ DEG 度回っても木取りが許容外形と心持ちの規則を守る "
+                   "(既定: 設定ファイルの隣の利用者設定 Lumbrevia.user.json, なければ 0,0)")
+        ->type_name("MM,DEG");
     number("--wane-member", "表示パターンの部材 N (0 から) の丸身表示");
     number("--wane-edge", "丸身: 0 挽き材断面, 1 仕上げ断面");
     app.add_flag("--generate", o.generate, "自動生成して採用する");

@@ -18,6 +18,8 @@ struct Options {
     std::optional<std::string> order;
     // The eight shape-correction values, each a decimal number, as given.
     std::optional<std::array<std::string, 8>> correction;
+    // The optimiser's positioning tolerance MM,DEG as given (read by cli::ToleranceFor).
+    std::optional<std::string> tolerance;
     bool generate = false;
     bool optimise = false;
     bool fallbackOptimise = false;

@@ -32,6 +32,7 @@
 #include "pipeline/Generate.h"
 #include "pipeline/LogRun.h"
 #include "pipeline/Optimise.h"
+#include "cli/Tolerance.h"
 
 #ifndef LUMBREVIA_VERSION
 #define LUMBREVIA_VERSION "0"
@@ -110,6 +111,7 @@ nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step)
 {
     nlohmann::ordered_json j = cli::GeneratedJson(r, step.Ok);
     if (step.Fallback) j["fallback"] = true;
+    if (step.Origin == ResultOrigin::Optimised) cli::AddToleranceJson(j, step.Tolerance, step.YieldGivenUp);
     return j;
 }
 
@@ -138,6 +140,13 @@ int main(int argc, char** argv)
 
     TKidoriControls controls;
     if (o.correction) controls.Correction = *o.correction;
+    PositionTolerance tolerance;
+    try {
+        // The user settings count only where there is an optimisation to make.
+        tolerance = cli::ToleranceFor(o.tolerance, o.optimise || o.fallbackOptimise ? o.settings : std::string());
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
 
     // Start-up of the main window: the settings into the panel, then the patterns.
     auto start = std::make_unique<TKidoriRecords>();
@@ -235,9 +244,14 @@ int main(int argc, char** argv)
     steps.Generate = o.generate;
     steps.Optimise = o.optimise;
     steps.FallbackOptimise = o.fallbackOptimise;
-    // One log at a time searches its orientations on every core; logs in parallel on one each.
-    steps.Optimiser.Threads = jobs > 1 ? 1 : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // The processors shared by the logs worked on at once and their searches: each log a seat,
+    // each step of a search what is free then, so that never more threads run than processors.
+    ProcessorBudget budget(cli::ProcessorCount());
+    steps.Optimiser.Threads = 1;
+    steps.Optimiser.Budget = &budget;
+    steps.Optimiser.Tolerance = tolerance;
     auto process = [&](int worker, std::size_t index) {
+        const ProcessorBudget::Seat seat(&budget);
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
         if (!records) records = std::make_unique<TKidoriRecords>(*start);
         const std::string& file = o.logs[index];

@@ -38,6 +38,17 @@ std::string ReasonText(int err)
         return "同じ名前のファイルがあります";
     case EIO:
         return "読み書きの異常です";
+    case EXDEV:
+        return "別のドライブです";
+    case EDQUOT:
+        return "使用できる容量の上限です";
+    case ENAMETOOLONG:
+        return "名前が長すぎます";
+    case ELOOP:
+        return "リンクが循環しています";
+    case EBUSY:
+    case ETXTBSY:
+        return "使用中です";
     default:
         return "エラー " + std::to_string(err);
     }
@@ -283,8 +294,60 @@ bool RenameNoReplace(const std::string& from, const std::string& to, std::string
             err = errno;
         }
     }
-    why = err == EEXIST ? "同じ名前のファイルがあります" : std::strerror(err);
+    why = ReasonText(err);
     return false;
+}
+
+bool CopyNoReplace(const std::string& from, const std::string& to, std::string& why)
+{
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) {
+        why = ReasonText(errno);
+        return false;
+    }
+    std::string temp = to + ".tmp-XXXXXX";
+    Descriptor out(::mkstemp(temp.data()));
+    if (out.get() < 0) {
+        why = ReasonText(errno);
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::unlink(temp.c_str());
+        why = ReasonText(err);
+        return false;
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(out.get(), 0666 & ~mask) != 0) return fail(errno);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno);
+            }
+            done += w;
+        }
+    }
+    if (::fsync(out.get()) != 0) return fail(errno);
+    if (const int err = out.close()) return fail(err);
+    std::string refused;
+    if (!RenameNoReplace(temp, to, refused)) {
+        ::unlink(temp.c_str());
+        why = refused;
+        return false;
+    }
+    const std::string folder = fs::path(to).parent_path().string();
+    Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return true;
 }
 
 std::string ExecutableFolder()

@@ -82,6 +82,11 @@ private:
 // reason in why when the move was refused or failed.
 bool RenameNoReplace(const std::string& from, const std::string& to, std::string& why);
 
+// Copies from to to, never replacing a file that already has the new name: the copy is written
+// under a name of its own beside to, synced to the disk, and only then given the new name, and
+// the folder is synced too. false with the reason in why, and no copy left behind, when it fails.
+bool CopyNoReplace(const std::string& from, const std::string& to, std::string& why);
+
 // The folder that holds the running executable, without a trailing separator; "." when the
 // system cannot tell.
 std::string ExecutableFolder();

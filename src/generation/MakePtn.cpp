@@ -732,6 +732,9 @@ GenerationResult GeneratePattern(TXYImage& image, TLog& log, const TZaishu& zais
         result.Ok = true;
         result.Caption = UpdateRotateCaption(log, patterns);
     } else {
+        // The message stands on the log alone: a first member placed before the generation gave
+        // up is no part of any result.
+        DrawGenerationFrame(image, log);
         image.Move(0, 0);
         image.SetSymbol(8.4f, 8.4f, 8.4f, 0);
         image.SymbolXY(FailureText1, MIDDLE_, 0, -2);

@@ -153,7 +153,7 @@ Real ceilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 int requiredState(const LayoutRules& r);
 SawCounts countOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi);
-std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules);
+std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules, Real coarsest = 2.5);
 int chooseState(const std::array<Key, States>& keys, const LayoutRules& r, bool requireBeam);
 
 class Optimiser {
@@ -2025,11 +2025,12 @@ namespace {
 // with its kerf are whole numbers of steps of, for the caps; none where no such grid fits.
 // Every run's length is then a whole number of steps too, so that the caps, which look a
 // stretch's runs up by its whole steps, credit it with every run that fits in it.
-std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules)
+std::optional<LayoutRules> coarseRules(const TZaishu& zaishu, const LayoutRules& rules, Real coarsest)
 {
     std::vector<Real> lengths = {zaishu[0].ts, zaishu[0].bs, zaishu[0].ts - zaishu[0].t};
     if (rules.Yusen > 0) lengths.push_back(zaishu[rules.Yusen].bs);
     for (Real grid : {2.5, 1.25, 0.5}) {
+        if (grid > coarsest) continue;
         bool whole = true;
         for (Real v : lengths) whole = whole && v / grid == std::floor(v / grid);
         if (!whole) continue;
@@ -2053,10 +2054,11 @@ LayoutKey KeyOf(const LayoutResult& r)
     return {r.Area, r.Counts.SawCuts + r.Counts.ExtraCuts, r.Counts.Turns};
 }
 
-LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam)
+LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool needBeam,
+                     Real coarsest)
 {
     const LayoutKey none{std::numeric_limits<Real>::infinity(), 0, 0};
-    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
+    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules, coarsest);
     if (!coarse) return none;
     try {
         Optimiser opt(region, zaishu, *coarse, true);
@@ -2077,9 +2079,9 @@ LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const La
 }
 
 bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
-                      const LayoutKey& need, bool equalCounts, bool needBeam)
+                      const LayoutKey& need, bool equalCounts, bool needBeam, Real coarsest)
 {
-    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules);
+    const std::optional<LayoutRules> coarse = coarseRules(zaishu, rules, coarsest);
     if (!coarse) return true;
     try {
         Optimiser opt(region, zaishu, *coarse, true);

@@ -93,9 +93,10 @@ Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const Layo
 // ColumnsCap (rules.Mawashi 0), on the rules' grid or any finer one: the bound worked out on a
 // coarse grid (every column credited with the most it could hold within a coarse step). Area
 // −1 where no column fits; +∞ where the bound caps nothing (a member may stand across the
-// piths, or no coarse grid fits the pitch).
+// piths, or no coarse grid fits the pitch). coarsest: the coarse grid at most this (a finer
+// one gives a tighter cap for more work).
 LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
-                     bool needBeam = false);
+                     bool needBeam = false, Real coarsest = 2.5);
 
 // RotatingMayReach (rules.Mawashi 1), on the rules' grid or any finer one: false only where
 // the bound (LayoutBound's, worked out on a coarse grid, with the fewest cuts and turns as
@@ -106,7 +107,7 @@ LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const La
 // may hold the piths or stand across them, no coarse grid fits the pitch, or the effort runs
 // out).
 bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
-                      const LayoutKey& need, bool equalCounts, bool needBeam = false);
+                      const LayoutKey& need, bool equalCounts, bool needBeam = false, Real coarsest = 2.5);
 
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith

@@ -91,4 +91,35 @@ std::vector<Interval> PolygonRegion::band(Real a0, Real a1, bool across) const
     return out;
 }
 
+std::vector<Interval> MarginRegion::Column(Real x0, Real x1) const
+{
+    std::vector<Interval> out;
+    band(x0, x1, false, out);
+    return out;
+}
+
+std::vector<Interval> MarginRegion::Row(Real y0, Real y1) const
+{
+    std::vector<Interval> out;
+    band(y0, y1, true, out);
+    return out;
+}
+
+void MarginRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out) const
+{
+    out.clear();
+    Real b0 = a0 + m_, b1 = a1 - m_;
+    // A band narrower than twice a growing margin: its middle line, the least band there is.
+    if (b0 > b1) b0 = b1 = (a0 + a1) / 2;
+    std::vector<Interval> inner;
+    if (row) inner_.RowInto(b0, b1, inner);
+    else inner_.ColumnInto(b0, b1, inner);
+    for (const Interval& i : inner) {
+        const Interval s{i.lo - m_, i.hi + m_};
+        if (s.lo > s.hi) continue;
+        if (!out.empty() && s.lo <= out.back().hi) out.back().hi = std::max(out.back().hi, s.hi);
+        else out.push_back(s);
+    }
+}
+
 }  // namespace lumbrevia

@@ -72,4 +72,30 @@ private:
     Real minX_ = 0, maxX_ = 0, minY_ = 0, maxY_ = 0;
 };
 
+// Another region grown or shrunk by a margin m on every side, as the bands see it. A band's
+// stretches are those of the band narrowed by m on each side, lengthened by m at each end
+// (m > 0), or those of the band widened by −m on each side, shortened by −m at each end
+// (m < 0). So with m < 0 a member placed in a stretch stands −m clear of the inner region on
+// every side; with m > 0 every member whose rectangle, narrowed by m on every side, stands in
+// the inner region lies in a stretch (stretches that come to overlap are joined). Narrower
+// bands still get more room, as the column optimiser's bound asks of every region.
+class MarginRegion final : public LayoutRegion {
+public:
+    MarginRegion(const LayoutRegion& inner, Real margin) : inner_(inner), m_(margin) {}
+    std::vector<Interval> Column(Real x0, Real x1) const override;
+    std::vector<Interval> Row(Real y0, Real y1) const override;
+    void ColumnInto(Real x0, Real x1, std::vector<Interval>& out) const override { band(x0, x1, false, out); }
+    void RowInto(Real y0, Real y1, std::vector<Interval>& out) const override { band(y0, y1, true, out); }
+    Real MinX() const override { return inner_.MinX() - m_; }
+    Real MaxX() const override { return inner_.MaxX() + m_; }
+    Real MinY() const override { return inner_.MinY() - m_; }
+    Real MaxY() const override { return inner_.MaxY() + m_; }
+    Real Margin() const { return m_; }
+
+private:
+    void band(Real a0, Real a1, bool row, std::vector<Interval>& out) const;
+    const LayoutRegion& inner_;
+    Real m_;
+};
+
 }  // namespace lumbrevia

@@ -19,6 +19,7 @@
 #include "generation/Common.h"
 #include "generation/MakePtn.h"
 #include "optimisation/OutlineRegion.h"
+#include "selection/SelectPattern.h"
 
 namespace lumbrevia {
 
@@ -26,6 +27,15 @@ namespace {
 
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
 bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
+
+// The families of runs, as the spans of angles keep them.
+constexpr int ColumnsFamily = 1, RowsFamily = 2;
+
+// The coarse grid of the second, tighter cap asked before a search.
+constexpr Real FineCap = 0.5;
+// Spans of angles at most this many of the finest, and the grid's steps, are asked the tighter
+// cap too (between, the coarse cap alone leaves the halves to settle it).
+constexpr int FineSpans = 4;
 
 bool squaresMayHoldPith(int sm) { return sm % 2 == 1; }
 bool beamsMayHoldPith(int sm) { return sm >= 2; }
@@ -39,6 +49,38 @@ std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees)
     const int n = static_cast<int>(std::floor(360.0 / stepDegrees + 1e-9));
     for (int k = 0; k < n; ++k) angles.push_back((-180.0 + k * stepDegrees) / 180.0 * Pi);
     return angles;
+}
+
+std::string LogTooLargeMessage(Real span)
+{
+    return "原木が大きすぎるため最適化できません（許容外形の差し渡し " + std::to_string(static_cast<int>(std::lround(span))) +
+           " mm、上限 " + std::to_string(static_cast<int>(MaxOptimisedSpan)) + " mm）";
+}
+
+int ProcessorBudget::Take(int want)
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    const int n = std::max(0, std::min(want, free_));
+    free_ -= n;
+    return n;
+}
+
+void ProcessorBudget::Give(int count)
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    free_ += count;
+}
+
+void ProcessorBudget::seat(int change)
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    free_ -= change;
+}
+
+Real ToleranceMargin(const PositionTolerance& tolerance, Real reach)
+{
+    // A turn by θ moves a point at distance r by 2r·sin(θ/2) ≤ r·θ.
+    return std::max(0.0, tolerance.Shift) + std::max(0.0, reach) * std::max(0.0, tolerance.TurnDegrees) / 180.0 * Pi;
 }
 
 std::vector<TAxis> SectionPiths(const TLog& log)
@@ -108,12 +150,32 @@ std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPa
 
 namespace {
 
-// What every search at one angle starts from: the log turned, its allowance outline, the runs
-// of each family (no rotating runs where that family does not apply).
+// What every search of one log shares: the log, the conditions, and what a position tolerance
+// asks (the margin every member keeps from the outline, and the extra room it keeps from the
+// piths).
+struct Context {
+    const TLog& Log;
+    const TZaishu& Zaishu;
+    const TJoken& Joken;
+    const TPatterns& Patterns;
+    bool MawashiChecked = false;
+    Real Grid = 0.25;
+    Real Margin = 0.0;
+    Real PithExtra = 0.0;
+    std::uint64_t Id = 0;  // tells one search's copies of the log from another's
+    const std::atomic<bool>* Cancel = nullptr;
+    ProcessorBudget* Budget = nullptr;
+};
+
+// What every search at one angle starts from: the log's allowance outline turned to the angle,
+// the region the runs search (the outline, or less a tolerance's margin, or, for the cap over a
+// step of angles, grown), the runs of each family (no rotating runs where that family does not
+// apply).
 struct Angle {
     std::size_t Index = 0;  // in the search order of the angles
-    TLog Turned;
-    std::unique_ptr<OutlineRegion> Region;
+    std::unique_ptr<OutlineRegion> Outline;
+    std::unique_ptr<MarginRegion> Changed;
+    const LayoutRegion* Region = nullptr;
     std::vector<RuleSet> Columns, Rows;
     LayoutKey FirstCap{std::numeric_limits<Real>::infinity(), 0, 0};  // ColumnsCap of the first column run
     bool Capped = false;
@@ -124,6 +186,9 @@ struct Angle {
     LayoutKey RowsAskedOf;
     std::int64_t RowsAskedOrder = 0;
     bool RowsDone = false;  // the rotating family searched
+    // Searched for more sawn area than the best found alone (an angle between the grid's):
+    // runs whose caps can at best equal its area are left out.
+    bool AreaOnly = false;
     // Where the best of this angle so far stands in the search order (see RunOrder).
     std::int64_t BestOrder = 0;
 };
@@ -135,15 +200,57 @@ std::int64_t RunOrder(std::size_t angle, bool rows, std::size_t run)
     return (static_cast<std::int64_t>(angle) * 2 + (rows ? 1 : 0)) * 16 + static_cast<std::int64_t>(run);
 }
 
-void prepare(Angle& a, const TLog& log, const TJoken& joken, const TPatterns& patterns, bool mawashiChecked,
-             Real angle, Real grid)
+// A copy of the log kept by each thread for one search, turned to one angle after another:
+// before each turn the parts RotateLog changes are copied back from the log, so that the copy is
+// what RotateLog makes of a fresh copy.
+TLog& turnedCopy(const Context& c, Real angle)
 {
-    a.Turned = log;
-    RotateLog(a.Turned, angle);
-    BuildAllowanceOutline(a.Turned, joken);
-    a.Region = std::make_unique<OutlineRegion>(a.Turned.Danmen[static_cast<std::size_t>(AllowanceSection(a.Turned))]);
-    a.Columns = RulesFor(a.Turned, joken, patterns, false, grid);
-    if (mawashiChecked && a.Turned.KeiVAlw > 425) a.Rows = RulesFor(a.Turned, joken, patterns, true, grid);
+    thread_local std::unique_ptr<TLog> copy;
+    thread_local std::uint64_t of = 0;
+    if (!copy || of != c.Id) {
+        copy = std::make_unique<TLog>(c.Log);
+        of = c.Id;
+    }
+    TLog& t = *copy;
+    for (int i = 0; i <= c.Log.LNum + 1; ++i) t.Danmen[static_cast<std::size_t>(i)] = c.Log.Danmen[static_cast<std::size_t>(i)];
+    t.Rotation = c.Log.Rotation;
+    t.NaisetsuEn = c.Log.NaisetsuEn;
+    t.GaisetsuEn = c.Log.GaisetsuEn;
+    t.SueCenter = c.Log.SueCenter;
+    t.MotoCenter = c.Log.MotoCenter;
+    RotateLog(t, angle);
+    BuildAllowanceOutline(t, c.Joken);
+    return t;
+}
+
+// grow, pithGrow: for a cap over the angles about this one, how far the outline and the piths
+// may move between them (0 for a search at the angle itself).
+void prepare(Angle& a, const Context& c, Real angle, Real grow = 0.0, Real pithGrow = 0.0)
+{
+    const TLog& turned = turnedCopy(c, angle);
+    a.Outline = std::make_unique<OutlineRegion>(turned.Danmen[static_cast<std::size_t>(AllowanceSection(turned))]);
+    const Real change = grow - c.Margin;
+    a.Region = a.Outline.get();
+    if (change != 0) {
+        a.Changed = std::make_unique<MarginRegion>(*a.Outline, change);
+        a.Region = a.Changed.get();
+    }
+    a.Columns = RulesFor(turned, c.Joken, c.Patterns, false, c.Grid);
+    if (c.MawashiChecked && turned.KeiVAlw > 425) a.Rows = RulesFor(turned, c.Joken, c.Patterns, true, c.Grid);
+    for (std::vector<RuleSet>* runs : {&a.Columns, &a.Rows})
+        for (RuleSet& run : *runs) run.Rules.PithMargin = std::max(0.0, run.Rules.PithMargin + c.PithExtra - pithGrow);
+}
+
+// The rules a run's caps are worked out under. Where a member of one kind may stand across the
+// piths the caps cannot tell: those of the same run with no pith rule at all, which allow every
+// layout the run's rules allow and more, still cap it.
+LayoutRules capRules(const RuleSet& run)
+{
+    if (run.Rules.ClearExempt < 0 || !run.Rules.ClearOf || run.Rules.ClearOf->empty()) return run.Rules;
+    LayoutRules r = run.Rules;
+    r.ClearOf = std::vector<TAxis>{};
+    r.ClearExempt = -1;
+    return r;
 }
 
 // The best layout found so far by any worker, by tier, then key, then place in the search
@@ -162,6 +269,14 @@ public:
         {
             return Precedes(cap, key) || (!Precedes(key, cap) && runOrder < order);
         }
+        // The same, or, for a search for more sawn area alone, whether the cap's area is more.
+        bool mayWin(const LayoutKey& cap, std::int64_t runOrder, bool areaOnly) const
+        {
+            return areaOnly ? cap.Area > key.Area : mayWin(cap, runOrder);
+        }
+        // What a rotating cap is asked to come before (or equal, where equal), likewise.
+        LayoutKey need(bool areaOnly) const { return areaOnly ? LayoutKey{key.Area, 0, 0} : key; }
+        bool equal(std::int64_t runOrder, bool areaOnly) const { return !areaOnly && runOrder < order; }
     };
     void offer(const LogOptimum& o, std::int64_t order)
     {
@@ -202,6 +317,7 @@ public:
     }
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
+    std::size_t Count() const { return threads_.size() + 1; }
     void Run(const std::function<void()>& job)
     {
         {
@@ -278,19 +394,23 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
                 if (v.found && run.Tier == v.tier) {
                     if (!rows) {
                         const LayoutKey cap =
-                            k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, run.Rules, run.NeedBeam);
-                        if (!v.mayWin(cap, order)) continue;
+                            k == 0 && a.Capped ? a.FirstCap : ColumnsCap(*a.Region, zaishu, capRules(run), run.NeedBeam);
+                        if (!v.mayWin(cap, order, a.AreaOnly)) continue;
+                        // The cap on a finer grid: tighter, for more work, still less than a search.
+                        if (!v.mayWin(ColumnsCap(*a.Region, zaishu, capRules(run), run.NeedBeam, FineCap), order, a.AreaOnly))
+                            continue;
                     } else {
                         const bool asked = k == 0 && a.RowsAsked &&
                                            (!a.FirstRowsMay || (a.RowsAskedOf == v.key && a.RowsAskedOrder == v.order));
                         if (asked ? !a.FirstRowsMay
-                                  : !RotatingMayReach(*a.Region, zaishu, run.Rules, v.key, order < v.order, run.NeedBeam))
+                                  : !RotatingMayReach(*a.Region, zaishu, capRules(run), v.need(a.AreaOnly),
+                                                      v.equal(order, a.AreaOnly), run.NeedBeam))
                             continue;
                         // The run's own choice of state may turn, when those of the priority
                         // beam fall short, to a layout without it: only runs whose choice
                         // cannot (squares alone, or a beam required) are told the area.
                         if (run.NeedBeam || run.Rules.Yusen == 0) atLeast = v.key.Area;
-                        else if (RotatingReach(*a.Region, zaishu, run.Rules, run.NeedBeam) < v.key.Area) continue;
+                        else if (RotatingReach(*a.Region, zaishu, capRules(run), run.NeedBeam) < v.key.Area) continue;
                     }
                 }
             }
@@ -317,14 +437,336 @@ bool earlierWins(const LogOptimum& a, const LogOptimum& b)
 
 }  // namespace
 
-LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                           bool mawashiChecked, Real angle, Real grid, bool rowsToo)
+namespace {
+
+// The farthest point of the log's allowance outline from the origin, and of its piths: how far
+// a turn moves them (the same at every angle).
+struct Reach {
+    Real Outline = 0.0, Piths = 0.0;
+};
+
+Reach reachOf(const TLog& log, const TJoken& joken)
 {
+    TLog copy = log;
+    BuildAllowanceOutline(copy, joken);
+    Reach r;
+    const TDanmen& outline = copy.Danmen[static_cast<std::size_t>(AllowanceSection(copy))];
+    for (std::size_t i = 1; i <= 37; ++i) r.Outline = std::max(r.Outline, std::hypot(outline[i].x, outline[i].y));
+    for (const TAxis& p : SectionPiths(log)) r.Piths = std::max(r.Piths, std::hypot(p.x, p.y));
+    return r;
+}
+
+Context contextFor(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                   bool mawashiChecked, Real grid, const PositionTolerance& tolerance, const Reach& reach)
+{
+    Context c{log, zaishu, joken, patterns, mawashiChecked, grid};
+    if (tolerance.Any()) {
+        // A little more than the error itself, against the rounding of turned outlines.
+        c.Margin = ToleranceMargin(tolerance, reach.Outline) + 1e-6;
+        c.PithExtra = ToleranceMargin(tolerance, reach.Piths) + 1e-6;
+    }
+    return c;
+}
+
+Real yieldOf(const TLog& log, const TZaishu& zaishu, const LogOptimum& o)
+{
+    if (!o.Found) return 0.0;
+    TPtn p;
+    p.BuzaiNum = static_cast<int>(std::min<std::size_t>(o.Layout.Members.size(), MaxBuzai));
+    for (int i = 0; i < p.BuzaiNum; ++i) p.Buzai[static_cast<std::size_t>(i)] = o.Layout.Members[static_cast<std::size_t>(i)];
+    return PatternYield(log, zaishu, p).ofClass;
+}
+
+// The searches of one log on one set of workers, measured against one best found.
+class Search {
+public:
+    Search(const Context& c, int threads) : c_(c), workers_(std::max(1, threads)) {}
+
+    // Every angle of the list, its first `dialogs` searched in full first; index[i]: angle i's
+    // place in the search order of the angles. Returns the best of each angle.
+    std::vector<LogOptimum> Angles(const std::vector<Real>& angles, const std::vector<std::size_t>& index,
+                                   std::size_t dialogs, bool areaOnly = false)
+    {
+        const std::size_t n = angles.size();
+        std::vector<Angle> prepared(n);
+        std::vector<LogOptimum> at(n);
+        std::vector<std::size_t> all(n);
+        for (std::size_t i = 0; i < n; ++i) all[i] = i;
+        dialogs = std::min(dialogs, n);
+        std::vector<std::size_t> others(all.begin() + static_cast<std::ptrdiff_t>(dialogs), all.end());
+        const TZaishu& zaishu = c_.Zaishu;
+
+        // The columns at the dialog's orientations in full, and at the other angles a coarse cap
+        // on the first column run; then the columns at the other angles in order of that cap (the
+        // most promising first, so that the best found grows early), each run left out where it
+        // can neither beat nor equal the best found so far; then, where the conditions allow it,
+        // the rotating family at every angle in the same order, measured the same way. What is
+        // left out could never be chosen, whatever the workers' timing: the result is that of
+        // searching everything (reduced in search order by the caller). Between the steps each
+        // region lets go of the answers it kept.
+        overList(all, [&](std::size_t i) {
+            Angle& a = prepared[i];
+            a.Index = index[i];
+            a.AreaOnly = areaOnly;
+            prepare(a, c_, angles[i]);
+            at[i].Rotation = angles[i];
+            at[i].Orientations = 1;
+            if (i < dialogs) {
+                searchFamily(a, zaishu, false, at[i], nullptr);
+                bar_.offer(at[i], a.BestOrder);
+            } else if (!a.Columns.empty()) {
+                try {
+                    a.FirstCap = ColumnsCap(*a.Region, zaishu, capRules(a.Columns.front()), a.Columns.front().NeedBeam);
+                    a.Capped = true;
+                } catch (const std::invalid_argument&) {
+                    // kinds the column families cannot pack together: the run is left to say so
+                }
+            }
+            a.Outline->Forget();
+        });
+        std::stable_sort(others.begin(), others.end(), [&](std::size_t x, std::size_t y) {
+            return Precedes(prepared[x].FirstCap, prepared[y].FirstCap);
+        });
+        overList(others, [&](std::size_t i) {
+            searchFamily(prepared[i], zaishu, false, at[i], &bar_);
+            bar_.offer(at[i], prepared[i].BestOrder);
+            prepared[i].Outline->Forget();
+        });
+        if (c_.MawashiChecked) {
+            // The rotating family at the dialog's orientations, and the coarse question for every
+            // other angle's first rotating run, so that the angles it cannot settle, whose
+            // searches take long, all start together; the dialog's orientations, where the best
+            // is most often found, give the best found a head start.
+            std::vector<std::size_t> order(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
+            order.insert(order.end(), others.begin(), others.end());
+            overList(order, [&](std::size_t i) {
+                Angle& a = prepared[i];
+                if (i < dialogs) {
+                    searchFamily(a, zaishu, true, at[i], &bar_);
+                    bar_.offer(at[i], a.BestOrder);
+                    a.RowsDone = true;
+                    a.Outline->Forget();
+                    return;
+                }
+                const Bar::View v = bar_.get();
+                if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
+                try {
+                    a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, capRules(a.Rows.front()), v.need(areaOnly),
+                                                      v.equal(RunOrder(a.Index, true, 0), areaOnly),
+                                                      a.Rows.front().NeedBeam);
+                } catch (const std::invalid_argument&) {
+                    return;
+                }
+                a.RowsAsked = true;
+                a.RowsAskedOf = v.key;
+                a.RowsAskedOrder = v.order;
+                a.Outline->Forget();
+            });
+            std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
+            overList(order, [&](std::size_t i) {
+                if (prepared[i].RowsDone) return;
+                searchFamily(prepared[i], zaishu, true, at[i], &bar_);
+                bar_.offer(at[i], prepared[i].BestOrder);
+                prepared[i].Outline->Forget();
+            });
+        }
+        return at;
+    }
+
+    // Of the spans of angles [lo, lo + width] (degrees), the families (ColumnsFamily,
+    // RowsFamily) of families[k] in which a layout at some angle within could still come before
+    // the best found, at place index in the search order or later; 0 where none can. A family
+    // shown unable to win in a span cannot in any part of it, so the halves ask only the others.
+    // Each span is capped at its middle angle on the outline grown by the most any point of it
+    // moves within half the span (reach × half the span, in radians), the piths' margin
+    // lessened by as much as they move: every layout at any angle of the span lies inside that
+    // grown outline, clear of the piths by the lessened margin (docs/optimiser.md). The caps
+    // are asked on the coarse grid, then, where that cannot tell, on a finer one.
+    std::vector<int> SpansThatMayWin(const std::vector<Real>& lo, Real width, const Reach& reach, std::size_t index,
+                                     bool fine, const std::vector<int>& families)
+    {
+        std::vector<int> may(lo.size(), 0);
+        std::vector<std::size_t> all(lo.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+        const Real half = width / 2 / 180.0 * Pi;
+        const Real grow = reach.Outline * half + 1e-6, pithGrow = reach.Piths * half + 1e-6;
+        overList(all, [&](std::size_t k) {
+            Angle a;
+            prepare(a, c_, (lo[k] + width / 2) / 180.0 * Pi, grow, pithGrow);
+            const Bar::View v = bar_.get();
+            const LayoutKey anything{0.0, 1 << 20, 1 << 20};
+            int left = families[k];
+            for (bool rows : {false, true}) {
+                const int family = rows ? RowsFamily : ColumnsFamily;
+                if (!(left & family)) continue;
+                // Asked until one run may win: the family, and those after it, are left to the
+                // halves to settle.
+                bool mayWin = false;
+                const std::vector<RuleSet>& runs = rows ? a.Rows : a.Columns;
+                for (std::size_t r = 0; r < runs.size() && !mayWin; ++r) {
+                    const RuleSet& run = runs[r];
+                    if (v.found && run.Tier > v.tier) break;
+                    const bool against = v.found && run.Tier == v.tier;
+                    const std::int64_t order = RunOrder(index, rows, r);
+                    try {
+                        bool m = true;
+                        for (Real coarsest : {2.5, FineCap}) {
+                            if (!m || (coarsest == FineCap && !fine)) break;
+                            if (!rows) {
+                                const LayoutKey cap = ColumnsCap(*a.Region, c_.Zaishu, capRules(run), run.NeedBeam, coarsest);
+                                m = against ? v.mayWin(cap, order, true) : cap.Area > 0;
+                            } else {
+                                m = RotatingMayReach(*a.Region, c_.Zaishu, capRules(run), against ? v.need(true) : anything,
+                                                     false, run.NeedBeam, coarsest);
+                            }
+                        }
+                        mayWin = m;
+                    } catch (const std::invalid_argument&) {
+                        // kinds the column families cannot pack together: no layout
+                    }
+                }
+                if (mayWin) break;
+                left &= ~family;
+            }
+            may[k] = left;
+        });
+        return may;
+    }
+
+private:
+    // Runs one(i) for every i of the list, on the workers, taking the list in order.
+    // Cancelled: no more taken, and OptimisationCancelled thrown once the workers are done.
+    template <class One>
+    void overList(const std::vector<std::size_t>& list, const One& one)
+    {
+        std::atomic<std::size_t> next{0};
+        const auto cancelled = [this]() { return c_.Cancel && c_.Cancel->load(std::memory_order_relaxed); };
+        const auto body = [&]() {
+            for (std::size_t k = next++; k < list.size() && !cancelled(); k = next++) one(list[k]);
+        };
+        // Threads the budget has free for this step, besides the search's own.
+        const int have = static_cast<int>(workers_.Count());
+        const int extra = c_.Budget && list.size() > static_cast<std::size_t>(have)
+                              ? c_.Budget->Take(static_cast<int>(list.size()) - have)
+                              : 0;
+        std::vector<std::thread> helpers;
+        std::vector<std::exception_ptr> errors(static_cast<std::size_t>(extra));
+        for (int h = 0; h < extra; ++h)
+            helpers.emplace_back([&, h]() {
+                try {
+                    body();
+                } catch (...) {
+                    errors[static_cast<std::size_t>(h)] = std::current_exception();
+                }
+            });
+        std::exception_ptr error;
+        try {
+            workers_.Run(body);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        for (std::thread& t : helpers) t.join();
+        if (extra > 0) c_.Budget->Give(extra);
+        for (const std::exception_ptr& e : errors)
+            if (!error && e) error = e;
+        if (error) std::rethrow_exception(error);
+        if (cancelled()) throw OptimisationCancelled();
+    }
+
+    const Context& c_;
+    Workers workers_;
+    Bar bar_;
+};
+
+std::atomic<std::uint64_t> searches{0};
+
+LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                     bool mawashiChecked, const LogOptimiserOptions& options, const Reach& reach)
+{
+    Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked, options.Grid, options.Tolerance, reach);
+    c.Id = ++searches;
+    c.Cancel = options.Cancel;
+    c.Budget = options.Budget;
+    Search search(c, options.Threads);
+    const std::vector<Real> grid = SearchAngles(log, options.StepDegrees);
+    std::vector<std::size_t> index(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) index[i] = i;
+    std::vector<LogOptimum> at = search.Angles(grid, index, DialogOrientations);
+    // Between the grid's angles: each step halved, and halved again, while a cap over the span
+    // can still win, down to spans of at most FineDegrees; the ends of the finest spans that
+    // can still win are searched, after the whole grid in the search order (in the order of
+    // their angles). Every other angle lies in a span whose cap shows it cannot win.
+    const Real step = options.StepDegrees;
+    const int steps = static_cast<int>(std::lround(360.0 / step));
+    int parts = 1;
+    while (options.FineDegrees > 0 && step / parts > options.FineDegrees + 1e-12 && parts < 1024) parts *= 2;
+    std::size_t finer = 0;
+    if (parts > 1 && std::fabs(steps * step - 360.0) < 1e-9) {
+        const int lattice = steps * parts;  // angle L: −180° + L × step / parts
+        auto degrees = [&](int L) { return -180.0 + static_cast<Real>(L) * step / parts; };
+        std::vector<int> spans;     // first lattice point of each span of the current width
+        std::vector<int> families;  // the families that may still win in it
+        for (int k = 0; k < steps; ++k) {
+            spans.push_back(k * parts);
+            families.push_back(ColumnsFamily | RowsFamily);
+        }
+        std::vector<int> ends;
+        for (int width = parts; width >= 1 && !spans.empty(); width /= 2) {
+            std::vector<Real> lo;
+            for (int L : spans) lo.push_back(degrees(L));
+            const std::vector<int> may = search.SpansThatMayWin(lo, step * width / parts, reach, grid.size(),
+                                                                width <= FineSpans || width == parts, families);
+            std::vector<int> next, nextFamilies;
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                if (!may[i]) continue;
+                if (width == 1) {
+                    ends.push_back(spans[i]);
+                    ends.push_back((spans[i] + 1) % lattice);
+                } else {
+                    next.push_back(spans[i]);
+                    next.push_back(spans[i] + width / 2);
+                    nextFamilies.push_back(may[i]);
+                    nextFamilies.push_back(may[i]);
+                }
+            }
+            spans = std::move(next);
+            families = std::move(nextFamilies);
+        }
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        std::vector<Real> angles;
+        std::vector<std::size_t> places;
+        for (int L : ends) {
+            if (L % parts == 0) continue;  // a grid angle, searched
+            angles.push_back(degrees(L) / 180.0 * Pi);
+            places.push_back(grid.size() + static_cast<std::size_t>(L));
+        }
+        std::vector<LogOptimum> more = search.Angles(angles, places, 0, true);
+        finer = more.size();
+        for (LogOptimum& o : more) at.push_back(std::move(o));
+    }
+    // The reduction runs in search order whatever the workers did.
+    LogOptimum best;
+    for (LogOptimum& o : at)
+        if (earlierWins(best, o)) best = std::move(o);
+    best.Orientations = static_cast<int>(grid.size() + finer);
+    best.Tolerance = options.Tolerance;
+    return best;
+}
+
+}  // namespace
+
+LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo, const PositionTolerance& tolerance)
+{
+    const Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked && rowsToo, grid, tolerance,
+                                 reachOf(log, joken));
     Angle a;
-    prepare(a, log, joken, patterns, mawashiChecked && rowsToo, angle, grid);
+    prepare(a, c, angle);
     LogOptimum best;
     best.Rotation = angle;
     best.Orientations = 1;
+    best.Tolerance = tolerance;
     searchFamily(a, zaishu, false, best, nullptr);
     searchFamily(a, zaishu, true, best, nullptr);
     return best;
@@ -333,86 +775,15 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                        bool mawashiChecked, const LogOptimiserOptions& options)
 {
-    const std::vector<Real> angles = SearchAngles(log, options.StepDegrees);
-    const std::size_t n = angles.size();
-    std::vector<Angle> prepared(n);
-    std::vector<LogOptimum> at(n);
-    Workers workers(std::max(1, options.Threads));
-    // Runs one(i) for every i of the list, on the workers, taking the list in order.
-    auto overList = [&](const std::vector<std::size_t>& list, const auto& one) {
-        std::atomic<std::size_t> next{0};
-        workers.Run([&]() {
-            for (std::size_t k = next++; k < list.size(); k = next++) one(list[k]);
-        });
-    };
-    std::vector<std::size_t> all(n);
-    for (std::size_t i = 0; i < n; ++i) all[i] = i;
-    const std::size_t dialogs = std::min(DialogOrientations, n);
-    std::vector<std::size_t> others(all.begin() + static_cast<std::ptrdiff_t>(dialogs), all.end());
-
-    // The columns at the dialog's orientations in full, and at the other angles a coarse cap on
-    // the first column run; then the columns at the other angles in order of that cap (the most
-    // promising first, so that the best found grows early), each run left out where it can
-    // neither beat nor equal the best found so far; then, where the conditions allow it, the
-    // rotating family at every angle in the same order, measured the same way. What is left out
-    // could never be chosen, whatever the workers' timing: the result is that of searching
-    // everything (reduced in search order below).
-    Bar bar;
-    overList(all, [&](std::size_t i) {
-        Angle& a = prepared[i];
-        a.Index = i;
-        prepare(a, log, joken, patterns, mawashiChecked, angles[i], options.Grid);
-        at[i].Rotation = angles[i];
-        at[i].Orientations = 1;
-        if (i < dialogs) {
-            searchFamily(a, zaishu, false, at[i], nullptr);
-            bar.offer(at[i], a.BestOrder);
-        } else if (!a.Columns.empty()) {
-            a.FirstCap = ColumnsCap(*a.Region, zaishu, a.Columns.front().Rules, a.Columns.front().NeedBeam);
-            a.Capped = true;
-        }
-    });
-    std::stable_sort(others.begin(), others.end(),
-                     [&](std::size_t x, std::size_t y) { return Precedes(prepared[x].FirstCap, prepared[y].FirstCap); });
-    overList(others, [&](std::size_t i) {
-        searchFamily(prepared[i], zaishu, false, at[i], &bar);
-        bar.offer(at[i], prepared[i].BestOrder);
-    });
-    if (mawashiChecked) {
-        // The rotating family at the dialog's orientations, and the coarse question for every
-        // other angle's first rotating run, so that the angles it cannot settle, whose searches
-        // take long, all start together; the dialog's orientations, where the best is most
-        // often found, give the best found a head start.
-        std::vector<std::size_t> order(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(dialogs));
-        order.insert(order.end(), others.begin(), others.end());
-        overList(order, [&](std::size_t i) {
-            Angle& a = prepared[i];
-            if (i < dialogs) {
-                searchFamily(a, zaishu, true, at[i], &bar);
-                bar.offer(at[i], a.BestOrder);
-                a.RowsDone = true;
-                return;
-            }
-            const Bar::View v = bar.get();
-            if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
-            a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, a.Rows.front().Rules, v.key,
-                                              RunOrder(i, true, 0) < v.order, a.Rows.front().NeedBeam);
-            a.RowsAsked = true;
-            a.RowsAskedOf = v.key;
-            a.RowsAskedOrder = v.order;
-        });
-        std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return prepared[i].FirstRowsMay; });
-        overList(order, [&](std::size_t i) {
-            if (prepared[i].RowsDone) return;
-            searchFamily(prepared[i], zaishu, true, at[i], &bar);
-            bar.offer(at[i], prepared[i].BestOrder);
-        });
+    const Reach reach = reachOf(log, joken);
+    if (!(2 * reach.Outline <= MaxOptimisedSpan)) throw std::length_error(LogTooLargeMessage(2 * reach.Outline));
+    LogOptimum best = searchLog(log, zaishu, joken, patterns, mawashiChecked, options, reach);
+    if (options.Tolerance.Any()) {
+        LogOptimiserOptions exact = options;
+        exact.Tolerance = {};
+        const LogOptimum untolerated = searchLog(log, zaishu, joken, patterns, mawashiChecked, exact, reach);
+        best.YieldGivenUp = yieldOf(log, zaishu, untolerated) - yieldOf(log, zaishu, best);
     }
-    // The reduction runs in search order whatever the workers did.
-    LogOptimum best;
-    for (LogOptimum& o : at)
-        if (earlierWins(best, o)) best = std::move(o);
-    best.Orientations = static_cast<int>(n);
     return best;
 }
 

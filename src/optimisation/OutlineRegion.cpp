@@ -71,6 +71,14 @@ void OutlineRegion::ColumnInto(Real x0, Real x1, std::vector<Interval>& out) con
 
 void OutlineRegion::RowInto(Real y0, Real y1, std::vector<Interval>& out) const { cachedBand(y0, y1, true, out); }
 
+void OutlineRegion::Forget() const
+{
+    for (int dir = 0; dir < 2; ++dir) {
+        std::vector<Slot>().swap(slots_[dir]);
+        std::vector<Interval>().swap(answers_[dir]);
+    }
+}
+
 // An answer is a function of the band alone, so one kept for exactly the same band is the
 // answer. A band's slot is picked from its low side in quarter millimetres; another band that
 // falls on the same slot only replaces the answer kept.

@@ -32,6 +32,9 @@ public:
     // Even-odd test of a point against the outline.
     bool Inside(Real x, Real y) const;
 
+    // Lets go of the answers kept and their room, for a region kept while others are searched.
+    void Forget() const;
+
 private:
     // across: the band's own coordinate (x for a column); the stretches run along the other.
     void band(Real a0, Real a1, bool row, std::vector<Interval>& out) const;

@@ -9,6 +9,7 @@
 #include "core/Format.h"
 #include "core/Platform.h"
 #include "files/MeasuredLog.h"
+#include "pipeline/MeasuredFile.h"
 
 namespace lumbrevia {
 
@@ -91,14 +92,14 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
         const std::tm tm = controls.LocalTime ? controls.LocalTime() : localNow();
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm);
-        const std::string renamed = log.DataDir + stamp + ".dat";
-        std::string why;
-        if (!RenameNoReplace(filePath, renamed, why)) {
+        const StoredFile stored = StoreMeasuredFile(filePath, log.DataDir, stamp);
+        if (!stored.ok) {
             result.Outcome = MainOutcome::RenameRefused;
-            result.Message = "計測データ '" + filePath + "' の名前を '" + renamed + "' に変更できません (" + why + ").";
+            result.Message = stored.message;
             return result;
         }
-        filePath = renamed;
+        filePath = stored.path;
+        result.Notice = stored.notice;
     }
 
     log.FilePath = filePath;
@@ -165,16 +166,33 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     return result;
 }
 
-ResultTexts RedrawResult(TKidoriRecords& r, TKidoriView& view, int ptnNo, TXYImage* image)
+namespace {
+
+void spreadResultTexts(TKidoriView& view, const ResultTexts& texts)
 {
-    ResultTexts texts = image ? DrawResult(*image, ptnNo, r.Log, r.Zaishu, r.Patterns)
-                              : ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns);
     view.Status[3] = texts.Status3;
     view.HenpeiEdt = texts.HenpeiEdt;
     if (texts.BudomariEdt) view.BudomariEdt = *texts.BudomariEdt;
     if (texts.KyodanEdt) view.KyodanEdt = *texts.KyodanEdt;
     if (texts.KimawashiEdt) view.KimawashiEdt = *texts.KimawashiEdt;
     view.KakuteiEnabled = texts.KakuteiEnabled;
+}
+
+}  // namespace
+
+ResultTexts RedrawResult(TKidoriRecords& r, TKidoriView& view, int ptnNo, TXYImage* image)
+{
+    ResultTexts texts;
+    try {
+        texts = image ? DrawResult(*image, ptnNo, r.Log, r.Zaishu, r.Patterns)
+                      : ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns);
+    } catch (...) {
+        // The drawing stands when its file cannot be written: the fields show its results all
+        // the same, and the error goes on to be reported.
+        spreadResultTexts(view, ResultTextsFor(ptnNo, r.Log, r.Zaishu, r.Patterns));
+        throw;
+    }
+    spreadResultTexts(view, texts);
     return texts;
 }
 

@@ -70,6 +70,8 @@ enum class MainOutcome { Done, MissingFile, FaultyFile, RenameRefused };
 struct MainResult {
     MainOutcome Outcome = MainOutcome::Done;
     std::string Message;  // the message box text for every outcome but Done
+    // Where the measuring device's file went, when not into the folder of the previous log.
+    std::string Notice;
     std::optional<SelectionResult> Selection;
     std::optional<ResultTexts> Result;
 };

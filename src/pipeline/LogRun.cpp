@@ -69,6 +69,8 @@ LogRun RunLog(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& contr
         step.Origin = ResultOrigin::Optimised;
         step.Fallback = fallback;
         step.Ok = o.Optimum->Found;
+        step.Tolerance = o.Optimum->Tolerance;
+        step.YieldGivenUp = o.Optimum->YieldGivenUp;
         settle(step);
     }
     return run;

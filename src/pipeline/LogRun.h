@@ -46,6 +46,10 @@ struct WorkStep {
     // When adopted: the relaxation field and the work pattern's yield as adoption left them.
     std::string KanwaEdt;
     Real Budomari = 0.0;
+    // 最適化: the positioning tolerance its layout survives and the yield that gave up (none
+    // and 0 without a tolerance).
+    PositionTolerance Tolerance;
+    Real YieldGivenUp = 0.0;
 };
 
 // Called while the records hold what they describe: after the display run (before any work

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
+
+#include <signal.h>
 
 #include "app/KidoriFixture.h"
 #include "app/SingleInstance.h"
@@ -181,4 +184,102 @@ TEST_F(HandOffProcessTest, ALaterStartWaitsForTheRunningOneAndSaysWhenItNeverAns
     EXPECT_EQ(status()["handoffs"], "0");
     ASSERT_EQ(startAgain({}), 0) << "and it listens like any first start";
     EXPECT_EQ(status()["handoffs"], "1");
+}
+
+// A running window that has stopped (a debugger, a frozen desktop) holds a later start no
+// longer than five seconds; once it goes on, it loads the log it was handed.
+TEST_F(HandOffProcessTest, AFrozenWindowHoldsALaterStartFiveSecondsAtMost)
+{
+    startFirst();
+    const auto pid = static_cast<pid_t>(first->processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    QElapsedTimer clock;
+    clock.start();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(QString::fromStdString(dir.file("scanner")));
+    second.start(Program, {"kara03.dat"});
+    const bool ended = second.waitForFinished(20000);
+    const qint64 took = clock.elapsed();
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_LE(took, 6000);
+    EXPECT_NE(second.readAllStandardError().toStdString().find("kara03.dat was not loaded"), std::string::npos);
+    for (int i = 0; i < 200 && status()["handoffs"] != "1"; ++i) QTest::qWait(50);
+    EXPECT_EQ(status()["status0"], " 原木: kara03.dat");
+}
+
+// The window program's own options need no display; an unknown one is refused.
+TEST_F(HandOffProcessTest, OptionsWithoutADisplay)
+{
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: lumbrevia"},
+        {{"--version"}, 0, "lumbrevia "},
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--screenshot"}, 2, "--screenshot needs a value"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(dir.file("scanner")));
+        p.start(Program, c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString();
+        const std::string out = (p.readAllStandardOutput() + p.readAllStandardError()).toStdString();
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
+// A picture run waits for no message and fails when its picture cannot be written.
+TEST_F(HandOffProcessTest, PictureRunsNeverWaitAndFailWhenTheyCannotWrite)
+{
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    const std::string shot = dir.file("other/shot.png");
+    const Case cases[] = {
+        {{"--screenshot", QString::fromStdString(dir.file("nowhere/x.png"))}, 1, "cannot write"},
+        {{"--screenshot", QString::fromStdString(shot), "missing.dat"}, 1, "missing.dat"},
+        {{"--screenshot", QString::fromStdString(shot), "kara03.dat"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove(shot);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(dir.file("scanner")));
+        p.start(Program, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString() << " waits";
+        EXPECT_EQ(p.exitCode(), c.code) << c.args.join(' ').toStdString();
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_FALSE(fs::exists(dir.file("nowhere")));
+}
+
+// The window library's own texts follow the user's locale.
+TEST_F(HandOffProcessTest, TheWindowLibrarySpeaksTheUsersLanguage)
+{
+    env.remove("LC_ALL");
+    env.remove("LC_MESSAGES");
+    env.remove("LANGUAGE");
+    for (const auto& [lang, language] : {std::pair<QString, std::string>{"ja_JP.UTF-8", "ja"}, {"C", ""}}) {
+        env.insert("LANG", lang);
+        startFirst();
+        EXPECT_EQ(status()["translation"].substr(0, 2), language) << lang.toStdString();
+        first->kill();
+        first->waitForFinished(10000);
+    }
 }

@@ -57,6 +57,10 @@ protected:
         seams::SetMessageHandler([this](const QString& t) { messages << t; });
         seams::SetErrorHandler([this](const QString& t) { errors << t; });
         seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+        seams::SetQuestionHandler([this](const QString& t) {
+            questions << t;
+            return answer;
+        });
     }
     void TearDown() override
     {
@@ -64,6 +68,7 @@ protected:
         seams::SetMessageHandler({});
         seams::SetErrorHandler({});
         seams::SetModalHandler({});
+        seams::SetQuestionHandler({});
         fs::current_path(previousCwd);
     }
 
@@ -97,7 +102,8 @@ protected:
     TempDir dir;
     fs::path previousCwd;
     std::unique_ptr<TKidoriFrm> window;
-    QStringList messages, errors;
+    QStringList messages, errors, questions;
+    bool answer = true;  // what a question is answered
 };
 
 inline nlohmann::json cliReport(const std::string& programDir, const std::string& log)

@@ -170,7 +170,7 @@ TEST_F(KidoriTest, SettingsRulesThroughTheControls)
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(KidoriTest, TheRankSelectorRunsThePipelineOnlyOnceStartUpHasSettled)
+TEST_F(KidoriTest, TheRankSelectorAConditionChangeAndAResizeRunThePipeline)
 {
     TKidoriFrm& w = start();
     // A sample with more than one candidate under the shipped conditions.
@@ -179,13 +179,6 @@ TEST_F(KidoriTest, TheRankSelectorRunsThePipelineOnlyOnceStartUpHasSettled)
         if (w.PtnSelUD->Max() >= 2) break;
     }
     ASSERT_GE(w.PtnSelUD->Max(), 2);
-    ASSERT_LE(w.EventTrace().size(), 10);
-    const int before = runs();
-    w.PtnSelUD->Step(+1);
-    EXPECT_EQ(w.Patterns().SelectedNo, 2);
-    EXPECT_EQ(runs(), before) << "no pipeline before more than 10 events";
-    EXPECT_EQ(w.EventTrace().last(), "*PtnSelEdtChange");
-
     settle();
     const int selectedAtRank1 = [&] {
         w.PtnSelUD->SetPosition(1);
@@ -196,6 +189,7 @@ TEST_F(KidoriTest, TheRankSelectorRunsThePipelineOnlyOnceStartUpHasSettled)
     w.PtnSelUD->Step(+1);
     EXPECT_EQ(runs(), settled + 1);
     EXPECT_NE(w.Patterns().Selected, selectedAtRank1);
+    EXPECT_EQ(w.EventTrace().last(), "*PtnSelEdtChange");
 
     // A condition change resets the rank to 1, which reruns because it stood above 1 ...
     click(w.BudomariCB);
@@ -206,17 +200,9 @@ TEST_F(KidoriTest, TheRankSelectorRunsThePipelineOnlyOnceStartUpHasSettled)
     EXPECT_EQ(runs(), settled + 2);
     EXPECT_EQ(w.EventTrace().last(), "SettingClick");
 
-    // A resize runs it too, now that start-up has settled.
+    // A resize draws again.
     w.resize(w.width() + 20, w.height());
     EXPECT_EQ(runs(), settled + 3);
-    EXPECT_EQ(w.EventTrace().last(), "*FormResize");
-}
-
-TEST_F(KidoriTest, AResizeBeforeStartUpHasSettledRunsNothing)
-{
-    TKidoriFrm& w = start();
-    w.resize(w.width() + 40, w.height() + 10);
-    EXPECT_EQ(runs(), 1);
     EXPECT_EQ(w.EventTrace().last(), "*FormResize");
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+
+#include <fstream>
 
 #include "app/KidoriFixture.h"
 #include "app/MakePtn.h"
@@ -65,6 +68,42 @@ TEST_F(KidoriTest, AdoptedOptimisationBecomesTheMainResultAsOnTheCommandLine)
     });
     click(w.OptimiseBtn);
     EXPECT_NE(w.Patterns().Selected, WorkPattern);
+}
+
+// The positioning tolerance of 最適化 comes from the user settings beside the settings file (the
+// command line reads the same file, so it gives the same pattern); a tolerance changed in the
+// window is kept there and searched with at once.
+TEST_F(KidoriTest, TheOptimiseWindowsToleranceIsTheUsersOwn)
+{
+    std::ofstream(dir.path() + "Lumbrevia.user.json") << R"({"optimiser": {"tolerance_mm": 3, "tolerance_deg": 1}})";
+    TKidoriFrm& w = start();
+    settle();
+    const nlohmann::json tolerant = cliOptimised(dir.path(), dir.path() + "kara01.dat");
+    ASSERT_EQ(tolerant["tolerance"], nlohmann::json::parse("[3.0, 1.0]"));
+    QString before, after;
+    bool shown = false;
+    seams::SetModalHandler([&](QDialog& d) {
+        auto& m = dynamic_cast<TMakePtnFrm&>(d);
+        shown = m.ToleranceMmEdt->isVisibleTo(&m) && m.ToleranceDegEdt->isVisibleTo(&m);
+        EXPECT_EQ(m.ToleranceMmEdt->value(), 3.0);
+        EXPECT_EQ(m.ToleranceDegEdt->value(), 1.0);
+        before = m.YieldLbl->text();
+        m.ToleranceMmEdt->setValue(0.0);
+        m.ToleranceDegEdt->setValue(0.0);
+        emit m.ToleranceDegEdt->editingFinished();
+        after = m.YieldLbl->text();
+        click(m.CancelBtn);
+        return m.result();
+    });
+    click(w.OptimiseBtn);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(before.contains(QString::fromStdString("最適化 " + Format("%0.1f%%", tolerant["Budomari"].get<double>()))))
+        << before.toStdString();
+    const nlohmann::json exact = cliOptimised(dir.path(), dir.path() + "kara01.dat");
+    EXPECT_FALSE(exact.contains("tolerance"));  // the window wrote 0, 0
+    EXPECT_TRUE(after.contains(QString::fromStdString("最適化 " + Format("%0.1f%%", exact["Budomari"].get<double>()))))
+        << after.toStdString();
+    EXPECT_NE(before, after);
 }
 
 // The button stands in the drawing area's top row, clear of every other control there.

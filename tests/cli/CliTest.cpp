@@ -106,6 +106,30 @@ TEST(Cli, OneFaultyLogDoesNotStopTheOthers)
     EXPECT_EQ(r.lines[2]["ok"], true);
 }
 
+// The positioning tolerance of --optimise: the option's, else the user settings' beside the
+// settings file; a faulty user settings file is refused by name where it would count, and
+// passed by where it would not.
+TEST(Cli, TheToleranceComesFromTheOptionElseTheUserSettings)
+{
+    ProgramDir p;
+    const CliRun none = run(p.opt() + " --optimise " + p.log());
+    ASSERT_EQ(none.code, 0) << none.out;
+    ASSERT_EQ(none.lines.size(), 1u);
+    EXPECT_FALSE(none.lines[0]["optimised"].contains("tolerance"));
+    p.dir.write("Lumbrevia.user.json", R"({"optimiser": {"tolerance_mm": 2, "tolerance_deg": 0.5}})");
+    const CliRun user = run(p.opt() + " --optimise " + p.log());
+    ASSERT_EQ(user.code, 0) << user.out;
+    EXPECT_EQ(user.lines[0]["optimised"]["tolerance"], json::parse("[2.0, 0.5]"));
+    EXPECT_TRUE(user.lines[0]["optimised"]["yield_given_up"].is_number());
+    const CliRun option = run(p.opt() + " --optimise --tolerance 1,0 " + p.log());
+    EXPECT_EQ(option.lines.at(0)["optimised"]["tolerance"], json::parse("[1.0, 0.0]"));
+    p.dir.write("Lumbrevia.user.json", R"({"optimiser": {"tolerance_mm": "two"}})");
+    const CliRun faulty = run(p.opt() + " --optimise " + p.log());
+    EXPECT_EQ(faulty.code, 2);
+    EXPECT_NE(faulty.out.find(p.dir.file("Lumbrevia.user.json") + ": optimiser.tolerance_mm"), std::string::npos) << faulty.out;
+    EXPECT_EQ(run(p.opt() + " " + p.log()).code, 0);
+}
+
 TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
 {
     ProgramDir p;
@@ -124,6 +148,10 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
         {"--wane 16", "--wane"},
         {"--correction 1,2,3", "--correction"},
         {"--rank 0", "--rank"},
+        {"--optimise --tolerance 3", "オプション --tolerance"},
+        {"--optimise --tolerance 51,1", "オプション --tolerance"},
+        {"--optimise --tolerance 3,x", "オプション --tolerance"},
+        {"--optimise --tolerance 3,1,2", "オプション --tolerance"},
     };
     for (const Case& c : cases) {
         const CliRun r = run(p.opt() + " " + c.args + " " + p.log());

@@ -105,6 +105,10 @@ chmod -R a-w "$prog"
 # The window, started by the launcher's command, runs from the read-only folder.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 eval "program=(${exec_line% %f})"
-run_user "${program[@]}" --screenshot "$home/window.png" "$prog/kara02.dat" 2>/dev/null || fail "the window did not start"
+run_user env XDG_DATA_HOME="$home/data" "${program[@]}" --screenshot "$home/window.png" "$prog/kara02.dat" 2>/dev/null ||
+  fail "the window did not start"
 [ -s "$home/window.png" ] || fail "no picture of the window"
+# It works in a folder of its own, the user's data folder, where its drawing file goes.
+[ -s "$home/data/Lumbrevia/GR_TEMP.JWC" ] || fail "the launcher's window wrote no GR_TEMP.JWC in the user's data folder"
+[ -e "$home/GR_TEMP.JWC" ] && fail "the launcher's window wrote GR_TEMP.JWC into the home folder"
 echo "install test passed"

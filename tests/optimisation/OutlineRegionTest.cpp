@@ -80,3 +80,51 @@ TEST(OutlineRegion, StretchesAreExactlyTheClearPartsOfABand)
         EXPECT_GT(stretches, 100);
     }
 }
+
+// A region shrunk by a margin: every member placed in one of its stretches stands the margin
+// clear of the outline on every side. Grown by a margin: every member that stands in the outline
+// turned by a small angle lies in a stretch of the outline at the middle angle grown by the most
+// a point moves (reach × the angle), as the search over spans of angles takes it.
+TEST(MarginRegion, ShrunkKeepsTheMarginGrownHoldsEveryTurnedFit)
+{
+    auto turned = [](const std::vector<TAxis>& p, Real a) {
+        std::vector<TAxis> q;
+        for (const TAxis& v : p) q.push_back({std::cos(a) * v.x - std::sin(a) * v.y, std::sin(a) * v.x + std::cos(a) * v.y});
+        return q;
+    };
+    for (unsigned seed : {4u, 5u}) {
+        const std::vector<TAxis> poly = bumpyOutline(seed, 230.0);
+        Real reach = 0.0;
+        for (const TAxis& v : poly) reach = std::max(reach, std::hypot(v.x, v.y));
+        const OutlineRegion region(poly);
+        std::mt19937 rng(seed * 11);
+        std::uniform_real_distribution<Real> at(-250.0, 250.0), width(60.0, 140.0), turn(-0.5, 0.5);
+        const Real margin = 6.0;
+        const MarginRegion shrunk(region, -margin);
+        int placed = 0, turnedFits = 0;
+        for (int n = 0; n < 300; ++n) {
+            const Real x0 = at(rng), x1 = x0 + width(rng);
+            for (const Interval& s : shrunk.Column(x0, x1)) {
+                ++placed;
+                EXPECT_TRUE(boxClear(poly, region, x0 - margin, x1 + margin, s.lo - margin, s.hi + margin))
+                    << x0 << " " << x1 << " [" << s.lo << ", " << s.hi << "]";
+            }
+            // A box that fits the outline turned by up to half a degree either way.
+            const Real a = turn(rng) / 180.0 * Pi, h = 0.5 / 180.0 * Pi;
+            const std::vector<TAxis> other = turned(poly, a);
+            const OutlineRegion otherRegion(other);
+            const Real y0 = at(rng), y1 = y0 + width(rng);
+            if (!boxClear(other, otherRegion, x0, x1, y0, y1)) continue;
+            ++turnedFits;
+            const MarginRegion grown(region, reach * h + 1e-6);
+            bool inAStretch = false;
+            for (const Interval& s : grown.Column(x0, x1)) inAStretch = inAStretch || (s.lo <= y0 && y1 <= s.hi);
+            EXPECT_TRUE(inAStretch) << x0 << " " << x1 << " " << y0 << " " << y1 << " turned " << a;
+            bool inARow = false;
+            for (const Interval& s : grown.Row(y0, y1)) inARow = inARow || (s.lo <= x0 && x1 <= s.hi);
+            EXPECT_TRUE(inARow);
+        }
+        EXPECT_GT(placed, 50);
+        EXPECT_GT(turnedFits, 10);
+    }
+}

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "analysis/Rotation.h"
+#include "core/Arith.h"
 #include "files/PatternFile.h"
 #include "generation/MakePtn.h"
 #include "pipeline/Generate.h"
@@ -11,6 +17,7 @@
 #include "pipeline/StartUp.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
+#include "selection/SelectPattern.h"
 
 using namespace lumbrevia;
 
@@ -164,6 +171,7 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
         ASSERT_GT(log.KeiVAlw, 425);  // large enough for rotating sawing
         LogOptimiserOptions options;
         options.StepDegrees = 45;
+        options.FineDegrees = 0;
         options.Threads = 3;
         const LogOptimum got = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, true, options);
 
@@ -192,4 +200,268 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
             EXPECT_EQ(got.Layout.Members[i].Zaishu, want.Layout.Members[i].Zaishu);
         }
     }
+}
+
+// Between the grid's angles the search halves each step while a cap over the span can still
+// give more area: with a grid of 45° and spans down to 45/64°, no angle of that finer lattice
+// holds a layout of more area than the one found (every lattice angle searched in full).
+TEST(Optimise, FinerAnglesMissNoLatticeAngleWithMoreArea)
+{
+    for (int yusen : {0, 1}) {
+        SCOPED_TRACE(yusen);
+        Window v;
+        v.records->Log.FilePath = ProgramDir + "kara05.dat";
+        TKidoriControls unturned = v.controls;
+        unturned.KaitenCB = false;
+        ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+        const TLog& log = v.records->Log;
+        TJoken joken = v.records->SetJoken;
+        joken.YusenZaishu = yusen;
+        joken.Komi = yusen;
+        joken.Shinmochi = 0;
+        LogOptimiserOptions options;
+        options.StepDegrees = 45;
+        options.FineDegrees = 45.0 / 64;
+        options.Threads = 3;
+        const LogOptimum got = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, false, options);
+        options.FineDegrees = 0;
+        const LogOptimum grid = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, false, options);
+        ASSERT_TRUE(got.Found && grid.Found);
+        EXPECT_GE(got.Layout.Area, grid.Layout.Area);
+        Real most = 0.0;
+        for (int k = 0; k < 8 * 64; ++k) {
+            const Real a = (-180.0 + k * 45.0 / 64) / 180.0 * Pi;
+            const LogOptimum o = OptimiseAtAngle(log, v.records->Zaishu, joken, v.records->Patterns, false, a, 0.25);
+            if (o.Found && o.Tier == got.Tier) most = std::max(most, o.Layout.Area);
+        }
+        EXPECT_EQ(got.Layout.Area, most);
+        EXPECT_GT(got.Orientations, grid.Orientations);  // some spans could still win, and were searched
+    }
+}
+
+// The finer angles find what the grid misses: on this log (one of the random logs) the best
+// layout stands between two 5° angles and holds more than any at them; and
+// no angle of the finest spans within a step either side of it, each searched in full, holds a
+// layout of more area.
+TEST(Optimise, FinerAnglesFindWhatTheGridMisses)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "lumbrevia-finer-angles.dat").string();
+    std::ofstream(path, std::ios::binary) << R"(Lumbrevia test log
+#
+1 2012 4980  曲がり矢高 曲がり位置 材長
+末口半径
+228
+216.5
+206.2
+198
+192.2
+188.8
+188
+189.8
+194
+200.8
+209.8
+220.7
+232.2
+242.8
+250
+251.9
+247.9
+239.1
+228
+216.5
+206.2
+198
+192.2
+188.8
+188
+189.8
+194
+200.8
+209.8
+220.7
+232.2
+242.8
+250
+251.9
+247.9
+239.1
+元口半径
+235.2
+237.5
+234.6
+229.6
+228.6
+227.2
+222.5
+220.3
+212.9
+209.4
+209.1
+203
+200.8
+203.4
+202.8
+206
+207.9
+208.2
+215.4
+227.3
+224.5
+224
+228.8
+236.6
+239.4
+236.6
+241.2
+241.5
+236.6
+249.4
+240.4
+237.3
+237
+238.8
+240
+235.9
+end
+)";
+    Window v;
+    v.controls.Panel.YusenZRG = 2;
+    v.controls.Panel.KomiCB = true;
+    v.controls.Panel.ShinmochiRG = 3;
+    v.controls.Panel.MawashiCB = true;
+    v.controls.Panel.MarumiUD = 10;
+    v.controls.Panel.MarumiEdt = "10";
+    v.controls.KaitenCB = false;
+    ASSERT_EQ(Main(*v.records, v.view, v.controls, path, false, false).Outcome, MainOutcome::Done);
+    std::filesystem::remove(path);
+    const TLog& log = v.records->Log;
+    const TJoken& joken = v.records->SetJoken;
+    LogOptimiserOptions options;
+    options.Threads = 4;
+    const LogOptimum got = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, true, options);
+    options.FineDegrees = 0;
+    const LogOptimum grid = OptimiseLog(log, v.records->Zaishu, joken, v.records->Patterns, true, options);
+    ASSERT_TRUE(got.Found && grid.Found);
+    ASSERT_EQ(got.Tier, grid.Tier);
+    EXPECT_GT(got.Layout.Area, grid.Layout.Area);
+    const Real degrees = got.Rotation / Pi * 180;
+    EXPECT_GT(std::fabs(degrees / 5 - std::round(degrees / 5)), 1e-6) << degrees;
+    for (int k = -64; k <= 64; ++k) {
+        const Real a = got.Rotation + k * (5.0 / 64) / 180.0 * Pi;
+        const LogOptimum o = OptimiseAtAngle(log, v.records->Zaishu, joken, v.records->Patterns, true, a, 0.25);
+        if (o.Found && o.Tier == got.Tier) {
+            EXPECT_LE(o.Layout.Area, got.Layout.Area) << k;
+        }
+    }
+}
+
+// A log far beyond the tool's range is refused with a message that says why, before any search.
+TEST(Optimise, ALogFarTooLargeIsRefused)
+{
+    Window v;
+    v.records->Log.FilePath = ProgramDir + "kara05.dat";
+    TKidoriControls unturned = v.controls;
+    unturned.KaitenCB = false;
+    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+    TLog log = v.records->Log;
+    for (int i = 0; i <= log.LNum + 1; ++i)
+        for (TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) {
+            if (p.x >= Absent) continue;
+            p.x *= 4;
+            p.y *= 4;
+        }
+    try {
+        (void)OptimiseLog(log, v.records->Zaishu, v.records->SetJoken, v.records->Patterns, true);
+        ADD_FAILURE() << "a log of 2 m searched";
+    } catch (const std::length_error& e) {
+        EXPECT_NE(std::string(e.what()).find("大きすぎる"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("1500 mm"), std::string::npos) << e.what();
+    }
+}
+
+// The processors of a batch: each log worked on holds a seat, a search takes what is free
+// besides and gives it back, and no more is ever handed out than there are processors; a search
+// with a budget gives the same pattern as one without.
+TEST(Optimise, TheBatchsProcessorsAreHandedOutOnce)
+{
+    ProcessorBudget budget(4);
+    {
+        const ProcessorBudget::Seat one(&budget), two(&budget);
+        EXPECT_EQ(budget.Take(5), 2);
+        EXPECT_EQ(budget.Take(1), 0);
+        budget.Give(2);
+        const ProcessorBudget::Seat three(&budget), four(&budget), five(&budget);  // more logs than processors
+        EXPECT_EQ(budget.Take(3), 0);
+    }
+    EXPECT_EQ(budget.Take(9), 4);
+    budget.Give(4);
+
+    Window a, b;
+    const OptimisationRun alone = a.optimise("kara05.dat", 1);
+    b.records->Log.FilePath = ProgramDir + "kara05.dat";
+    LogOptimiserOptions o;
+    o.Threads = 1;
+    o.Budget = &budget;
+    const ProcessorBudget::Seat seat(&budget);
+    const OptimisationRun shared = OrientAndOptimise(*b.records, b.view, b.controls, o);
+    ASSERT_TRUE(alone.Optimum && shared.Optimum && alone.Optimum->Found);
+    EXPECT_EQ(alone.Optimum->Rotation, shared.Optimum->Rotation);
+    EXPECT_EQ(alone.Optimum->Layout.Area, shared.Optimum->Layout.Area);
+    ASSERT_EQ(alone.Optimum->Layout.Members.size(), shared.Optimum->Layout.Members.size());
+    for (std::size_t i = 0; i < alone.Optimum->Layout.Members.size(); ++i) {
+        EXPECT_EQ(alone.Optimum->Layout.Members[i].X, shared.Optimum->Layout.Members[i].X);
+        EXPECT_EQ(alone.Optimum->Layout.Members[i].Y, shared.Optimum->Layout.Members[i].Y);
+    }
+    EXPECT_EQ(budget.Take(9), 3);  // all given back but the seat
+}
+
+// With a tolerance, the yield given up is that of the best layout without one less the chosen
+// layout's, as the result texts compute yields; a larger tolerance, which leaves every member
+// less room, gives up at least as much.
+TEST(Optimise, ToleranceGivesUpYieldAndSaysHowMuch)
+{
+    for (const char* sample : {"kara01.dat", "kara05.dat"}) {
+        SCOPED_TRACE(sample);
+        Window a, b, c;
+        const OptimisationRun exact = a.optimise(sample, 4);
+        b.records->Log.FilePath = c.records->Log.FilePath = ProgramDir + sample;
+        LogOptimiserOptions o;
+        o.Threads = 4;
+        o.Tolerance = {2.0, 0.5};
+        const OptimisationRun some = OrientAndOptimise(*b.records, b.view, b.controls, o);
+        o.Tolerance = {3.0, 1.0};
+        const OptimisationRun more = OrientAndOptimise(*c.records, c.view, c.controls, o);
+        ASSERT_TRUE(exact.Optimum && some.Optimum && more.Optimum);
+        ASSERT_TRUE(exact.Optimum->Found && some.Optimum->Found);
+        EXPECT_EQ(exact.Optimum->YieldGivenUp, 0.0);
+        EvaluateYield(a.records->Log, a.records->Zaishu, WorkPattern, a.records->Patterns);
+        EvaluateYield(b.records->Log, b.records->Zaishu, WorkPattern, b.records->Patterns);
+        EXPECT_NEAR(some.Optimum->YieldGivenUp, a.work().Budomari - b.work().Budomari, 1e-9);
+        // Of the same kinds, less room holds no more; a tolerance may also leave only a later
+        // tier (no priority beam fits), whose yield may be higher.
+        if (some.Optimum->Tier == exact.Optimum->Tier) {
+            EXPECT_GE(some.Optimum->YieldGivenUp, 0.0);
+        }
+        if (more.Optimum->Tier == some.Optimum->Tier) {
+            EXPECT_GE(more.Optimum->YieldGivenUp, some.Optimum->YieldGivenUp);
+        }
+        EXPECT_EQ(some.Optimum->Tolerance, (PositionTolerance{2.0, 0.5}));
+    }
+}
+
+// A search whose cancel flag is set stops with OptimisationCancelled and finds nothing.
+TEST(Optimise, ACancelledSearchStops)
+{
+    Window v;
+    v.records->Log.FilePath = ProgramDir + "kara05.dat";
+    TKidoriControls unturned = v.controls;
+    unturned.KaitenCB = false;
+    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+    const std::atomic<bool> cancel{true};
+    LogOptimiserOptions options;
+    options.Threads = 3;
+    options.Cancel = &cancel;
+    EXPECT_THROW((void)OptimiseLog(v.records->Log, v.records->Zaishu, v.records->SetJoken, v.records->Patterns, true, options),
+                 OptimisationCancelled);
 }

@@ -2,7 +2,7 @@
 """Checks the layouts of lumbrevia-cli --optimise on random logs with geometry of its own.
 
     python3 check_optimised.py --cli PATH/lumbrevia-cli --dir PROGRAM_DIR [--logs N] [--seed S]
-                               [--stats FILE]
+                               [--stats FILE] [--tolerance MM,DEG]
 
 Each log is analysed by reference.py (not by the program), turned by the optimised Rotation, and
 its allowance outline built from the envelope. Every optimised member must then lie inside that
@@ -15,10 +15,17 @@ its members until they meet the outline and may leave them up to a push step acr
 below the bar fails where the generator's layout lies inside the outline (touching it at most),
 and is reported as BELOW, with how far the generator's members cross the outline, where it does
 not (--strict-yield fails those too). The last line reads "N passed, M failed"; --stats writes the yields of every log as JSON for docs/optimiser.md.
+
+With --tolerance MM,DEG the optimiser is asked for layouts that survive the sawyer's positioning
+error, and every member must pass the outline and pith checks on the log shifted by MM in 16
+directions and turned by -DEG, 0 and +DEG about its axis (each combination, and the log as
+placed), the members staying where they are; the JSON must report the tolerance and the yield
+given up. The yield bar against the generator does not apply then.
 """
 
 import argparse
 import concurrent.futures
+import copy
 import json
 import math
 import os
@@ -90,46 +97,74 @@ def generator_sound(path, cond, tab, gen):
         not check_log(path, cond, tab, gen, None, GENERATOR_TOUCH)
 
 
-def check_log(path, cond, tab, opt, gen, shrink=0.0):
+def placement_faults(log, cond, tab, members, cx, cy, shrink, dx, dy, where):
+    """The outline and pith faults of members (positions relative to (cx, cy)) against the log as
+    turned, its outline and piths moved by (dx, dy)."""
+    bad = []
+    outline = allowance_outline(log, cond.marumi_alw)
+    outline = [outline[0]] + [[x + dx, y + dy] for x, y in outline[1:]]
+    for i, m in enumerate(members):
+        z = tab.zaishu[m["Zaishu"]]
+        x0, x1, y0, y1 = box(z, m["Muki"], cx + m["X"], cy + m["Y"])
+        x0, x1, y0, y1 = x0 + shrink, x1 - shrink, y0 + shrink, y1 - shrink
+        corners = [(x1, y0), (x1, y1), (x0, y1), (x0, y0)]
+        if not all(inside(outline, px, py) for px, py in corners):
+            bad.append("member %d has a corner outside the allowance outline%s" % (i, where))
+        for g in range(4):
+            a, b = corners[g], corners[(g + 1) % 4]
+            if any(ref.segments_meet(a, b, outline[k], outline[k + 1]) is not None for k in range(1, 37)):
+                bad.append("member %d meets the allowance outline%s" % (i, where))
+                break
+        may_hold = (cond.shin % 2 == 1) if m["Zaishu"] == 0 else (cond.shin >= 2)
+        if not may_hold:
+            for j in range(log.LNum + 1):
+                px, py = log.Danmen[j][0]
+                px, py = px + dx, py + dy
+                if x0 - PITH_MARGIN < px < x1 + PITH_MARGIN and y0 - PITH_MARGIN < py < y1 + PITH_MARGIN:
+                    bad.append("member %d within the pith margin of section %d%s" % (i, j, where))
+                    break
+    return bad
+
+
+def check_log(path, cond, tab, opt, gen, shrink=0.0, tolerance=None):
     """The violations found in one optimised layout (a list of texts); gen None: the geometry
-    alone."""
+    alone. tolerance (MM, DEG): the layout must also survive those errors of placement."""
     bad = []
     sound = gen is not None and generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
     if not opt.get("ok"):
-        if sound:
+        if sound and tolerance is None:
             bad.append("YIELD: no optimum where the generator found a sound pattern")
         return bad
     log = ref.Log()
     log.Hanten = cond.hanten
     ref.read_measured_log(path, cond.correction, log)
     ref.analyse(log, cond)
+    unturned = copy.deepcopy(log) if tolerance else None
     ref.rotate_log(log, opt["Rotation"], {})
     cx, cy = log.NaisetsuEn
     if abs(cx - opt["NaisetsuEn"][0]) > EPS or abs(cy - opt["NaisetsuEn"][1]) > EPS:
         bad.append("inscribed centre %s, expected %s" % (opt["NaisetsuEn"], log.NaisetsuEn))
-    outline = allowance_outline(log, cond.marumi_alw)
     members = opt["Buzai"]
+    bad += placement_faults(log, cond, tab, members, cx, cy, shrink, 0.0, 0.0, "")
+    if tolerance:
+        mm, deg = tolerance
+        if opt.get("tolerance") != [mm, deg] or "yield_given_up" not in opt:
+            bad.append("no tolerance or yield given up in the JSON: %s" % opt.get("tolerance"))
+        for turn in (-deg, 0.0, deg):
+            moved = copy.deepcopy(unturned)
+            ref.rotate_log(moved, opt["Rotation"] + turn / 180 * math.pi, {})
+            for k in range(16 if mm > 0 else 0):
+                dx, dy = mm * math.cos(k * math.pi / 8), mm * math.sin(k * math.pi / 8)
+                bad += placement_faults(moved, cond, tab, members, cx, cy, shrink, dx, dy,
+                                        " (log moved by %.1f, %.1f mm, turned %+.1f deg)" % (dx, dy, turn))
+            if turn != 0:
+                bad += placement_faults(moved, cond, tab, members, cx, cy, shrink, 0.0, 0.0,
+                                        " (log turned %+.1f deg)" % turn)
     boxes = []
-    for i, m in enumerate(members):
+    for m in members:
         z = tab.zaishu[m["Zaishu"]]
         x0, x1, y0, y1 = box(z, m["Muki"], cx + m["X"], cy + m["Y"])
-        x0, x1, y0, y1 = x0 + shrink, x1 - shrink, y0 + shrink, y1 - shrink
-        boxes.append((x0, x1, y0, y1))
-        corners = [(x1, y0), (x1, y1), (x0, y1), (x0, y0)]
-        if not all(inside(outline, px, py) for px, py in corners):
-            bad.append("member %d has a corner outside the allowance outline" % i)
-        for g in range(4):
-            a, b = corners[g], corners[(g + 1) % 4]
-            if any(ref.segments_meet(a, b, outline[k], outline[k + 1]) is not None for k in range(1, 37)):
-                bad.append("member %d meets the allowance outline" % i)
-                break
-        may_hold = (cond.shin % 2 == 1) if m["Zaishu"] == 0 else (cond.shin >= 2)
-        if not may_hold:
-            for j in range(log.LNum + 1):
-                px, py = log.Danmen[j][0]
-                if x0 - PITH_MARGIN < px < x1 + PITH_MARGIN and y0 - PITH_MARGIN < py < y1 + PITH_MARGIN:
-                    bad.append("member %d within the pith margin of section %d" % (i, j))
-                    break
+        boxes.append((x0 + shrink, x1 - shrink, y0 + shrink, y1 - shrink))
     kerf = tab.zaishu[0].ts - tab.zaishu[0].t
     for i in range(len(boxes)):
         for j in range(i + 1, len(boxes)):
@@ -143,7 +178,7 @@ def check_log(path, cond, tab, opt, gen, shrink=0.0):
         return bad
     if opt["BuzaiNum"] != len(members) or sum(opt["ZaishuNum"]) != len(members):
         bad.append("member counts do not match the members")
-    if sound and "Budomari" in opt:
+    if sound and "Budomari" in opt and tolerance is None:
         if opt["Budomari"] < gen["Budomari"] - YIELD_SLACK:
             if not check_log(path, cond, tab, gen, None, INSIDE_TOUCH):
                 bad.append("%.2f below the generator's %.2f, whose layout lies inside the outline" %
@@ -172,9 +207,11 @@ def main():
     ap.add_argument("--seed", type=int, default=17)
     ap.add_argument("--stats")
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--tolerance", help="MM,DEG: ask for and check layouts that survive that error")
     ap.add_argument("--strict-yield", action="store_true",
                     help="a yield below the generator's fails the log (otherwise reported as BELOW)")
     a = ap.parse_args()
+    tolerance = tuple(float(v) for v in a.tolerance.split(",")) if a.tolerance else None
     settings = ref.load_settings(os.path.join(a.dir, "Lumbrevia.ini"))
     tab = ref.load_patterns(os.path.join(a.dir, "Lumbrevia.ptn"))
     rng = random.Random(a.seed)
@@ -186,6 +223,8 @@ def main():
         path = os.path.join(tmp, "log%03d.dat" % i)
         compare.write_file(path, compare.log_text(shape))
         args = [a.cli, "--dir", a.dir, "--turn", "0", "--generate", "--optimise"] + compare.cli_args(opts) + [path]
+        if tolerance:
+            args[1:1] = ["--tolerance", a.tolerance]
         p = subprocess.run(args, capture_output=True, text=True, timeout=600)
         j = json.loads(p.stdout.splitlines()[-1])
         cond = compare.conditions(settings, opts)
@@ -194,7 +233,7 @@ def main():
         if not cond.combination_allowed():
             return path, opts, j, [], False
         gen = j.get("generated", {})
-        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen), \
+        return path, opts, j, check_log(path, cond, tab, j["optimised"], gen, tolerance=tolerance), \
             generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
 
     passed = failed = below = 0

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <fstream>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -344,4 +347,54 @@ TEST_F(DesktopTest, ProgramFolderThatMayNotBeWrittenSavesInTheUsersFolder)
     chmod(program.c_str(), 0755);
     if (previous) setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
     else unsetenv("XDG_CONFIG_HOME");
+}
+
+// The measuring device's file loaded on an installed program, whose folder (where the first
+// log lies) its user may not write, and from another drive: kept beside itself, under its time,
+// and the window says where it went.
+TEST_F(DesktopTest, TheDevicesFileIsLoadedFromAnInstalledProgramAndFromAnotherDrive)
+{
+    const fs::path scanner = fs::path(root.path()) / "scanner";
+    char other[] = "/dev/shm/lumbrevia-test-XXXXXX";
+    const bool otherDrive = ::mkdtemp(other) != nullptr;
+    for (const fs::path& p : {fs::path(root.path()), working}) chmod(p.c_str(), 0777);
+    fs::create_directories(scanner);
+    chmod(scanner.c_str(), 0777);
+    if (otherDrive) chmod(other, 0777);
+    const std::string log = readFile((program / "kara03.dat").string());
+    struct Case {
+        const char* what;
+        fs::path folder;
+    };
+    std::vector<Case> cases = {{"a read-only program folder", scanner}};
+    if (otherDrive) cases.push_back({"another drive", other});
+    chmod(program.c_str(), 0555);
+    {
+        lumbrevia::test::Unprivileged user;
+        if (!user.Active()) GTEST_SKIP() << "cannot run as an ordinary user";
+        TKidoriFrm& w = start();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            messages.clear();
+            const fs::path measured = c.folder / "measured.dat";
+            { std::ofstream(measured, std::ios::binary) << log; }
+            answer = QString::fromStdString(measured.string());
+            QTest::mouseClick(w.MeasuredBtn, Qt::LeftButton);
+            EXPECT_TRUE(errors.isEmpty()) << errors.value(0).toStdString();
+            const QString shown = w.StatusPanels[0]->text();
+            EXPECT_TRUE(QRegularExpression("^ 原木: \\d{14}\\.dat$").match(shown).hasMatch()) << shown.toStdString();
+            const fs::path kept = c.folder / shown.mid(5).toStdString();
+            EXPECT_EQ(readFile(kept.string()), log);
+            EXPECT_FALSE(fs::exists(measured));
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages[0].contains(QString::fromStdString(kept.string()))) << messages[0].toStdString();
+            EXPECT_FALSE(messages[0].contains("denied") || messages[0].contains("link")) << messages[0].toStdString();
+            EXPECT_EQ(w.ZaichoEdt->text(), "3650") << "loaded as the log it is";
+            // Two device logs within one second would take the same name.
+            while (QDateTime::currentDateTime().toString("yyyyMMddhhmmss") == shown.mid(5, 14)) QTest::qWait(20);
+        }
+        window.reset();
+    }
+    chmod(program.c_str(), 0755);
+    if (otherDrive) fs::remove_all(other);
 }

@@ -27,4 +27,32 @@ for n in 1 2 3 4 5; do
   fi
   echo "$log: ok"
 done
+
+# On the same server, a running window with its caption as given (no program name appended),
+# and a later start that hands it a log.
+cat >"$work/handoff.sh" <<'SCRIPT'
+set -u
+cd "$1"
+./lumbrevia --status-file status.txt >/dev/null 2>&1 &
+first=$!
+for _ in $(seq 100); do [ -s status.txt ] && break; sleep 0.1; done
+titles=$(xwininfo -root -tree 2>/dev/null | grep -o '"Lumbrevia[^"]*"' || true)
+./lumbrevia kara03.dat >/dev/null 2>&1
+code=$?
+sleep 0.2
+kill "$first" 2>/dev/null; wait "$first" 2>/dev/null
+echo "$titles" >titles.txt
+echo "$code" >code.txt
+SCRIPT
+rm -f "$work/status.txt"
+if command -v xwininfo >/dev/null; then
+  (QT_QPA_PLATFORM=xcb xvfb-run -a bash "$work/handoff.sh" "$work") || true
+  if ! grep -qx '"Lumbrevia（フォームのクリックで表示更新，部材中央のクリックで丸身表示）  2012/10/03版"' "$work/titles.txt"; then
+    echo "the main window's caption on Xvfb: $(cat "$work/titles.txt")"; status=1
+  elif [ "$(cat "$work/code.txt")" != 0 ] || ! grep -qx 'status0= 原木: kara03.dat' "$work/status.txt"; then
+    echo "a hand-off on Xvfb: exit $(cat "$work/code.txt"), $(cat "$work/status.txt")"; status=1
+  else
+    echo "caption and hand-off on Xvfb: ok"
+  fi
+fi
 exit $status
