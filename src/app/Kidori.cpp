@@ -516,6 +516,8 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
         seams::ShowMessage(q(started.message));
         return false;
     }
+    // A settings or pattern file that ended early is used as read, and said so once.
+    for (const std::string& notice : started.notices) seams::ShowMessage(q(notice));
     RuikeiMem->setToolTip(q(started.seisanHint));
     // The conditions in force are the panel's, also where the settings file left every
     // control at its design value (no change, so no settings handler read them).

@@ -1,4 +1,5 @@
 #include "cli/Plan.h"
+#include "cli/Report.h"
 
 #include <memory>
 #include <sstream>
@@ -179,8 +180,9 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         out << PlanCsvHeader() << "\r\n";
         for (std::size_t l = 0; l < batch.size(); ++l) out << PlanCsvRow(batch[l], plan.Chosen[l]) << "\r\n";
     } else {
-        for (std::size_t l = 0; l < batch.size(); ++l) out << PlanLogJson(batch[l], plan.Chosen[l]).dump() << "\n";
-        out << PlanJson(targets, plan, greedyFigures).dump() << "\n";
+        // A file name that is not UTF-8 keeps its bytes, as in the lines of a batch.
+        for (std::size_t l = 0; l < batch.size(); ++l) out << JsonLine(PlanLogJson(batch[l], plan.Chosen[l])) << "\n";
+        out << JsonLine(PlanJson(targets, plan, greedyFigures)) << "\n";
     }
     out.flush();
     return exitCode;

@@ -131,7 +131,6 @@ template <typename Sections>
 std::string reportLine(const ordered_json& report, const Sections& appendSections)
 {
     constexpr auto replace = ordered_json::error_handler_t::replace;
-    if (!report.contains("log")) return report.dump(-1, ' ', false, replace);
     std::string line = "{";
     bool first = true;
     for (const auto& [key, value] : report.items()) {
@@ -145,6 +144,9 @@ std::string reportLine(const ordered_json& report, const Sections& appendSection
             line += ",\"Danmen\":";
             appendSections(line);
             line += '}';
+        } else if ((key == "file" || key == "error") && value.is_string()) {
+            // The path as given, byte for byte, and the message that quotes it.
+            line += JsonStringKeepingBytes(value.template get<std::string>());
         } else {
             line += value.dump(-1, ' ', false, replace);
         }
@@ -154,6 +156,71 @@ std::string reportLine(const ordered_json& report, const Sections& appendSection
 }
 
 }  // namespace
+
+std::string JsonStringKeepingBytes(const std::string& bytes)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string out = "\"";
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, 0 when there is none: no
+        // overlong form, no surrogate, nothing beyond U+10FFFF.
+        std::size_t len = 0;
+        auto cont = [&](std::size_t k, unsigned char lo, unsigned char hi) {
+            if (i + k >= n) return false;
+            const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
+            return b >= lo && b <= hi;
+        };
+        if (c >= 0xC2 && c <= 0xDF && cont(1, 0x80, 0xBF)) len = 2;
+        else if (c == 0xE0 && cont(1, 0xA0, 0xBF) && cont(2, 0x80, 0xBF)) len = 3;
+        else if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF)) len = 3;
+        else if (c == 0xED && cont(1, 0x80, 0x9F) && cont(2, 0x80, 0xBF)) len = 3;
+        else if (c == 0xF0 && cont(1, 0x90, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF)) len = 4;
+        else if (c >= 0xF1 && c <= 0xF3 && cont(1, 0x80, 0xBF) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF)) len = 4;
+        else if (c == 0xF4 && cont(1, 0x80, 0x8F) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF)) len = 4;
+        if (len > 0) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            // A byte that is not UTF-8 as the escape of a lone low surrogate U+DC80..U+DCFF, the
+            // way file names are carried through text on this system's tools (Python's
+            // surrogateescape): os.fsencode(json.loads(line)["file"]) gives the bytes back.
+            out += "\\udc";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            ++i;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string JsonLine(const ordered_json& object)
+{
+    return reportLine(object, [](std::string&) {});
+}
 
 std::string ReportLine(const ordered_json& report, const TLog& log)
 {

@@ -28,7 +28,14 @@ nlohmann::ordered_json MillJson(const MillFigures& figures);
 // The figures of the pattern the records show (of the log alone without one).
 MillFigures ShownFigures(const TKidoriRecords& records);
 
-// The whole JSON line of a processed log.
+// A JSON string of the bytes as they are: UTF-8 as it stands, and every byte that is not UTF-8
+// as the escape \udcXX of the byte XX (80..ff), as Python's surrogateescape carries file names.
+std::string JsonStringKeepingBytes(const std::string& bytes);
+
+// An object without "log" on one line, its file and error strings keeping the path's bytes.
+std::string JsonLine(const nlohmann::ordered_json& object);
+
+// The whole JSON line of a processed log; its file and error strings keep the path's bytes.
 std::string ReportLine(const nlohmann::ordered_json& report, const TLog& log);
 // The same with the sections already written by DanmenJson.
 std::string ReportLine(const nlohmann::ordered_json& report, const std::string& danmenJson);

@@ -154,6 +154,8 @@ int main(int argc, char** argv)
     try {
         const StartUpResult started = StartUp(*start, handler, o.dir, o.settings, o.patterns);
         if (!started.ok) return fail(started.message);
+        // A settings or pattern file that ended early is used as read, and said so once.
+        for (const std::string& notice : started.notices) std::cerr << notice << std::endl;
     } catch (const std::exception& e) {
         return fail(e.what());
     }

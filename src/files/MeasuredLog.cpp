@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <thread>
 
 #include "core/Arith.h"
 #include "core/Format.h"
@@ -13,6 +14,11 @@ namespace lumbrevia {
 std::string FaultyLogMessage(const std::string& filePath)
 {
     return "計測データ\r\n  '" + filePath + "'\r\nに異常があります.";
+}
+
+std::string FaultyLogMessage(const std::string& filePath, const std::string& reason)
+{
+    return reason.empty() ? FaultyLogMessage(filePath) : FaultyLogMessage(filePath) + "\r\n(" + reason + ")";
 }
 
 namespace {
@@ -54,16 +60,22 @@ const Directions& directions()
 
 }  // namespace
 
-ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c, TLog& log)
-{
-    return ReadMeasuredLogText(ReadWholeFile(filePath), filePath, c, log);
-}
+namespace {
 
-ReadResult ReadMeasuredLogText(const std::string& text, const std::string& filePath, const ShapeCorrection& c,
-                               TLog& log)
+enum class Parsed { Ok, Faulty, CutShort };
+
+struct Parse {
+    Parsed outcome = Parsed::Ok;
+    ReadResult result;
+};
+
+const char* const CutInsideLastNumber = "最後の数値の後に空白も改行もありません. ファイルが途中で切れている可能性があります";
+
+Parse parse(const std::string& text, const std::string& filePath, const ShapeCorrection& c, TLog& log)
 {
     // A log file cut short is a broken copy, never a log with zero radii.
     NumberReader reader(text, MissingAtEnd::IsFaulty);
+    auto faulty = [&](const std::string& reason) { return Parse{Parsed::Faulty, {false, FaultyLogMessage(filePath, reason)}}; };
     try {
         reader.SkipLines(2);
         log.MagariR = reader.ReadReal();
@@ -74,12 +86,16 @@ ReadResult ReadMeasuredLogText(const std::string& text, const std::string& fileP
         std::array<Real, 36> top = readRadii(reader);
         reader.SkipLine();
         std::array<Real, 36> butt = readRadii(reader);
+        // A number the end of the file cuts off may have lost digits: 216.0 cut after its 2
+        // would read as a radius of 2 mm.
+        if (reader.LastNumberAtEnd())
+            return Parse{Parsed::CutShort, {false, FaultyLogMessage(filePath, CutInsideLastNumber)}};
 
         // Lengths beyond any log would overflow the geometry built from them.
         bool plausible = plausibleLength(log.MagariR) && plausibleLength(log.MagariZ);
         for (const Real r : top) plausible = plausible && plausibleLength(r);
         for (const Real r : butt) plausible = plausible && plausibleLength(r);
-        if (!plausible) return {false, FaultyLogMessage(filePath)};
+        if (!plausible) return faulty("半径か曲がりの値が ±10000 mm を超えています");
 
         for (Real& r : top) r *= c.SueScale;
         for (Real& r : butt) r *= c.MotoScale;
@@ -87,10 +103,10 @@ ReadResult ReadMeasuredLogText(const std::string& text, const std::string& fileP
         const Real sections = std::trunc((log.Zaicho + 100.0) / 100.0);
         // Beyond 52 sections, and for a log of negative length (whose top and butt end would be
         // one section), the file is faulty.
-        if (!(sections >= 1.0 && sections <= 52.0)) return {false, FaultyLogMessage(filePath)};
+        if (!(sections >= 1.0 && sections <= 52.0)) return faulty("材長が範囲外です");
         // Beyond this the envelope, the generator's allowance outline or the wane table would
         // have no section left in the records.
-        if (sections > MaxLNum) return {false, tooLongMessage(filePath, log.Zaicho)};
+        if (sections > MaxLNum) return Parse{Parsed::Faulty, {false, tooLongMessage(filePath, log.Zaicho)}};
         log.LNum = static_cast<int>(sections);
 
         TDanmen& sue = log.Danmen[0];
@@ -105,10 +121,42 @@ ReadResult ReadMeasuredLogText(const std::string& text, const std::string& fileP
             moto[static_cast<std::size_t>(i + 1)] = {butt[static_cast<std::size_t>(i)] * cs - c.MotoX,
                                                      butt[static_cast<std::size_t>(i)] * sn - c.MotoY};
         }
-    } catch (const InputError&) {
-        return {false, FaultyLogMessage(filePath)};
+    } catch (const InputError& e) {
+        // The end of the file before the last number is what a file still being written looks like.
+        return Parse{reader.AtEnd() ? Parsed::CutShort : Parsed::Faulty, {false, FaultyLogMessage(filePath, e.what())}};
     }
-    return {true, {}};
+    return {};
+}
+
+}  // namespace
+
+ReadResult ReadMeasuredLogText(const std::string& text, const std::string& filePath, const ShapeCorrection& c,
+                               TLog& log)
+{
+    return parse(text, filePath, c, log).result;
+}
+
+ReadResult ReadMeasuredLog(const std::string& filePath, const ShapeCorrection& c, TLog& log, const LogSettling& settling)
+{
+    // Refused by its size before a byte is read.
+    if (StampOf(filePath).Size > MaxMeasuredLogBytes)
+        return {false, FaultyLogMessage(filePath, "ファイルが大きすぎます (上限 1 MiB)")};
+    for (int read = 0;; ++read) {
+        const FileStamp opened = StampOf(filePath);
+        FileStamp closed;
+        const std::string text = ReadWholeFile(filePath, MaxMeasuredLogBytes, &closed);
+        const Parse p = parse(text, filePath, c, log);
+        // A file that ends early and was changed a moment ago may be growing still; one that
+        // changed while it was read certainly is.
+        const auto now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+        const bool recent = now.count() - closed.ChangedNs < std::chrono::nanoseconds(settling.Recent).count();
+        const bool changing = !(opened == closed) || (p.outcome == Parsed::CutShort && recent);
+        if (!changing) return p.result;
+        if (read >= settling.Rereads)
+            return {false, FaultyLogMessage(filePath, "書き込み中のファイルです. 計測が終わってから読み込んでください"), {}};
+        std::this_thread::sleep_for(settling.Wait);
+    }
 }
 
 }  // namespace lumbrevia

@@ -10,17 +10,35 @@ namespace lumbrevia {
 
 NumberReader::NumberReader(std::string text, MissingAtEnd missing) : text_(std::move(text)), missing_(missing) {}
 
-NumberReader NumberReader::FromFile(const std::string& path, MissingAtEnd missing)
+NumberReader NumberReader::FromFile(const std::string& path, MissingAtEnd missing, long long limit)
 {
-    return NumberReader(ReadWholeFile(path), missing);
+    return NumberReader(ReadWholeFile(path, limit), missing);
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+void NumberReader::passLineEnd()
+{
+    // CR LF is one line end, and so are a lone LF and a lone CR.
+    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+    ++pos_;
+    ++line_;
 }
 
 std::string NumberReader::nextToken()
 {
-    // Every control character and the blank separate numbers, line ends included.
-    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') ++pos_;
-    std::size_t start = pos_;
-    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') ++pos_;
+    while (pos_ < text_.size() && isSeparator(text_[pos_])) {
+        if (text_[pos_] == '\r' || text_[pos_] == '\n') passLineEnd();
+        else ++pos_;
+    }
+    tokenLine_ = line_;
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !isSeparator(text_[pos_])) ++pos_;
+    lastAtEnd_ = pos_ > start && pos_ >= text_.size();
     return text_.substr(start, pos_ - start);
 }
 
@@ -59,12 +77,35 @@ bool isDecimal(const std::string& s)
     return i == n;
 }
 
-[[noreturn]] void malformed(const std::string& token)
+// The token as a message may show it: control characters by their code, and no longer than a
+// number could be.
+std::string shown(const std::string& token)
 {
-    throw InputError("数値として読めない値 '" + token + "'");
+    static const char* const hex = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < token.size() && i < 40; ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (token.size() > 40) out += "...";
+    return out;
 }
 
-[[noreturn]] void missingAtEnd() { throw InputError("ファイルが途中で終わっています"); }
+[[noreturn]] void malformed(const std::string& token, int line)
+{
+    const std::string where = std::to_string(line) + " 行目: ";
+    for (const char ch : token) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) throw InputError(where + "数値の中に制御文字があります '" + shown(token) + "'");
+    }
+    throw InputError(where + "数値として読めない値 '" + shown(token) + "'");
+}
 
 // Whether a decimal number that a 64-bit real cannot hold lies below the smallest one rather
 // than above the largest: the power of ten of its first non-zero digit, with the exponent.
@@ -100,20 +141,27 @@ bool belowSmallest(const std::string& s)
 
 }  // namespace
 
+void NumberReader::missingAtEnd()
+{
+    if (missing_ == MissingAtEnd::IsFaulty)
+        throw InputError(std::to_string(line_) + " 行目: ファイルが途中で終わっています (数値が足りません)");
+    if (firstMissingLine_ == 0) firstMissingLine_ = line_;
+}
+
 int NumberReader::ReadInteger()
 {
     std::string token = nextToken();
     if (token.empty()) {
-        if (missing_ == MissingAtEnd::IsFaulty) missingAtEnd();
+        missingAtEnd();
         return 0;
     }
     std::size_t start = (token[0] == '+' || token[0] == '-') ? 1 : 0;
-    if (!isDigits(token, start, token.size())) malformed(token);
+    if (!isDigits(token, start, token.size())) malformed(token, tokenLine_);
     long long value = 0;
     const char* first = token.data() + (token[0] == '+' ? 1 : 0);
     auto [end, ec] = std::from_chars(first, token.data() + token.size(), value);
     if (ec != std::errc() || end != token.data() + token.size() || value < INT_MIN || value > INT_MAX)
-        malformed(token);
+        malformed(token, tokenLine_);
     return static_cast<int>(value);
 }
 
@@ -121,10 +169,10 @@ double NumberReader::ReadReal()
 {
     std::string token = nextToken();
     if (token.empty()) {
-        if (missing_ == MissingAtEnd::IsFaulty) missingAtEnd();
+        missingAtEnd();
         return 0.0;
     }
-    if (!isDecimal(token)) malformed(token);
+    if (!isDecimal(token)) malformed(token, tokenLine_);
     std::string digits = token[0] == '+' ? token.substr(1) : token;
     // A leading or trailing point ("5.", ".5") is a number; from_chars wants digits around it.
     if (!digits.empty() && digits.back() == '.') digits += '0';
@@ -132,7 +180,9 @@ double NumberReader::ReadReal()
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size() && belowSmallest(digits))
         return digits[0] == '-' ? -0.0 : 0.0;
-    if (ec != std::errc() || end != digits.data() + digits.size()) malformed(token);
+    if (ec == std::errc::result_out_of_range)
+        throw InputError(std::to_string(tokenLine_) + " 行目: 数値が大きすぎます '" + shown(token) + "'");
+    if (ec != std::errc() || end != digits.data() + digits.size()) malformed(token, tokenLine_);
     return value;
 }
 
@@ -140,8 +190,7 @@ void NumberReader::SkipLine()
 {
     while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
     if (pos_ >= text_.size()) return;
-    if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
-    ++pos_;
+    passLineEnd();
 }
 
 void NumberReader::SkipLines(int count)

@@ -13,9 +13,29 @@
 
 namespace lumbrevia {
 
-std::string MissingPatternFileMessage() { return "パターンファイル 'Lumbrevia.ptn' が見つかりません."; }
+namespace {
 
-std::string FaultyPatternFileMessage() { return "パターンファイル 'Lumbrevia.ptn' に異常があります."; }
+std::string shownName(const std::string& path)
+{
+    return std::filesystem::path(path).filename() == PatternFileName ? std::string(PatternFileName) : path;
+}
+
+std::string reasonLine(const std::string& path, const std::string& reason)
+{
+    return reason.empty() ? std::string() : "\r\n(" + path + ": " + reason + ")";
+}
+
+}  // namespace
+
+std::string MissingPatternFileMessage(const std::string& path, const std::string& reason)
+{
+    return "パターンファイル '" + shownName(path) + "' が見つかりません." + reasonLine(path, reason);
+}
+
+std::string FaultyPatternFileMessage(const std::string& path, const std::string& reason)
+{
+    return "パターンファイル '" + shownName(path) + "' に異常があります." + reasonLine(path, reason);
+}
 
 void DeriveComposites(TZaishu& z)
 {
@@ -40,18 +60,20 @@ void DeriveComposites(TZaishu& z)
 
 namespace {
 
-class Faulty {};
+struct Faulty {
+    std::string reason;
+};
 
-void require(bool condition)
+void require(bool condition, const NumberReader& reader, const char* what)
 {
-    if (!condition) throw Faulty{};
+    if (!condition) throw Faulty{std::to_string(reader.Line()) + " 行目: " + what};
 }
 
 // A size, a position or an angle, within MaxPatternNumber.
 Real readBounded(NumberReader& reader)
 {
     const Real v = reader.ReadReal();
-    require(std::fabs(v) <= MaxPatternNumber);
+    require(std::fabs(v) <= MaxPatternNumber, reader, "値が ±10000 を超えています");
     return v;
 }
 
@@ -59,20 +81,23 @@ Real readBounded(NumberReader& reader)
 
 ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& patterns)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return {false, MissingPatternFileMessage()};
+    const std::string why = WhyNotReadable(path);
+    if (why == NotFoundText) return {false, MissingPatternFileMessage(path), {}};
+    // A folder, a pipe, a link that leads nowhere or in a circle: there, but no pattern file.
+    if (!why.empty()) return {false, FaultyPatternFileMessage(path, why), {}};
 
     TZaishu z = zaishu;
     // The table is filled in a copy so that a faulty file changes nothing.
     auto table = std::make_unique<std::array<TPtn, PatternCount>>(patterns.Pattern);
     for (TPtn& p : *table) p.ZaishuNum = {0, 0, 0};
     int num = 0;
+    std::string notice;
     try {
-        NumberReader reader = NumberReader::FromFile(path);
+        NumberReader reader = NumberReader::FromFile(path, MissingAtEnd::ReadsZero, MaxPatternFileBytes);
         reader.SkipLines(12);
         for (int r = 0; r < 3; ++r) {
             const int k = reader.ReadInteger();
-            require(TZaishu::ValidKind(k));
+            require(TZaishu::ValidKind(k), reader, "材種の番号が -5 から 2 の外です");
             TZaishuItem& item = z[k];
             item.ts = readBounded(reader);
             item.bs = readBounded(reader);
@@ -86,7 +111,7 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
         reader.SkipLines(14);
         int j = 0;
         while (!reader.AtEnd()) {
-            require(j <= 255);
+            require(j <= 255, reader, "パターンが 256 を超えています");
             TPtn& p = (*table)[static_cast<std::size_t>(j)];
             p.Keikyu = reader.ReadInteger();
             p.ShinDir = readBounded(reader);
@@ -96,27 +121,32 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
             p.Joken.Mawashi = reader.ReadInteger();
             p.BuzaiNum = reader.ReadInteger();
             for (int i = 0; i < p.BuzaiNum; ++i) {
-                require(i <= MaxBuzai - 1);
+                require(i <= MaxBuzai - 1, reader, "部材が 20 を超えています");
                 TBuzai& m = p.Buzai[static_cast<std::size_t>(i)];
                 m.Zaishu = reader.ReadInteger();
                 m.Muki = reader.ReadInteger();
                 m.X = readBounded(reader);
                 m.Y = readBounded(reader);
                 reader.SkipLine();
-                require(m.Zaishu >= 0 && m.Zaishu <= 2);
+                require(m.Zaishu >= 0 && m.Zaishu <= 2, reader, "部材の材種が 0 から 2 の外です");
                 ++p.ZaishuNum[static_cast<std::size_t>(m.Zaishu)];
             }
             p.ShinDir = p.ShinDir / 180 * Pi;
             ++j;
         }
         num = j;
-    } catch (const Faulty&) {
-        return {false, FaultyPatternFileMessage()};
-    } catch (const InputError&) {
-        return {false, FaultyPatternFileMessage()};
-    } catch (const FileError&) {
-        // There, but a folder or a file that cannot be read.
-        return {false, FaultyPatternFileMessage()};
+        if (reader.FirstMissingLine() > 0 || reader.LastNumberAtEnd()) {
+            const std::string where = j == 0 ? std::string("材種の寸法の") : "パターン " + std::to_string(j - 1) + " の";
+            notice = "パターンファイル '" + path + "' は " + std::to_string(reader.Line()) + " 行目で途中で終わっています. " +
+                     where + "数値が欠けているか途中で切れているため, ない値は 0 として読みました.";
+        }
+    } catch (const Faulty& f) {
+        return {false, FaultyPatternFileMessage(path, f.reason), {}};
+    } catch (const InputError& e) {
+        return {false, FaultyPatternFileMessage(path, e.what()), {}};
+    } catch (const FileError& e) {
+        // There, but a file that cannot be read, or too large to be one.
+        return {false, FaultyPatternFileMessage(path, e.reason()), {}};
     }
 
     zaishu = z;
@@ -126,7 +156,7 @@ ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& pat
     patterns.ShinmochiStr = {"心去り", "正角心持ち", "平角心持ち"};
     patterns.NoYesStr = {"なし", "あり"};
     DeriveComposites(zaishu);
-    return {true, {}};
+    return {true, {}, notice};
 }
 
 std::string ExactNumber(double v)
@@ -209,12 +239,12 @@ std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns,
 bool WritePatterns(const std::string& path, const TZaishu& zaishu, const TPatterns& patterns,
                    const PatternFileText& text)
 {
-    const std::string content = PatternFileContent(zaishu, patterns, text);
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(content.data(), static_cast<std::streamsize>(content.size()));
-    f.close();
-    return static_cast<bool>(f);
+    try {
+        WriteFileReplacing(path, PatternFileContent(zaishu, patterns, text));
+    } catch (const FileError&) {
+        return false;
+    }
+    return true;
 }
 
 }  // namespace lumbrevia

@@ -12,8 +12,14 @@ namespace lumbrevia {
 
 inline constexpr const char* PatternFileName = "Lumbrevia.ptn";
 
-std::string MissingPatternFileMessage();
-std::string FaultyPatternFileMessage();
+// The fixed texts. They name the file Lumbrevia.ptn as such and any other file by its path;
+// the reason, when given, follows on a line of its own with the file's path.
+std::string MissingPatternFileMessage(const std::string& path = PatternFileName, const std::string& reason = {});
+std::string FaultyPatternFileMessage(const std::string& path = PatternFileName, const std::string& reason = {});
+
+// The largest pattern file read, in bytes (256 patterns of 20 members take some 200 KiB); a
+// larger one is faulty without being read.
+constexpr long long MaxPatternFileBytes = 16 * 1024 * 1024;
 
 // The largest magnitude of a size or a position (mm) or a pith direction (degrees) in the file:
 // ten metres lies far outside any log, and beyond it the drawing's coordinates would leave the
@@ -22,8 +28,9 @@ constexpr Real MaxPatternNumber = 10000.0;
 
 // Reads the pattern file at path into zaishu and patterns and derives the composite kinds. A
 // missing or faulty file (a folder of that name, or a file that cannot be read, is faulty) gives
-// ok = false with the fixed message and leaves both records as they were: there is no partial
-// load.
+// ok = false with the fixed message and the reason, and leaves both records as they were: there
+// is no partial load. A file that ends before a number, or inside its last one, loads with the
+// missing numbers as 0, and notice says where.
 ReadResult ReadPatterns(const std::string& path, TZaishu& zaishu, TPatterns& patterns);
 
 // What the writer puts into the lines the reader skips: 12 lines before the lumber sizes, 14
@@ -44,7 +51,8 @@ struct PatternFileText {
 // line follows, since the reader would take one for another pattern.
 std::string PatternFileContent(const TZaishu& zaishu, const TPatterns& patterns, const PatternFileText& text = {});
 
-// PatternFileContent written to path; false when the file cannot be written.
+// PatternFileContent written to path through WriteFileReplacing; false when the file cannot be
+// written.
 bool WritePatterns(const std::string& path, const TZaishu& zaishu, const TPatterns& patterns,
                    const PatternFileText& text = {});
 

@@ -12,57 +12,91 @@ namespace lumbrevia {
 
 namespace fs = std::filesystem;
 
-std::string MissingSettingsFileMessage() { return "初期化ファイル 'Lumbrevia.ini' が見つかりません."; }
+namespace {
 
-std::string FaultySettingsFileMessage() { return "初期化ファイル 'Lumbrevia.ini' に異常があります."; }
+std::string shownName(const std::string& path)
+{
+    return fs::path(path).filename() == SettingsFileName ? std::string(SettingsFileName) : path;
+}
+
+std::string reasonLine(const std::string& path, const std::string& reason)
+{
+    return reason.empty() ? std::string() : "\r\n(" + path + ": " + reason + ")";
+}
+
+}  // namespace
+
+std::string MissingSettingsFileMessage(const std::string& path, const std::string& reason)
+{
+    return "初期化ファイル '" + shownName(path) + "' が見つかりません." + reasonLine(path, reason);
+}
+
+std::string FaultySettingsFileMessage(const std::string& path, const std::string& reason)
+{
+    return "初期化ファイル '" + shownName(path) + "' に異常があります." + reasonLine(path, reason);
+}
 
 namespace {
 
 const char* const SeisanNames[3] = {"正角", "平角24cm", "平角27cm"};
 
-int readValue(NumberReader& r)
-{
-    const int v = r.ReadInteger();
-    r.SkipLine();
-    return v;
-}
-
 }  // namespace
 
 ReadResult ReadSettings(const std::string& path, TSettingsFile& out)
 {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return {false, MissingSettingsFileMessage()};
+    const std::string why = WhyNotReadable(path);
+    if (why == NotFoundText) return {false, MissingSettingsFileMessage(path), {}};
+    // A folder, a pipe, a link that leads nowhere or in a circle: there, but no settings file.
+    if (!why.empty()) return {false, FaultySettingsFileMessage(path, why), {}};
     TSettingsFile f;
+    // The first value line that the file does not hold whole: missing, or cut at its last digit.
+    int missingLine = 0;
     try {
-        NumberReader r = NumberReader::FromFile(path);
+        NumberReader r = NumberReader::FromFile(path, MissingAtEnd::ReadsZero, MaxSettingsFileBytes);
+        auto integer = [&](int line) {
+            const bool missing = r.AtEnd();
+            const int v = r.ReadInteger();
+            if (missingLine == 0 && (missing || r.LastNumberAtEnd())) missingLine = line;
+            return v;
+        };
+        auto value = [&](int line) {
+            const int v = integer(line);
+            r.SkipLine();
+            return v;
+        };
         r.SkipLines(3);
-        for (int& v : f.Panel) v = readValue(r);
+        for (std::size_t k = 0; k < f.Panel.size(); ++k) f.Panel[k] = value(4 + static_cast<int>(k));
         r.SkipLines(2);
-        for (TKanwaItem& k : f.Kanwa) {
-            k.Enabled = r.ReadInteger();
-            k.Rank = r.ReadInteger();
+        for (std::size_t k = 0; k < f.Kanwa.size(); ++k) {
+            f.Kanwa[k].Enabled = integer(13 + static_cast<int>(k));
+            f.Kanwa[k].Rank = integer(13 + static_cast<int>(k));
             r.SkipLine();
         }
         r.SkipLines(2);
-        for (int& v : f.Rotation) v = readValue(r);
+        for (std::size_t k = 0; k < f.Rotation.size(); ++k) f.Rotation[k] = value(20 + static_cast<int>(k));
         r.SkipLines(2);
-        for (int& v : f.Seisan) v = readValue(r);
+        for (std::size_t k = 0; k < f.Seisan.size(); ++k) f.Seisan[k] = value(27 + static_cast<int>(k));
         r.SkipLines(2);
-        f.DrawMagari = readValue(r);
-        f.DrawTanjiku = readValue(r);
+        f.DrawMagari = value(32);
+        f.DrawTanjiku = value(33);
         r.SkipLines(2);
-        f.MarumiEdge = readValue(r);
+        f.MarumiEdge = value(36);
         r.SkipLines(2);
-        f.Hanten = readValue(r);
-    } catch (const InputError&) {
-        return {false, FaultySettingsFileMessage()};
-    } catch (const FileError&) {
-        // There, but a folder or a file that cannot be read.
-        return {false, FaultySettingsFileMessage()};
+        f.Hanten = value(39);
+    } catch (const InputError& e) {
+        return {false, FaultySettingsFileMessage(path, e.what()), {}};
+    } catch (const FileError& e) {
+        // There, but a file that cannot be read, or too large to be one.
+        return {false, FaultySettingsFileMessage(path, e.reason()), {}};
     }
     out = f;
-    return {true, {}};
+    ReadResult result;
+    if (missingLine > 0) {
+        result.notice = "初期化ファイル '" + path + "' は途中で終わっています. " + std::to_string(missingLine) +
+                        " 行目から 39 行目までの値が欠けているか途中で切れているため, ない値は 0 として読みました. "
+                        "設定条件保存で全体が書き直されます.";
+    }
+    return result;
 }
 
 std::string SettingsText(const TSettingsFile& f)
@@ -114,10 +148,12 @@ void WriteSettings(const std::string& path, const TSettingsFile& file)
         // when complete: whatever fails, the previous settings stand either at path or in the
         // backup, and no file of the user's is taken for a temporary one.
         std::error_code ec;
-        if (fs::exists(path, ec)) WriteFileReplacing(path + ".BAK", ReadWholeFile(path), true);
-        WriteFileReplacing(path, bytes, true);
+        if (fs::exists(path, ec)) WriteFileReplacing(path + ".BAK", ReadWholeFile(path));
+        WriteFileReplacing(path, bytes);
     } catch (const FileError& e) {
-        throw std::runtime_error("初期化ファイル '" + path + "' を書き込めません (" + e.reason() + ").");
+        // The file named is the one that could not be written or read: the backup, say, when a
+        // folder stands in its place.
+        throw std::runtime_error("初期化ファイル '" + e.path() + "' を書き込めません (" + e.reason() + ").");
     }
 }
 

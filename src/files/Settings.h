@@ -13,8 +13,13 @@ namespace lumbrevia {
 
 inline constexpr const char* SettingsFileName = "Lumbrevia.ini";
 
-std::string MissingSettingsFileMessage();
-std::string FaultySettingsFileMessage();
+// The fixed texts. They name the file Lumbrevia.ini as such and any other file by its path;
+// the reason, when given, follows on a line of its own with the file's path.
+std::string MissingSettingsFileMessage(const std::string& path = SettingsFileName, const std::string& reason = {});
+std::string FaultySettingsFileMessage(const std::string& path = SettingsFileName, const std::string& reason = {});
+
+// The largest settings file read, in bytes; a larger one is faulty without being read.
+constexpr long long MaxSettingsFileBytes = 64 * 1024;
 
 // The numbers of the file as they stand, by line.
 struct TSettingsFile {
@@ -28,17 +33,19 @@ struct TSettingsFile {
     int Hanten = 0;
 };
 
-// Reads the numbers; ok = false with the fixed message when the file is missing or faulty. A
-// folder of that name, or a file that cannot be read, is a faulty file.
+// Reads the numbers; ok = false with the fixed message and the reason when the file is missing
+// or faulty. A folder of that name, or a file that cannot be read, is a faulty file. A file that
+// ends before its last value reads the missing values as 0, and notice says which lines were
+// missing.
 ReadResult ReadSettings(const std::string& path, TSettingsFile& file);
 
 // The file's text for the given numbers, in UTF-8 with CR LF line ends.
 std::string SettingsText(const TSettingsFile& file);
 
 // Writes the file in code page 932. The previous file is kept as path + ".BAK". Both files are
-// written beside their targets under fresh names and put in place only when complete, so a
-// failed save (a full disk, a read-only folder, a folder of the backup's name) leaves the
-// previous file as it was, and throws std::runtime_error with the reason.
+// written through WriteFileReplacing (through a link, into the file it points to), so a failed
+// save (a full disk, a read-only folder, a folder of the backup's name) leaves the previous file
+// as it was, and throws std::runtime_error naming the file that could not be written and why.
 void WriteSettings(const std::string& path, const TSettingsFile& file);
 
 }  // namespace lumbrevia

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "core/Platform.h"
+
 namespace lumbrevia {
 
 namespace fs = std::filesystem;
@@ -66,8 +68,12 @@ void SaveSettings(const TSettingsPlace& place, const TSettingsFile& file)
         fs::create_directories(folder, ec);
         if (ec) throw std::runtime_error("初期化ファイル '" + place.WritePath + "' を書き込めません.");
         if (!fs::exists(place.WritePath, ec) && fs::exists(place.ShippedPath, ec)) {
-            std::error_code ignored;
-            fs::copy_file(place.ShippedPath, place.WritePath + ".BAK", fs::copy_options::overwrite_existing, ignored);
+            // Written as every file is (through a link, whole or not at all); a backup that
+            // cannot be made does not stop the save.
+            try {
+                WriteFileReplacing(place.WritePath + ".BAK", ReadWholeFile(place.ShippedPath, MaxSettingsFileBytes));
+            } catch (const FileError&) {
+            }
         }
     }
     WriteSettings(place.WritePath, file);

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "core/Platform.h"
+
 namespace lumbrevia {
 
 std::string UserSettingsPath(const std::string& settingsPath)
@@ -62,19 +64,11 @@ void WriteUserSettings(const std::string& path, const TUserSettings& settings)
     if (!all["optimiser"].is_object()) all["optimiser"] = nlohmann::json::object();
     all["optimiser"]["tolerance_mm"] = settings.ToleranceMm;
     all["optimiser"]["tolerance_deg"] = settings.ToleranceDeg;
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << all.dump(2) << '\n';
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error(path + ": cannot be written");
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error(path + ": cannot be written");
+    // Written as every file is: through a link into the file it points to, whole or not at all.
+    try {
+        WriteFileReplacing(path, all.dump(2) + "\n");
+    } catch (const FileError& e) {
+        throw std::runtime_error(path + ": cannot be written (" + e.reason() + ")");
     }
 }
 

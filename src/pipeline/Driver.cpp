@@ -20,6 +20,11 @@ std::string MissingLogMessage(const std::string& filePath)
     return "計測データ '" + filePath + "' が見つかりません.";
 }
 
+std::string UnreadableLogMessage(const std::string& filePath, const std::string& why)
+{
+    return "計測データ '" + filePath + "' を読み込めません (" + why + ").";
+}
+
 ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls)
 {
     const auto& t = controls.Correction;
@@ -67,10 +72,16 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
     // A name without a point in it, a leading one included, has no extension.
     if (fileNameOf(filePath).find('.') == std::string::npos) filePath += ".dat";
 
-    std::error_code ec;
-    if (!fs::is_regular_file(filePath, ec)) {
+    const std::string why = WhyNotReadable(filePath);
+    if (why == NotFoundText) {
         result.Outcome = MainOutcome::MissingFile;
         result.Message = MissingLogMessage(filePath);
+        return result;
+    }
+    if (!why.empty()) {
+        // There, but a folder, a pipe, a link that leads nowhere or in a circle, or unreadable.
+        result.Outcome = MainOutcome::FaultyFile;
+        result.Message = UnreadableLogMessage(filePath, why);
         return result;
     }
 

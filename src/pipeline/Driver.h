@@ -77,6 +77,8 @@ struct MainResult {
 };
 
 std::string MissingLogMessage(const std::string& filePath);
+// For a log that is there but no file that can be read: why says what it is.
+std::string UnreadableLogMessage(const std::string& filePath, const std::string& why);
 
 ShapeCorrection ReadShapeCorrection(const TKidoriControls& controls);
 

@@ -68,6 +68,7 @@ StartUpResult StartUp(TKidoriRecords& r, TSettingControls& controls, const std::
         result.message = read.message;
         return result;
     }
+    if (!read.notice.empty()) result.notices.push_back(read.notice);
     result.seisanHint = ApplySettings(settings, controls, r.Log, r.Patterns);
     r.SetJoken.DemoChecked = StartUpDemoChecked;
     read = ReadPatterns(patternsPath, r.Zaishu, r.Patterns);
@@ -75,6 +76,7 @@ StartUpResult StartUp(TKidoriRecords& r, TSettingControls& controls, const std::
         result.message = read.message;
         return result;
     }
+    if (!read.notice.empty()) result.notices.push_back(read.notice);
     r.Patterns.SelectedNo = 1;
     result.production = ResetProduction(r.SetJoken, r.Patterns);
     result.ok = true;

@@ -5,6 +5,7 @@
 // of the settings file for the controls and records as they stand.
 
 #include <string>
+#include <vector>
 
 #include "files/Settings.h"
 #include "pipeline/Conditions.h"
@@ -28,6 +29,7 @@ struct StartUpResult {
     std::string message;          // the message box text when a file is missing or faulty
     std::string seisanHint;       // the hint of the production memo
     ProductionTexts production;   // the production display after the reset
+    std::vector<std::string> notices;  // files that ended early and which lines were missing, said once
 };
 
 // From a zeroed set of records: Log.ExecDir := execDir (with its trailing separator), the

@@ -577,7 +577,9 @@ std::string DxfTextValue(const std::string& utf8)
     std::string out;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
-        if (c == '\r' || c == '\n') {
+        // A value stands on one line and holds no control character: a reader takes a line
+        // break for the end of the value, and others for the end of the file or worse.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             out.push_back(' ');
         } else if (c == '%' && ((i + 1 < utf8.size() && utf8[i + 1] == '%') || (i > 0 && utf8[i - 1] == '%'))) {
             out += "%%%";

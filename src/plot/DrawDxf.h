@@ -66,7 +66,8 @@ std::string DxfFileImage(int paper);
 void DxfWriteFile(const std::string& path, int paper);
 
 // A text as a DXF TEXT entity holds it: a run of two or more percent signs, which would start a
-// control code, is written as escaped percent signs, and line breaks become spaces.
+// control code, is written as escaped percent signs, and line breaks and every other control
+// character become spaces.
 std::string DxfTextValue(const std::string& utf8);
 
 }  // namespace lumbrevia

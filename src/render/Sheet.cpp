@@ -7,7 +7,6 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSvgGenerator>
 #include <algorithm>
@@ -290,7 +289,9 @@ QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw)
     generator.setSize(size);
     generator.setViewBox(QRect(QPoint(0, 0), size));
     generator.setResolution(static_cast<int>(std::lround(mm * 25.4)));
-    generator.setTitle(QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile));
+    // The generator puts the title into the document as it stands: a file name holding < or &
+    // would break the document (and the report page it is part of).
+    generator.setTitle((QStringLiteral("Lumbrevia 木取り図 ") + QString::fromStdString(title.LogFile)).toHtmlEscaped());
     {
         QPainter p;
         if (!p.begin(&generator)) return QByteArray();
@@ -319,23 +320,62 @@ bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRo
     return false;
 }
 
-qint64 CheckedSink::writeData(const char* data, qint64 len)
-{
-    const qint64 n = target_.write(data, len);
-    if (n != len) failed_ = true;
-    return n;
-}
+// The document's file, written as every output is (ReplacingFile): through a link into the
+// file it points to, beside that file as it is written, put in its place by Commit.
+class ReplacingDevice final : public QIODevice {
+public:
+    explicit ReplacingDevice(const QString& path)
+    {
+        try {
+            file_ = std::make_unique<ReplacingFile>(path.toStdString());
+        } catch (const FileError& e) {
+            reason_ = e.reason();
+            return;
+        }
+        open(QIODevice::WriteOnly);
+    }
+    // False once a write failed, and when the file could not be put in place.
+    bool Commit()
+    {
+        if (!file_ || failed_) return false;
+        try {
+            file_->Commit();
+        } catch (const FileError& e) {
+            reason_ = e.reason();
+            return false;
+        }
+        return true;
+    }
+    // Why the file could not be opened, written or put in place.
+    const std::string& Reason() const { return reason_; }
 
-PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<QSaveFile>(path))
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (!file_ || failed_) return -1;
+        try {
+            file_->Write(std::string(data, static_cast<std::size_t>(length)));
+        } catch (const FileError& e) {
+            reason_ = e.reason();
+            failed_ = true;
+            return -1;
+        }
+        return length;
+    }
+
+private:
+    std::unique_ptr<ReplacingFile> file_;
+    std::string reason_;
+    bool failed_ = false;
+};
+
+PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std::make_unique<ReplacingDevice>(path))
 {
     // The document is written beside its name and replaces what stood there only once it is
     // complete; a folder that does not exist or may not be written is found out here.
-    // Unbuffered, so that a write the system refuses (a full disc, a file size limit) is seen as
-    // it happens rather than lost in a buffer flushed later.
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-    sink_ = std::make_unique<CheckedSink>(*file_);
-    sink_->open(QIODevice::WriteOnly);
-    writer_ = std::make_unique<QPdfWriter>(sink_.get());
+    if (!file_->isOpen()) return;
+    writer_ = std::make_unique<QPdfWriter>(file_.get());
     writer_->setResolution(static_cast<int>(PdfDotsPerInch));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
     writer_->setTitle(title);
@@ -346,16 +386,7 @@ PdfDocument::PdfDocument(const QString& path, const QString& title) : file_(std:
 
 PdfDocument::~PdfDocument() { Finish(); }
 
-std::string PdfDocument::Error() const
-{
-    switch (file_->error()) {
-    case QFileDevice::PermissionsError: return "書き込みが許可されていません";
-    case QFileDevice::OpenError: return "ファイルを開けません";
-    case QFileDevice::WriteError:
-    case QFileDevice::ResourceError: return "書き込みに失敗しました (ディスクの空きなど)";
-    default: return "書き込めません";
-    }
-}
+std::string PdfDocument::Error() const { return file_->Reason().empty() ? "書き込めません" : file_->Reason(); }
 
 bool PdfDocument::IsOpen() const { return painter_ && painter_->isActive(); }
 
@@ -373,10 +404,9 @@ bool PdfDocument::Finish()
     if (finished_) return written_;
     finished_ = true;
     written_ = painter_ && painter_->end();
-    // The save file's own commit does not see every failed write of its buffer (a full disc,
-    // a file size limit): the buffer is written out and its state asked first.
-    if (written_) written_ = file_->flush() && file_->error() == QFileDevice::NoError && !sink_->Failed() && file_->commit();
-    if (!written_ && file_->isOpen()) file_->cancelWriting();  // the temporary goes with file_
+    // Every write that failed (a full disc, a file size limit) is remembered by the device; the
+    // temporary file goes with it when it is not committed.
+    if (written_) written_ = file_->Commit();
     return written_;
 }
 

@@ -17,7 +17,6 @@
 
 class QPainter;
 class QPdfWriter;
-class QSaveFile;
 
 namespace lumbrevia {
 
@@ -87,25 +86,10 @@ bool WriteSheetSvg(const QString& path, const TitleBlock& title, const DrawingRo
 QByteArray SheetSvg(const TitleBlock& title, const DrawingRoutine& draw);
 bool WriteSheetPdf(const QString& path, const TitleBlock& title, const DrawingRoutine& draw, std::string* why = nullptr);
 
-// A device that passes every write on to its target and remembers a write the target took
-// only in part: the PDF writer itself does not look at what its writes return, and the file
-// reports a write cut short (a full disc, a file size limit) only in what it returns.
-class CheckedSink : public QIODevice {
-public:
-    explicit CheckedSink(QIODevice& target) : target_(target) {}
-    bool Failed() const { return failed_; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 len) override;
-
-private:
-    QIODevice& target_;
-    bool failed_ = false;
-};
-
 // A PDF document of A4 landscape pages at 300 dots per inch, for sheets and pages of other
 // kinds (the summary of a batch report).
+class ReplacingDevice;
+
 class PdfDocument {
 public:
     PdfDocument(const QString& path, const QString& title);
@@ -122,8 +106,7 @@ public:
     std::string Error() const;
 
 private:
-    std::unique_ptr<QSaveFile> file_;
-    std::unique_ptr<CheckedSink> sink_;
+    std::unique_ptr<ReplacingDevice> file_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool finished_ = false;

@@ -95,6 +95,26 @@ TEST_F(KidoriTest, MissingOrFaultySettingsAndPatternFilesEndStartUp)
     }
 }
 
+TEST_F(KidoriTest, ASettingsFileThatEndsEarlyIsUsedAndSaidOnceAndTheSaveWritesItWhole)
+{
+    const std::string whole = readFile(dir.file("Lumbrevia.ini"));
+    // Cut after line 26: the production targets and everything after them are missing.
+    std::size_t at = 0;
+    for (int line = 0; line < 26; ++line) at = whole.find("\r\n", at) + 2;
+    dir.write("Lumbrevia.ini", whole.substr(0, at));
+    messages.clear();
+    TKidoriFrm w;
+    ASSERT_TRUE(w.FormCreate({}, QString::fromStdString(dir.path())));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8("は途中で終わっています. 27 行目から 39 行目"))) << messages[0].toStdString();
+    EXPECT_EQ(w.ShowExecPnl->text(), "o") << "the log is loaded";
+    w.SaveBtnClick();
+    EXPECT_EQ(messages.size(), 1) << "said once";
+    TSettingsFile saved;
+    const ReadResult again = ReadSettings(dir.file("Lumbrevia.ini"), saved);
+    EXPECT_TRUE(again.ok && again.notice.empty()) << "the save writes every line";
+}
+
 TEST_F(KidoriTest, SettingsRulesThroughTheControls)
 {
     // Each row: the panel before (priority, mixed, pith), then a click on one control, and the

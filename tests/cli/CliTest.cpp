@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -100,7 +101,8 @@ TEST(Cli, OneFaultyLogDoesNotStopTheOthers)
     ASSERT_EQ(r.lines.size(), 3u);
     EXPECT_EQ(r.lines[0]["ok"], false);
     EXPECT_EQ(r.lines[0]["error"], "計測データ '" + p.dir.file("none.dat") + "' が見つかりません.");
-    EXPECT_EQ(r.lines[1]["error"], "計測データ\r\n  '" + p.dir.file("bad.dat") + "'\r\nに異常があります.");
+    EXPECT_EQ(r.lines[1]["error"],
+              "計測データ\r\n  '" + p.dir.file("bad.dat") + "'\r\nに異常があります.\r\n(3 行目: 数値として読めない値 'bad')");
     EXPECT_EQ(r.lines[2]["ok"], true);
 }
 
@@ -139,8 +141,10 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
         {"--priority 0 --mix 1", "設定パネルで選べない組み合わせ"},
         {"--priority 0 --mix 0 --pith 2", "設定パネルで選べない組み合わせ"},
         {"--priority 1 --mix 0 --pith 3", "設定パネルで選べない組み合わせ"},
-        {"--settings " + p.dir.file("none.ini"), "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
-        {"--patterns " + p.dir.file("none.ptn"), "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
+        // A file of another name than the program's own is named by its path.
+        {"--settings " + p.dir.file("none.ini"), "初期化ファイル '" + p.dir.file("none.ini") + "' が見つかりません."},
+        {"--patterns " + p.dir.file("none.ptn"), "パターンファイル '" + p.dir.file("none.ptn") + "' が見つかりません."},
+        {"--settings " + p.dir.file("Lumbrevia.ini") + "x", "初期化ファイル '" + p.dir.file("Lumbrevia.ini") + "x'"},
         {"--wane 16", "--wane"},
         {"--correction 1,2,3", "--correction"},
         {"--rank 0", "--rank"},
@@ -158,7 +162,10 @@ TEST(Cli, RefusesWhatThePanelForbidsAndMissingFiles)
     p.dir.write("bad.ini", "a\r\n\r\nb\r\nX\r\n");
     const CliRun faulty = run(p.opt() + " --settings " + p.dir.file("bad.ini") + " " + p.log());
     EXPECT_EQ(faulty.code, 2);
-    EXPECT_NE(faulty.out.find("初期化ファイル 'Lumbrevia.ini' に異常があります."), std::string::npos);
+    EXPECT_NE(faulty.out.find("初期化ファイル '" + p.dir.file("bad.ini") + "' に異常があります.\r\n(" +
+                              p.dir.file("bad.ini") + ": 4 行目: 数値として読めない値 'X')"),
+              std::string::npos)
+        << faulty.out;
     EXPECT_EQ(run(p.opt() + " --priority 1 --mix 0 --pith 2 " + p.log()).code, 0);
 }
 
@@ -242,8 +249,10 @@ TEST(Cli, SettingsAndPatternsThatAreNoReadableFileAreFaulty)
         std::string says;
     };
     const Case cases[] = {
-        {"--settings " + p.dir.file("folder"), "初期化ファイル 'Lumbrevia.ini' に異常があります."},
-        {"--patterns " + p.dir.file("folder"), "パターンファイル 'Lumbrevia.ptn' に異常があります."},
+        {"--settings " + p.dir.file("folder"), "初期化ファイル '" + p.dir.file("folder") + "' に異常があります.\r\n(" +
+                                                  p.dir.file("folder") + ": フォルダです)"},
+        {"--patterns " + p.dir.file("folder"), "パターンファイル '" + p.dir.file("folder") + "' に異常があります.\r\n(" +
+                                                  p.dir.file("folder") + ": フォルダです)"},
         {"--settings " + plain + "/Lumbrevia.ini", "初期化ファイル 'Lumbrevia.ini' が見つかりません."},
         {"--patterns " + plain + "/Lumbrevia.ptn", "パターンファイル 'Lumbrevia.ptn' が見つかりません."},
     };
@@ -296,6 +305,65 @@ TEST(Cli, AFailedDrawingWriteLeavesTheFileThatWasThere)
             EXPECT_EQ(lumbrevia::test::readFile(old), "the old drawing") << option;
         }
     }
+}
+
+TEST(Cli, EveryOutputWrittenThroughALinkUpdatesTheFileItPointsTo)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("kept"));
+    for (const std::string name : {"out.jwc", "out.png", "out.svg", "out.dxf", "report.html", "report.pdf"}) {
+        p.dir.write("kept/" + name, "the old file");
+        std::filesystem::create_symlink("kept/" + name, p.dir.file(name));
+    }
+    const CliRun r = run(p.opt() + " --jwc " + p.dir.file("out.jwc") + " --png " + p.dir.file("out.png") + " --svg " +
+                         p.dir.file("out.svg") + " --dxf " + p.dir.file("out.dxf") + " " + p.log());
+    ASSERT_EQ(r.code, 0) << r.out;
+    for (const std::string report : {"report.html", "report.pdf"}) {
+        const CliRun rr = run(p.opt() + " --report " + p.dir.file(report) + " " + p.log());
+        ASSERT_EQ(rr.code, 0) << rr.out;
+    }
+    for (const std::string name : {"out.jwc", "out.png", "out.svg", "out.dxf", "report.html", "report.pdf"}) {
+        EXPECT_TRUE(std::filesystem::is_symlink(p.dir.file(name))) << name;
+        const std::string now = lumbrevia::test::readFile(p.dir.file("kept/" + name));
+        EXPECT_NE(now, "the old file") << name;
+        EXPECT_GT(now.size(), 100u) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(p.dir.file("kept")), {}), 6) << "nothing left beside them";
+}
+
+TEST(Cli, ALogThatIsNoFileIsRefusedSayingWhatItIs)
+{
+    ProgramDir p;
+    std::filesystem::create_directory(p.dir.file("folder.dat"));
+    ASSERT_EQ(::mkfifo(p.dir.file("pipe.dat").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop.dat", p.dir.file("loop.dat"));
+    const CliRun r = run(p.opt() + " " + p.dir.file("folder.dat") + " " + p.dir.file("pipe.dat") + " " +
+                         p.dir.file("loop.dat") + " " + p.log());
+    EXPECT_EQ(r.code, 1);
+    ASSERT_EQ(r.lines.size(), 4u) << r.out;
+    const char* const what[] = {"フォルダです", "名前付きパイプ (FIFO) です", "シンボリックリンクが循環しています"};
+    const char* const names[] = {"folder.dat", "pipe.dat", "loop.dat"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(r.lines[static_cast<std::size_t>(i)]["error"],
+                  "計測データ '" + p.dir.file(names[i]) + "' を読み込めません (" + what[i] + ").");
+    EXPECT_EQ(r.lines[3]["ok"], true);
+}
+
+TEST(Cli, TheFileOfTheJsonKeepsThePathsBytes)
+{
+    ProgramDir p;
+    // A name in code page 932 (計測) and a lone byte, neither of them UTF-8.
+    const std::string name = "\x8c\x76\x91\xaa-\xff.dat";
+    p.dir.write(name, lumbrevia::test::readFile(p.log()));
+    const CliRun r = run(p.opt() + " '" + p.dir.file(name) + "' > " + p.dir.file("out.json"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string out = lumbrevia::test::readFile(p.dir.file("out.json"));
+    const std::string escaped = "{\"file\":\"" + p.dir.path() + "\\udc8cv\\udc91\\udcaa-\\udcff.dat\",\"ok\":true,";
+    EXPECT_EQ(out.rfind(escaped, 0), 0u) << out.substr(0, 200);
+    // The day's plan too, which once stopped at such a name.
+    const CliRun plan = run(p.opt() + " --plan '" + p.dir.file(name) + "' > " + p.dir.file("plan.json"));
+    EXPECT_EQ(plan.code, 0) << plan.out;
+    EXPECT_EQ(lumbrevia::test::readFile(p.dir.file("plan.json")).rfind(escaped, 0), 0u);
 }
 
 TEST(Cli, JapaneseFolderAndFileNames)

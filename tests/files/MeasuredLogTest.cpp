@@ -1,7 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "core/Arith.h"
 #include "files/MeasuredLog.h"
@@ -10,6 +14,8 @@
 
 using namespace lumbrevia;
 using lumbrevia::test::TempDir;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 namespace {
 
@@ -19,6 +25,9 @@ std::array<double, 72> unevenRadii()
     for (int i = 0; i < 72; ++i) r[static_cast<std::size_t>(i)] = 150 + 7 * std::sin(i * 0.7) + (i >= 36 ? 30 : 0);
     return r;
 }
+
+// Files that no device writes any more: none is waited for.
+const LogSettling QuickSettling{std::chrono::milliseconds(20), 5, std::chrono::milliseconds(0)};
 
 }  // namespace
 
@@ -83,25 +92,30 @@ TEST(MeasuredLog, AFileCutShortIsFaultyButItsLineEndsAreFree)
     const Case cases[] = {
         {"whole", whole, true},
         {"blank lines after the last number", whole + "\r\n\r\n  \r\n", true},
-        {"no line end after the last number", noFinalLineEnd, true},
+        {"no line end after the last number", noFinalLineEnd + "  ", true},
         {"CR line ends", crOnly, true},
         {"LF line ends", lfOnly, true},
         {"last butt radius missing", whole.substr(0, whole.rfind("120")), false},
         {"butt end missing", whole.substr(0, whole.find("butt end")), false},
         {"cut inside the header", whole.substr(0, whole.find("3650")), false},
         {"empty", "", false},
+        // 120 cut after its 12, or after its 1: a radius of 12 or 1 mm if it were read.
+        {"cut inside the last number", noFinalLineEnd.substr(0, noFinalLineEnd.size() - 1), false},
+        {"cut after the first digit of the last number", noFinalLineEnd.substr(0, noFinalLineEnd.size() - 2), false},
+        {"cut right after the last number", noFinalLineEnd, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
         const std::string path = dir.write("log.dat", c.text);
         TLog log;
-        const ReadResult r = ReadMeasuredLog(path, {}, log);
+        const ReadResult r = ReadMeasuredLog(path, {}, log, QuickSettling);
         EXPECT_EQ(r.ok, c.ok) << c.what;
         if (c.ok) {
             EXPECT_EQ(log.LNum, 37) << c.what;
             EXPECT_NEAR(log.Danmen[37][36].x, 120 * std::cos(350 * Pi / 180), 1e-9) << c.what;
         } else {
-            EXPECT_EQ(r.message, FaultyLogMessage(path)) << c.what;
+            EXPECT_THAT(r.message, StartsWith(FaultyLogMessage(path) + "\r\n(")) << c.what;
+            EXPECT_THAT(r.message, testing::AnyOf(HasSubstr("途中で終わって"), HasSubstr("途中で切れて"))) << c.what;
         }
     }
 }
@@ -130,7 +144,7 @@ TEST(MeasuredLog, RadiiAndBowBeyondTenMetresOrNotFiniteAreFaulty)
         const ReadResult r = ReadMeasuredLog(path, {}, log);
         EXPECT_EQ(r.ok, c.ok) << c.radius << " " << c.bow;
         if (!c.ok) {
-            EXPECT_EQ(r.message, FaultyLogMessage(path));
+            EXPECT_THAT(r.message, StartsWith(FaultyLogMessage(path) + "\r\n(")) << c.radius << " " << c.bow;
         }
     }
 }
@@ -174,7 +188,7 @@ TEST(MeasuredLog, LengthLimits)
             EXPECT_NE(r.message.find("長すぎます"), std::string::npos) << r.message;
             EXPECT_NE(r.message.find("5000 mm 未満"), std::string::npos) << r.message;
         } else if (!c.ok) {
-            EXPECT_EQ(r.message, FaultyLogMessage(path));
+            EXPECT_EQ(r.message, FaultyLogMessage(path, "材長が範囲外です"));
         }
     }
 }
@@ -189,7 +203,8 @@ TEST(MeasuredLog, FaultyFileGivesTheFixedMessageAndKeepsWhatWasStored)
     TLog log;
     const ReadResult r = ReadMeasuredLog(path, {}, log);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "計測データ\r\n  '" + path + "'\r\nに異常があります.");
+    // The fixed text, then the reason with the line of the number.
+    EXPECT_EQ(r.message, "計測データ\r\n  '" + path + "'\r\nに異常があります.\r\n(5 行目: 数値として読めない値 '1O0')");
     EXPECT_DOUBLE_EQ(log.Zaicho, 3650);  // stored before the fault
     EXPECT_EQ(log.LNum, 0);
 }
@@ -204,5 +219,85 @@ TEST(MeasuredLog, WhatIsNoReadableFileIsAnError)
     for (const std::string& path : {std::string("/nonexistent/none.dat"), file + "/inner.dat", dir.file("folder.dat")}) {
         TLog log;
         EXPECT_THROW(ReadMeasuredLog(path, {}, log), std::runtime_error) << path;
+    }
+}
+
+TEST(MeasuredLog, ANumberHoldingAControlCharacterIsFaultyNeverSplit)
+{
+    // 1 NUL 50 read as two numbers would shift every radius after it by one.
+    const std::string whole = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
+    const std::size_t first = whole.find("150");
+    for (const std::string bytes : {std::string(1, '\0'), std::string("\x01"), std::string("\x1b"), std::string("\x7f"),
+                                    std::string("\x0b"), std::string("\x0c")}) {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            std::string text = whole;
+            text.insert(first + offset, bytes);
+            TempDir dir;
+            const std::string path = dir.write("log.dat", text);
+            TLog log;
+            const ReadResult r = ReadMeasuredLog(path, {}, log, QuickSettling);
+            EXPECT_FALSE(r.ok) << int(bytes[0]) << " at " << offset;
+            EXPECT_THAT(r.message, StartsWith(FaultyLogMessage(path) + "\r\n(5 行目: 数値の中に制御文字があります"))
+                << int(bytes[0]) << " at " << offset;
+        }
+    }
+    // A control character standing between numbers is no separator either.
+    std::string text = whole;
+    text.insert(first + 3, std::string(" \0 ", 3));
+    TempDir dir;
+    TLog log;
+    EXPECT_FALSE(ReadMeasuredLog(dir.write("log.dat", text), {}, log, QuickSettling).ok);
+}
+
+TEST(MeasuredLog, AFileBeyondAMebibyteIsRefusedByItsSize)
+{
+    TempDir dir;
+    const std::string whole = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
+    const std::string path = dir.write("big.dat", whole);
+    TLog log;
+    std::filesystem::resize_file(path, MaxMeasuredLogBytes);  // a log with a long tail of NULs after its lines
+    EXPECT_TRUE(ReadMeasuredLog(path, {}, log, QuickSettling).ok);
+    // A gigabyte without a block on the disk: refused at once, nothing of it read.
+    std::filesystem::resize_file(path, 1LL << 30);
+    const ReadResult r = ReadMeasuredLog(path, {}, log, QuickSettling);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, FaultyLogMessage(path, "ファイルが大きすぎます (上限 1 MiB)"));
+}
+
+TEST(MeasuredLog, AFileStillBeingWrittenIsWaitedForAndRefusedWhileItChanges)
+{
+    const std::string whole = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
+    const LogSettling settling{std::chrono::milliseconds(100), 4, std::chrono::milliseconds(1000)};
+    {
+        // The device writes half, then the rest a moment later: the whole log is read.
+        TempDir dir;
+        const std::string path = dir.write("measured.dat", whole.substr(0, whole.size() / 2));
+        std::thread device([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::ofstream(path, std::ios::binary | std::ios::app) << whole.substr(whole.size() / 2);
+        });
+        TLog log;
+        const ReadResult r = ReadMeasuredLog(path, {}, log, settling);
+        device.join();
+        EXPECT_TRUE(r.ok) << r.message;
+        EXPECT_NEAR(log.Danmen[log.LNum][36].x, 160 * std::cos(350 * Pi / 180), 1e-9);
+    }
+    {
+        // A device that goes on writing a byte at a time: refused as still being written.
+        TempDir dir;
+        const std::string path = dir.write("measured.dat", whole.substr(0, 300));
+        std::atomic<bool> stop{false};
+        std::thread device([&] {
+            for (std::size_t i = 300; i < whole.size() && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                std::ofstream(path, std::ios::binary | std::ios::app) << whole[i];
+            }
+        });
+        TLog log;
+        const ReadResult r = ReadMeasuredLog(path, {}, log, settling);
+        stop = true;
+        device.join();
+        EXPECT_FALSE(r.ok);
+        EXPECT_THAT(r.message, StartsWith(FaultyLogMessage(path) + "\r\n(書き込み中のファイルです"));
     }
 }

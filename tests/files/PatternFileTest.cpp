@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 using namespace lumbrevia;
 using lumbrevia::test::TempDir;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 namespace {
 
@@ -127,7 +130,9 @@ TEST(PatternFile, Limits)
         Loaded l = load(c.content);
         EXPECT_EQ(l.result.ok, c.ok) << c.content.substr(c.content.size() > 60 ? c.content.size() - 60 : 0);
         if (!c.ok) {
-            EXPECT_EQ(l.result.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.");
+            // The fixed text, then the file and the line with the reason.
+            EXPECT_THAT(l.result.message, StartsWith("パターンファイル 'Lumbrevia.ptn' に異常があります.\r\n("));
+            EXPECT_THAT(l.result.message, HasSubstr("行目: "));
             EXPECT_EQ(l.patterns.Num, 0) << "no partial load";
         }
     }
@@ -152,7 +157,8 @@ TEST(PatternFile, AFolderOrAPathThroughAFileIsNoPatternFile)
     TPatterns p;
     ReadResult r = ReadPatterns(dir.file("Lumbrevia.ptn"), z, p);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.");
+    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.\r\n(" + dir.file("Lumbrevia.ptn") +
+                             ": フォルダです)");
     r = ReadPatterns(dir.write("plain", "1") + "/Lumbrevia.ptn", z, p);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' が見つかりません.");
@@ -235,4 +241,46 @@ TEST(PatternFile, ExactNumbersAreShortAndWithoutExponent)
         const char* text;
     } cases[] = {{0.0, "0"}, {-0.0, "0"}, {132.5, "132.5"}, {-35.75, "-35.75"}, {1e-7, "0.0000001"}, {0.1, "0.1"}};
     for (const auto& c : cases) EXPECT_EQ(ExactNumber(c.v), c.text);
+}
+
+TEST(PatternFile, AFileThatEndsEarlyLoadsAsReadAndSaysWhere)
+{
+    const std::string whole = ptnFile(patternWith(2) + patternWith(3));
+    // Whole, and with the line end after its last number gone only: nothing to say of the first;
+    // the second may have lost digits of its last number.
+    EXPECT_TRUE(load(whole).result.notice.empty());
+    const Loaded noLineEnd = load(whole.substr(0, whole.size() - 2));
+    ASSERT_TRUE(noLineEnd.result.ok);
+    EXPECT_THAT(noLineEnd.result.notice, HasSubstr("パターン 1 の数値が欠けているか途中で切れている"));
+    // Cut inside the second pattern's members: its missing numbers read as 0, and said.
+    const std::string cut = whole.substr(0, whole.rfind("1 0 "));
+    const Loaded l = load(cut);
+    ASSERT_TRUE(l.result.ok) << l.result.message;
+    EXPECT_EQ(l.patterns.Num, 2);
+    EXPECT_EQ(l.patterns.Pattern[1].Buzai[1].X, 0.0);
+    EXPECT_THAT(l.result.notice, StartsWith("パターンファイル '"));
+    EXPECT_THAT(l.result.notice, HasSubstr("パターン 1 の数値が欠けている"));
+    // Cut among the lumber sizes.
+    const Loaded sizesCut = load(freeLines(12) + sizes().substr(0, 40));
+    ASSERT_TRUE(sizesCut.result.ok);
+    EXPECT_THAT(sizesCut.result.notice, HasSubstr("材種の寸法の数値が欠けている"));
+}
+
+TEST(PatternFile, NumbersHoldingControlCharactersAndFilesBeyondTheLimitAreFaulty)
+{
+    std::string text = ptnFile(patternWith(2));
+    text.insert(text.rfind("10.0") + 1, std::string(1, '\0'));
+    Loaded l = load(text);
+    EXPECT_FALSE(l.result.ok);
+    EXPECT_THAT(l.result.message, HasSubstr("数値の中に制御文字があります"));
+
+    TempDir dir;
+    const std::string path = dir.write("Lumbrevia.ptn", ptnFile(patternWith(2)));
+    std::filesystem::resize_file(path, 1LL << 30);  // sparse: no block of it on the disk
+    TZaishu z;
+    TPatterns p;
+    const ReadResult r = ReadPatterns(path, z, p);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "パターンファイル 'Lumbrevia.ptn' に異常があります.\r\n(" + path +
+                             ": ファイルが大きすぎます (上限 16 MiB))");
 }

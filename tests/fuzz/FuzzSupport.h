@@ -11,6 +11,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "core/Records.h"
@@ -44,7 +47,11 @@ inline std::string asFile(const std::string& name, const std::string& bytes)
     const std::string path = scratchFolder() + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
     if (!out) std::abort();
+    // A file changed an hour ago: no reader waits for it as for a file still being written.
+    const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) std::abort();
     return path;
 }
 

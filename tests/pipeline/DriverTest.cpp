@@ -182,7 +182,7 @@ TEST(Driver, FaultyFileKeepsThePreviousTexts)
     const std::string bad = dir.write("bad.dat", "x\r\ny\r\n30 1700 abc\r\n");
     const MainResult r = w.run(bad);
     EXPECT_EQ(r.Outcome, MainOutcome::FaultyFile);
-    EXPECT_EQ(r.Message, "計測データ\r\n  '" + bad + "'\r\nに異常があります.");
+    EXPECT_EQ(r.Message, "計測データ\r\n  '" + bad + "'\r\nに異常があります.\r\n(3 行目: 数値として読めない値 'abc')");
     EXPECT_EQ(w.view.ZaichoEdt, before.ZaichoEdt);
     EXPECT_EQ(w.view.Status, before.Status);
     EXPECT_EQ(w.records->Log.FilePath, bad) << "the faulty file is the current one";
@@ -261,6 +261,7 @@ TEST(Driver, ALogOrCorrectionBeyondAnyLogIsAFaultyFileNeverANumberThatIsNone)
         const MainResult r = w.run(path);
         if (c.faulty) {
             EXPECT_EQ(r.Outcome, MainOutcome::FaultyFile) << c.what;
+            // Read well, but its shape cannot be derived: the fixed text alone.
             EXPECT_EQ(r.Message, "計測データ\r\n  '" + path + "'\r\nに異常があります.") << c.what;
             continue;
         }

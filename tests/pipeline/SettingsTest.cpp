@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,6 +116,29 @@ TEST(Settings, SavingTwiceKeepsTheFirstSaveAsBackup)
     EXPECT_NE(readFile(path), first);
 }
 
+TEST(Settings, ASaveThroughLinksUpdatesTheFilesTheyPointToAndKeepsTheLinks)
+{
+    TempDir dir;
+    State s;
+    std::filesystem::create_directory(dir.file("shared"));
+    const std::string real = dir.file("shared/site.ini"), realBackup = dir.file("shared/site.ini.BAK");
+    WriteSettings(real, CurrentSettings(s.panel, s.log, s.patterns));
+    const std::string first = readFile(real);
+    dir.write("shared/site.ini.BAK", "old backup");
+    const std::string path = dir.file("Lumbrevia.ini");
+    std::filesystem::create_symlink("shared/site.ini", path);
+    std::filesystem::create_symlink("shared/site.ini.BAK", path + ".BAK");
+    s.panel.YusenZRG = 0;
+    WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".BAK"));
+    EXPECT_EQ(readFile(realBackup), first) << "the backup written through its link";
+    EXPECT_NE(readFile(real), first);
+    TSettingsFile back;
+    ASSERT_TRUE(ReadSettings(path, back).ok);
+    EXPECT_EQ(back.Panel[0], 0);
+}
+
 TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
 {
     TempDir dir;
@@ -131,7 +155,8 @@ TEST(Settings, AFailedSaveLeavesThePreviousFileAndNoStrayFiles)
         WriteSettings(path, CurrentSettings(s.panel, s.log, s.patterns));
         ADD_FAILURE() << "the save succeeded";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("書き込めません"), std::string::npos) << e.what();
+        // The file in the way is named, not the settings file.
+        EXPECT_EQ(std::string(e.what()), "初期化ファイル '" + path + ".BAK' を書き込めません (同じ名前のフォルダがあります).");
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(readFile(path + ".BAK/keep.txt"), "mine");
@@ -210,21 +235,58 @@ TEST(Settings, MissingAndFaultyFiles)
     ReadResult r = ReadSettings(dir.file("Lumbrevia.ini"), f);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' が見つかりません.");
+    // The fixed text, then the file with the line and the reason.
     r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\none  : 優先材種\r\n"), f);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
-    // A folder of that name, a path through a file and a file that cannot be read are faulty.
+    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.\r\n(" + dir.file("Lumbrevia.ini") +
+                             ": 4 行目: 数値として読めない値 'one')");
+    // A file of another name is named by its path; a folder, a path through a file, a link in a
+    // circle are refused saying what they are.
     std::filesystem::create_directory(dir.file("folder.ini"));
-    for (const std::string& path : {dir.file("folder.ini"), dir.write("plain", "1") + "/Lumbrevia.ini"}) {
-        r = ReadSettings(path, f);
-        EXPECT_FALSE(r.ok) << path;
-        EXPECT_NE(r.message.find("初期化ファイル 'Lumbrevia.ini'"), std::string::npos) << path;
+    std::filesystem::create_symlink("loop.ini", dir.file("loop.ini"));
+    struct Case {
+        std::string path, message;
+    };
+    const std::string plain = dir.write("plain", "1") + "/Lumbrevia.ini";
+    for (const Case& c : {Case{dir.file("folder.ini"), "初期化ファイル '" + dir.file("folder.ini") + "' に異常があります.\r\n(" +
+                                                           dir.file("folder.ini") + ": フォルダです)"},
+                          Case{dir.file("loop.ini"), "初期化ファイル '" + dir.file("loop.ini") + "' に異常があります.\r\n(" +
+                                                         dir.file("loop.ini") + ": シンボリックリンクが循環しています)"},
+                          Case{plain, "初期化ファイル 'Lumbrevia.ini' が見つかりません."}}) {
+        r = ReadSettings(c.path, f);
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.message, c.message);
     }
-    r = ReadSettings(dir.file("folder.ini"), f);
-    EXPECT_EQ(r.message, "初期化ファイル 'Lumbrevia.ini' に異常があります.");
-    // A file that ends early reads its missing numbers as 0.
-    r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);
+}
+
+TEST(Settings, AFileThatEndsEarlyReadsTheRestAsZeroAndSaysWhichLines)
+{
+    TempDir dir;
+    TSettingsFile f;
+    const std::string path = dir.file("Lumbrevia.ini");
+    ReadResult r = ReadSettings(dir.write("Lumbrevia.ini", "a\r\n\r\nb\r\n2\r\n"), f);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(f.Panel[0], 2);
     EXPECT_EQ(f.Hanten, 0);
+    EXPECT_THAT(r.notice, testing::StartsWith("初期化ファイル '" + path + "' は途中で終わっています. 5 行目から 39 行目"));
+    // Empty; cut inside the last value; whole but for the line end after the last value.
+    const std::string whole = SettingsText(TSettingsFile{});
+    for (const auto& [text, line] : {std::pair<std::string, int>{"", 4}, {whole.substr(0, whole.find("0  : 心持ち")), 6},
+                                     {whole.substr(0, whole.rfind("0  : 位置")) + "0", 39}}) {
+        r = ReadSettings(dir.write("Lumbrevia.ini", text), f);
+        EXPECT_TRUE(r.ok);
+        EXPECT_THAT(r.notice, testing::HasSubstr(" " + std::to_string(line) + " 行目から 39 行目")) << text.size();
+    }
+    EXPECT_TRUE(ReadSettings(dir.write("Lumbrevia.ini", whole), f).notice.empty());
+    // A number holding a NUL is faulty, not two numbers; a file beyond 64 KiB is refused unread.
+    std::string nul = whole;
+    nul.insert(nul.find("0  : 丸身"), std::string("1\0", 2));
+    r = ReadSettings(dir.write("Lumbrevia.ini", nul), f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.message, testing::HasSubstr("8 行目: 数値の中に制御文字があります '1\\x000'"));
+    dir.write("Lumbrevia.ini", whole);
+    std::filesystem::resize_file(path, 1LL << 30);
+    r = ReadSettings(path, f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.message, testing::HasSubstr("ファイルが大きすぎます (上限 64 KiB)"));
 }

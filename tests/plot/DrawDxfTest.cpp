@@ -392,6 +392,7 @@ TEST(DxfText, EscapesOnlyWhatWouldStartAControlCode)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"50%", "50%"}, {"%%c", "%%%%%%c"}, {"a%%%b", "a%%%%%%%%%b"}, {"x%y%", "x%y%"}, {"一\r\n二", "一  二"}, {"", ""},
+        {std::string("a\x01\tb\x1f\x7f", 6), "a  b  "},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(DxfTextValue(in), out) << in;
 }

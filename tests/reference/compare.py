@@ -380,6 +380,11 @@ def compare_values(exp, act, path, out, key=None):
         for i, (e, a) in enumerate(zip(exp, act)):
             compare_values(e, a, "%s[%d]" % (path, i), out, key)
         return
+    if key == "error" and isinstance(exp, str) and isinstance(act, str):
+        # The message box text, to which the program may add the reason on a line of its own.
+        if act != exp and not act.startswith(exp + "\r\n("):
+            out.append((path, exp, act))
+        return
     if isinstance(exp, bool) or isinstance(exp, str) or exp is None:
         if exp != act or type(exp) is not type(act):
             out.append((path, exp, act))
@@ -1103,15 +1108,22 @@ def compare_failures(cli, scenario, report):
         data = f.read().decode("cp932").split("\r\n")
     data[4] = "x  : 正角込み許容"
     write_file(bad_ini, "\r\n".join(data), "cp932")
+    def ini(msg, path):
+        return ref.file_named(msg, path, "Lumbrevia.ini")
+
+    def ptn(msg, path):
+        return ref.file_named(msg, path, "Lumbrevia.ptn")
+
     cases = [("missing settings file", ["--settings", os.path.join(root, "none.ini"),
-                                        "--patterns", patterns], ref.MSG_SETTINGS_MISSING),
+                                        "--patterns", patterns],
+              ini(ref.MSG_SETTINGS_MISSING, os.path.join(root, "none.ini"))),
              ("faulty settings file", ["--settings", bad_ini, "--patterns", patterns],
-              ref.MSG_SETTINGS_FAULTY),
+              ini(ref.MSG_SETTINGS_FAULTY, bad_ini)),
              ("missing pattern file", ["--settings", settings, "--patterns",
                                        os.path.join(root, "none.ptn")],
-              ref.MSG_PATTERNS_MISSING),
+              ptn(ref.MSG_PATTERNS_MISSING, os.path.join(root, "none.ptn"))),
              ("faulty pattern file", ["--settings", settings, "--patterns", bad_ptn],
-              ref.MSG_PATTERNS_FAULTY)]
+              ptn(ref.MSG_PATTERNS_FAULTY, bad_ptn))]
     # Sizes beyond ten metres, and a folder given as either file.
     huge_ptn = os.path.join(root, "huge.ptn")
     with open(patterns, "rb") as f:
@@ -1121,11 +1133,11 @@ def compare_failures(cli, scenario, report):
     folder = os.path.join(root, "a_folder")
     os.makedirs(folder, exist_ok=True)
     cases += [("pattern file with a size of 1e300", ["--settings", settings, "--patterns", huge_ptn],
-               ref.MSG_PATTERNS_FAULTY),
+               ptn(ref.MSG_PATTERNS_FAULTY, huge_ptn)),
               ("a folder as the settings file", ["--settings", folder, "--patterns", patterns],
-               ref.MSG_SETTINGS_FAULTY),
+               ini(ref.MSG_SETTINGS_FAULTY, folder)),
               ("a folder as the pattern file", ["--settings", settings, "--patterns", folder],
-               ref.MSG_PATTERNS_FAULTY)]
+               ptn(ref.MSG_PATTERNS_FAULTY, folder))]
     for title, _args, text in cases:
         try:
             ref.load_settings(_args[1])

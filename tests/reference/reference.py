@@ -36,10 +36,17 @@ PI = math.pi
 
 MSG_LOG_MISSING = "計測データ '{}' が見つかりません."
 MSG_LOG_FAULTY = "計測データ\r\n  '{}'\r\nに異常があります."
-MSG_SETTINGS_MISSING = "初期化ファイル 'Lumbrevia.ini' が見つかりません."
-MSG_SETTINGS_FAULTY = "初期化ファイル 'Lumbrevia.ini' に異常があります."
-MSG_PATTERNS_MISSING = "パターンファイル 'Lumbrevia.ptn' が見つかりません."
-MSG_PATTERNS_FAULTY = "パターンファイル 'Lumbrevia.ptn' に異常があります."
+# The settings and pattern files are named as Lumbrevia.ini and Lumbrevia.ptn when they have
+# that name, else by their path as given; the program adds the reason on a line of its own.
+MSG_SETTINGS_MISSING = "初期化ファイル '{}' が見つかりません."
+MSG_SETTINGS_FAULTY = "初期化ファイル '{}' に異常があります."
+MSG_PATTERNS_MISSING = "パターンファイル '{}' が見つかりません."
+MSG_PATTERNS_FAULTY = "パターンファイル '{}' に異常があります."
+
+
+def file_named(message, path, own_name):
+    """The message for the file at path: its own name when it is the program's file."""
+    return message.format(own_name if os.path.basename(path) == own_name else path)
 
 YUSEN_STR = ["正角", "平角24", "平角27"]
 KANWA_LABELS = [" 平角 ", " 回し ", " 心持 ", " 込み ", " 径級 "]
@@ -99,7 +106,7 @@ def fmt(pattern, *values):
 
 _REAL = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\Z")
 _INT = re.compile(r"[+-]?\d+\Z")
-_BLANKS = "".join(chr(c) for c in range(33))  # every control character and the blank
+_BLANKS = " \t\r\n"  # any other control character is part of the token, which is then no number
 _LINE_END = re.compile(r"\r\n|\n|\r")
 
 
@@ -111,6 +118,7 @@ class NumberReader:
         self.text = data.decode("latin-1") if isinstance(data, bytes) else data
         self.pos = 0
         self.strict = strict
+        self.last_at_end = False
 
     def eof(self):
         return self.pos >= len(self.text)
@@ -131,6 +139,8 @@ class NumberReader:
         while q < n and t[q] not in _BLANKS:
             q += 1
         self.pos = q
+        # Whether the file ends right after this number: it may have lost digits there.
+        self.last_at_end = q >= n
         return t[p:q]
 
     def real(self):
@@ -272,10 +282,10 @@ class Settings:
 def load_settings(path):
     """Reads the settings file the way start-up applies it to the controls. Raises
     FileFault with the window's text when the file is missing or faulty."""
-    if not os.path.exists(path):
-        raise FileFault(MSG_SETTINGS_MISSING)
+    if not os.path.lexists(path):
+        raise FileFault(file_named(MSG_SETTINGS_MISSING, path, "Lumbrevia.ini"))
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
-        raise FileFault(MSG_SETTINGS_FAULTY)
+        raise FileFault(file_named(MSG_SETTINGS_FAULTY, path, "Lumbrevia.ini"))
     with open(path, "rb") as f:
         rd = NumberReader(f.read())
     s = Settings()
@@ -322,7 +332,7 @@ def load_settings(path):
         rd.skip_line()
         s.hanten = value() != 0
     except FileFault:
-        raise FileFault(MSG_SETTINGS_FAULTY)
+        raise FileFault(file_named(MSG_SETTINGS_FAULTY, path, "Lumbrevia.ini"))
     s.seisan[3] = s.seisan[0] + s.seisan[1] + s.seisan[2]
     return s
 
@@ -448,10 +458,10 @@ def bounded(rd):
 
 
 def load_patterns(path):
-    if not os.path.exists(path):
-        raise FileFault(MSG_PATTERNS_MISSING)
+    if not os.path.lexists(path):
+        raise FileFault(file_named(MSG_PATTERNS_MISSING, path, "Lumbrevia.ptn"))
     if not os.path.isfile(path) or not os.access(path, os.R_OK):
-        raise FileFault(MSG_PATTERNS_FAULTY)
+        raise FileFault(file_named(MSG_PATTERNS_FAULTY, path, "Lumbrevia.ptn"))
     with open(path, "rb") as f:
         rd = NumberReader(f.read())
     tab = PatternTable()
@@ -493,7 +503,7 @@ def load_patterns(path):
             j += 1
         tab.num = j
     except FileFault:
-        raise FileFault(MSG_PATTERNS_FAULTY)
+        raise FileFault(file_named(MSG_PATTERNS_FAULTY, path, "Lumbrevia.ptn"))
     derive_composites(tab.zaishu)
     return tab
 
@@ -541,6 +551,8 @@ def read_measured_log(path, corr, log):
     rd.skip_line()
     rd.skip_line()
     butt = [rd.real() for _ in range(36)]
+    if rd.last_at_end:
+        raise FileFault("cut inside its last number")
     # Radii and a bow beyond ten metres: no log a mill saws.
     for v in [log.MagariR, log.MagariZ] + top + butt:
         if not abs(v) <= MAX_MEASURED_LENGTH:

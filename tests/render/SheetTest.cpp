@@ -213,6 +213,21 @@ TEST_F(SheetTest, SvgParsesAndStatesItsSizeInMillimetres)
     expectSheetLayout(image);
 }
 
+TEST_F(SheetTest, AFileNameOfMarkupCharactersKeepsTheSvgWellFormed)
+{
+    TitleBlock title = sampleTitle();
+    title.LogFile = "a<b>&\"c.dat";
+    const QByteArray svg = SheetSvg(title, redSquare);
+    QXmlStreamReader xml(svg);
+    QString documentTitle;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QStringLiteral("title")) documentTitle = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(documentTitle.toStdString(), "Lumbrevia 木取り図 a<b>&\"c.dat");
+}
+
 TEST_F(SheetTest, PdfIsOneA4LandscapePage)
 {
     const std::string path = dir.file("sheet.pdf");

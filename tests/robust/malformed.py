@@ -99,7 +99,8 @@ def check_output(out, err, code, what, problems):
                 problems.append(f"{what}: a non-finite number in the text {v!r}")
                 break
             if isinstance(v, dict):
-                stack.extend(v.values())
+                # A refusal quotes the token it could not read, "nan" among them.
+                stack.extend(x for k, x in v.items() if k != "error")
             elif isinstance(v, list):
                 stack.extend(v)
 

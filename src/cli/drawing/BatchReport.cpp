@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "core/Format.h"
+#include "core/Platform.h"
 #include "plot/XYImage.h"
 #include "render/QtCanvas.h"
 #include "render/Sheet.h"
@@ -192,7 +192,9 @@ std::string flatten(std::string s)
 std::string html(const std::string& s)
 {
     std::string out;
-    for (char c : flatten(s)) {
+    // The page is UTF-8: a byte of a file name that is no UTF-8 shows as the replacement
+    // character, as it does in the drawing's title block.
+    for (char c : QString::fromStdString(flatten(s)).toStdString()) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -269,16 +271,19 @@ private:
     bool written_ = false;
 };
 
-// A text file written beside its name, put in its place only once it is complete: a run that
-// fails half-way leaves the file that stood there as it was.
+// A text file written as every output is (ReplacingFile): through a link into the file it
+// points to, beside that file as it is written, put in its place only once it is complete, so
+// that a run that fails half-way leaves the file that stood there as it was.
 class WholeFile {
 public:
-    explicit WholeFile(const std::string& path) : file_(QString::fromStdString(path))
+    explicit WholeFile(const std::string& path)
     {
-        // Unbuffered: a write the system takes only in part shows in what the write returns.
-        open_ = file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        try {
+            file_ = std::make_unique<ReplacingFile>(path);
+        } catch (const FileError&) {
+        }
     }
-    bool good() const { return open_ && !failed_; }
+    bool good() const { return file_ && !failed_; }
     WholeFile& operator<<(const std::string& s)
     {
         buffer_ += s;
@@ -290,22 +295,30 @@ public:
     bool commit()
     {
         drain();
-        if (good() && file_.error() == QFileDevice::NoError && file_.commit()) return true;
-        if (open_) file_.cancelWriting();
-        return false;
+        if (!good()) return false;
+        try {
+            file_->Commit();
+        } catch (const FileError&) {
+            return false;
+        }
+        return true;
     }
 
 private:
     void drain()
     {
-        if (good() && file_.write(buffer_.data(), static_cast<qint64>(buffer_.size())) != static_cast<qint64>(buffer_.size()))
-            failed_ = true;
+        if (good()) {
+            try {
+                file_->Write(buffer_);
+            } catch (const FileError&) {
+                failed_ = true;
+            }
+        }
         buffer_.clear();
     }
 
-    QSaveFile file_;
+    std::unique_ptr<ReplacingFile> file_;
     std::string buffer_;
-    bool open_ = false;
     bool failed_ = false;
 };
 
