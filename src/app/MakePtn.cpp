@@ -55,20 +55,20 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     DebugLbl = MakeLabel("Debug用の表示エリア", this, 354, 392, 133, 18);
     DebugLbl->setObjectName("DebugLbl");
     DebugLbl->hide();
-    YieldLbl = MakeLabel("", this, 224, 380, 262, 18);
+    YieldLbl = MakeLabel("", this, 224, 380, 234, 18);  // inside the drawing's frame, as the window shows it
     YieldLbl->setObjectName("YieldLbl");
     YieldLbl->hide();
     ToleranceLbl = MakeLabel("ずれ許容 mm / 度", this, 69, 352, 96, 18);
     ToleranceLbl->setObjectName("ToleranceLbl");
     ToleranceMmEdt = new QDoubleSpinBox(this);
     ToleranceMmEdt->setObjectName("ToleranceMmEdt");
-    ToleranceMmEdt->setGeometry(69, 374, 72, 26);
+    ToleranceMmEdt->setGeometry(69, 374, 64, 26);
     ToleranceMmEdt->setRange(0.0, MaxToleranceMm);
     ToleranceMmEdt->setDecimals(1);
     ToleranceMmEdt->setSingleStep(0.5);
     ToleranceDegEdt = new QDoubleSpinBox(this);
     ToleranceDegEdt->setObjectName("ToleranceDegEdt");
-    ToleranceDegEdt->setGeometry(145, 374, 72, 26);
+    ToleranceDegEdt->setGeometry(137, 374, 64, 26);
     ToleranceDegEdt->setRange(0.0, MaxToleranceDeg);
     ToleranceDegEdt->setDecimals(1);
     ToleranceDegEdt->setSingleStep(0.5);
@@ -93,12 +93,16 @@ void TMakePtnFrm::generate()
     last_ = GenerateWorkPattern(kidori_.Records(), kidori_.PipelineControls(), XYImg->Image());
     if (!last_.DebugLbl.empty()) DebugLbl->setText(q(last_.DebugLbl));
     if (last_.Caption) RotateBtn->setText(q(last_.Caption->RotateBtn));
+    // The yield the pattern would give once adopted, shown before the choice.
+    YieldLbl->setText(q(GeneratedYieldText(last_.Ok ? WorkPatternYield(kidori_.Records()) : std::nullopt)));
+    YieldLbl->show();
     XYImg->update();
 }
 
 void TMakePtnFrm::FormShow()
 {
     YieldLbl->hide();
+    YieldLbl->setGeometry(224, 380, 234, 18);  // beside the rotation button
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
     RotateBtn->show();
     UpdateRotateCaption();
@@ -107,8 +111,10 @@ void TMakePtnFrm::FormShow()
 
 bool TMakePtnFrm::FormShowOptimised()
 {
-    // The orientation is searched: no rotation button; the tolerance in its place.
+    // The orientation is searched: no rotation button; the tolerance in its place, the three
+    // yields beside it.
     RotateBtn->hide();
+    YieldLbl->setGeometry(206, 380, 254, 18);
     TUserSettings user;
     try {
         user = ReadUserSettings(UserSettingsPath(kidori_.SettingsPath()));

@@ -47,7 +47,7 @@ public:
     QPushButton* CancelBtn;
     QPushButton* RotateBtn;
     QLabel* DebugLbl;
-    QLabel* YieldLbl;  // 最適化 only: the three yields
+    QLabel* YieldLbl;  // the generated yield (自動生成), or the three yields side by side (最適化)
     // 最適化 only: the positioning tolerance, mm and degrees; a change is kept in the user
     // settings and searched again.
     QLabel* ToleranceLbl;

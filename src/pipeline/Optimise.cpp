@@ -24,10 +24,7 @@ OptimisationRun OrientAndOptimise(TKidoriRecords& r, TKidoriView& view, const TK
     return run;
 }
 
-namespace {
-
-// The work pattern's yield, only where its layout can be sawn on the log it was laid out for.
-std::optional<Real> workYield(TKidoriRecords& r)
+std::optional<Real> WorkPatternYield(TKidoriRecords& r)
 {
     const TPtn& w = r.Patterns.Pattern[WorkPattern];
     if (w.BuzaiNum <= 0 || !CheckPattern(r.Log, r.Zaishu, r.SetJoken.Shinmochi, w).Sound) return std::nullopt;
@@ -35,13 +32,19 @@ std::optional<Real> workYield(TKidoriRecords& r)
     return r.Patterns.Pattern[WorkPattern].Budomari;
 }
 
+namespace {
+
+std::string yieldOrDash(const std::optional<Real>& v) { return v ? Format("%0.1f%%", *v) : std::string("－"); }
+
 }  // namespace
 
 std::string YieldComparisonText(const YieldComparison& y)
 {
-    auto one = [](const std::optional<Real>& v) { return v ? Format("%0.1f%%", *v) : std::string("－"); };
-    return "既定 " + one(y.Default) + "  自動生成 " + one(y.Generated) + "  最適化 " + one(y.Optimised);
+    return "既定 " + yieldOrDash(y.Default) + "  自動生成 " + yieldOrDash(y.Generated) + "  最適化 " +
+           yieldOrDash(y.Optimised);
 }
+
+std::string GeneratedYieldText(const std::optional<Real>& generated) { return "自動生成 " + yieldOrDash(generated); }
 
 WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls,
                                      TXYImage& image, const LogOptimiserOptions& options)
@@ -53,7 +56,7 @@ WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const
         TXYImage scratch(canvas);
         TKidoriView generatorView = view;
         const GenerationRun g = OrientAndGenerate(r, generatorView, controls, scratch);
-        if (g.Generation && g.Generation->Ok) w.Yields.Generated = workYield(r);
+        if (g.Generation && g.Generation->Ok) w.Yields.Generated = WorkPatternYield(r);
     }
     w.Run = OrientAndOptimise(r, view, controls, options);
     if (!w.Run.Optimum) return w;
@@ -72,7 +75,7 @@ WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const
         image.SymbolXY(FailureText2, MIDDLE_, 0, -4.5f);
     }
     image.CloseGraph();
-    w.Yields.Optimised = workYield(r);
+    w.Yields.Optimised = WorkPatternYield(r);
     return w;
 }
 

@@ -35,6 +35,14 @@ struct YieldComparison {
 // "既定 56% 自動生成 55% 最適化 58%", "－" for an absent yield.
 std::string YieldComparisonText(const YieldComparison& y);
 
+// The work pattern's yield, only where its layout keeps the sawing rule on the log it was laid
+// out for (absent for an empty or unsound work pattern).
+std::optional<Real> WorkPatternYield(TKidoriRecords& records);
+
+// What the generator window shows under a generated pattern before 採用: "自動生成 55.0%", or
+// "自動生成 －" where the layout cannot be shown with a yield.
+std::string GeneratedYieldText(const std::optional<Real>& generated);
+
 struct WindowOptimisation {
     OptimisationRun Run;
     YieldComparison Yields;

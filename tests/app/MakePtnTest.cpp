@@ -11,6 +11,7 @@
 #include "app/KidoriFixture.h"
 #include "app/MakePtn.h"
 #include "app/Rotation.h"
+#include "core/Format.h"
 
 using namespace lumbrevia;
 using lumbrevia::test::KidoriTest;
@@ -37,10 +38,13 @@ TEST_F(KidoriTest, AdoptedGenerationBecomesTheMainResultAsOnTheCommandLine)
     settle();
     const nlohmann::json g = cliGenerated(dir.path(), "'" + dir.path() + "kara01.dat'");
     ASSERT_TRUE(g["ok"].get<bool>());
-    QString caption;
+    QString caption, yield;
     seams::SetModalHandler([&](QDialog& d) {
         auto& m = dynamic_cast<TMakePtnFrm&>(d);
         caption = m.windowTitle();
+        // The yield the pattern gives is shown before the choice, inside the drawing's frame.
+        if (m.YieldLbl->isVisibleTo(&m)) yield = m.YieldLbl->text();
+        EXPECT_LE(m.YieldLbl->geometry().right(), m.width() - 30);
         EXPECT_TRUE(m.LastGeneration().Ok);
         EXPECT_EQ(w.Patterns().Pattern[WorkPattern].BuzaiNum, g["BuzaiNum"].get<int>());
         click(m.OKBtn);
@@ -48,6 +52,8 @@ TEST_F(KidoriTest, AdoptedGenerationBecomesTheMainResultAsOnTheCommandLine)
     });
     click(w.MakePtnBtn);
     EXPECT_EQ(caption, "木取りパターンの自動生成（フォームのクリックで採用）");
+    ASSERT_TRUE(g["sound"].get<bool>());
+    EXPECT_EQ(yield.toStdString(), "自動生成 " + Format("%0.1f%%", g["Budomari"].get<double>()));
     EXPECT_EQ(w.Patterns().Selected, WorkPattern);
     const nlohmann::json& t = g["texts"];
     EXPECT_EQ(w.StatusPanels[3]->text().toStdString(), t["status3"]);

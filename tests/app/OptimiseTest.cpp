@@ -43,6 +43,9 @@ TEST_F(KidoriTest, AdoptedOptimisationBecomesTheMainResultAsOnTheCommandLine)
     seams::SetModalHandler([&](QDialog& d) {
         auto& m = dynamic_cast<TMakePtnFrm&>(d);
         yields = m.YieldLbl->text();
+        // The three yields fit their label, which stays inside the drawing's frame.
+        EXPECT_LE(m.YieldLbl->sizeHint().width(), m.YieldLbl->width());
+        EXPECT_LE(m.YieldLbl->geometry().right(), m.width() - 30);
         rotateShown = m.RotateBtn->isVisibleTo(&m);
         EXPECT_EQ(w.Patterns().Pattern[WorkPattern].BuzaiNum, o["BuzaiNum"].get<int>());
         click(m.OKBtn);
