@@ -168,53 +168,11 @@ bool AddMember(const TLog& log, const TZaishu& zaishu, const TJoken& joken, int 
 
     WriteWorkHeader(log, joken, muki, patterns);
 
-    const Real xr = x - log.NaisetsuEn.x, yr = y - log.NaisetsuEn.y;
-    auto append = [&](int k, int m, Real along) {
-        TBuzai& b = w.Buzai[static_cast<std::size_t>(w.BuzaiNum)];
-        b.Zaishu = k;
-        b.Muki = m;
-        if (muki == 1) {
-            b.X = xr + along;
-            b.Y = yr;
-        } else {
-            b.X = xr;
-            b.Y = yr + along;
-        }
+    // A composite member is stored as its pieces, as the sawing rule lays them out.
+    for (const TBuzai& piece : PiecesOf(zaishu, kind, muki, x - log.NaisetsuEn.x, y - log.NaisetsuEn.y)) {
+        w.Buzai[static_cast<std::size_t>(w.BuzaiNum)] = piece;
         w.BuzaiNum = w.BuzaiNum + 1;
-        w.ZaishuNum[static_cast<std::size_t>(k)] += 1;
-    };
-    const Real b0 = zaishu[0].b;
-    switch (kind) {
-    case 0:
-    case 1:
-    case 2: {
-        TBuzai& b = w.Buzai[static_cast<std::size_t>(w.BuzaiNum)];
-        b = {kind, muki, xr, yr};
-        w.BuzaiNum = w.BuzaiNum + 1;
-        w.ZaishuNum[static_cast<std::size_t>(kind)] += 1;
-        break;
-    }
-    case -1:
-    case -2: {
-        const Real d = (zaishu[kind].b - b0) / 2;
-        append(0, 0, d);
-        append(0, 0, -d);
-        break;
-    }
-    case -3:
-        append(0, 0, b0 + CompositeGap);
-        append(0, 0, 0);
-        append(0, 0, -(b0 + CompositeGap));
-        break;
-    case -4:
-    case -5: {
-        const int m = kind == -4 ? 1 : 2;
-        append(0, 0, (zaishu[kind].b - b0) / 2);
-        append(m, muki, -((zaishu[kind].b - zaishu[m].b) / 2));
-        break;
-    }
-    default:
-        break;
+        w.ZaishuNum[static_cast<std::size_t>(piece.Zaishu)] += 1;
     }
     return true;
 }

@@ -408,7 +408,7 @@ TEST(Report, OnePagePerLogNumberedWithTheConditionsFirst)
         ASSERT_EQ(run("--rotating 0 --report day.html" + samples(), dir).code, 0);
         ASSERT_EQ(std::system(("weasyprint '" + dir.file("day.html") + "' '" + dir.file("html.pdf") + "' 2>/dev/null").c_str()), 0);
     }
-    for (const std::string pdf : {std::string("day.pdf"), std::string("html.pdf")}) {
+    for (const std::string& pdf : {std::string("day.pdf"), std::string("html.pdf")}) {
         if (pdf == "html.pdf" && !weasyprint) continue;
         SCOPED_TRACE(pdf);
         const std::string text = output("pdftotext -layout '" + dir.file(pdf) + "' -");

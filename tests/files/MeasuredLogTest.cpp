@@ -227,7 +227,7 @@ TEST(MeasuredLog, ANumberHoldingAControlCharacterIsFaultyNeverSplit)
     // 1 NUL 50 read as two numbers would shift every radius after it by one.
     const std::string whole = test::logText(30, 1700, 3650, test::circleRadii(150, 160));
     const std::size_t first = whole.find("150");
-    for (const std::string bytes : {std::string(1, '\0'), std::string("\x01"), std::string("\x1b"), std::string("\x7f"),
+    for (const std::string& bytes : {std::string(1, '\0'), std::string("\x01"), std::string("\x1b"), std::string("\x7f"),
                                     std::string("\x0b"), std::string("\x0c")}) {
         for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
             std::string text = whole;

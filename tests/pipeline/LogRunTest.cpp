@@ -41,9 +41,15 @@ void expectViewOfRecords(TKidoriRecords& r, const TKidoriView& view)
     TPatterns patterns = r.Patterns;
     const ResultTexts t = ResultTextsFor(r.Patterns.Selected, r.Log, r.Zaishu, patterns);
     EXPECT_EQ(view.Status[3], t.Status3);
-    if (t.BudomariEdt) EXPECT_EQ(view.BudomariEdt, *t.BudomariEdt);
-    if (t.KyodanEdt) EXPECT_EQ(view.KyodanEdt, *t.KyodanEdt);
-    if (t.KimawashiEdt) EXPECT_EQ(view.KimawashiEdt, *t.KimawashiEdt);
+    if (t.BudomariEdt) {
+        EXPECT_EQ(view.BudomariEdt, *t.BudomariEdt);
+    }
+    if (t.KyodanEdt) {
+        EXPECT_EQ(view.KyodanEdt, *t.KyodanEdt);
+    }
+    if (t.KimawashiEdt) {
+        EXPECT_EQ(view.KimawashiEdt, *t.KimawashiEdt);
+    }
 }
 
 }  // namespace
