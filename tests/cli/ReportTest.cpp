@@ -420,7 +420,9 @@ TEST(Report, OnePagePerLogNumberedWithTheConditionsFirst)
         for (std::size_t i = 0; i < 6; ++i) {
             const std::string number = pdf == "day.pdf" ? std::to_string(i + 1) + " ページ" : std::to_string(i + 1) + " / 6";
             EXPECT_NE(pages[i].find(number), std::string::npos) << pages[i];
-            if (i < 5) EXPECT_NE(pages[i].find("kara0" + std::to_string(i + 1) + ".dat"), std::string::npos);
+            if (i < 5) {
+                EXPECT_NE(pages[i].find("kara0" + std::to_string(i + 1) + ".dat"), std::string::npos);
+            }
             EXPECT_EQ(pages[i].find("条件: ") != std::string::npos, i == 0);
         }
         EXPECT_NE(pages[0].find("回し挽き なし"), std::string::npos) << "the option given";
