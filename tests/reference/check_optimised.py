@@ -46,34 +46,10 @@ YIELD_SLACK = 0.5
 EPS = 1e-6
 
 
-def inside(poly, x, y):
-    """Even-odd test against points 1..37 of a section."""
-    c = False
-    for k in range(1, 37):
-        (ax, ay), (bx, by) = poly[k], poly[k + 1]
-        if (ay > y) != (by > y):
-            xi = ax + (y - ay) * (bx - ax) / (by - ay)
-            if x < xi:
-                c = not c
-    return c
-
-
-def box(z, muki, x, y):
-    hx, hy = z.t / 2, z.b / 2
-    if muki == 1:
-        hx, hy = hy, hx
-    return (x - hx, x + hx, y - hy, y + hy)
-
-
-def allowance_outline(log, marumi_alw):
-    env = log.Danmen[log.LNum + 1]
-    out = [[0.0, 0.0]]
-    for k in range(1, 38):
-        x, y = env[k]
-        r = math.hypot(x, y) * (1 + marumi_alw / 100)
-        a = math.atan2(y, x)
-        out.append([r * math.cos(a), r * math.sin(a)])
-    return out
+# The section geometry the sawing check reads the layouts with.
+inside = sawing_check.inside
+box = sawing_check.box
+allowance_outline = sawing_check.allowance_outline
 
 
 # The generator pushes its members until they meet the outline, in steps of 0.025 mm:
