@@ -221,20 +221,6 @@ bool SlideToOutline(const TLog& log, const TZaishu& zaishu, int kind, int muki, 
     return result;
 }
 
-bool InsideOutline(const TDanmen& d, Real x, Real y)
-{
-    bool inside = false;
-    for (std::size_t k = 1; k <= 36; ++k) {
-        const TAxis& a = d[k];
-        const TAxis& b = d[k + 1];
-        if ((a.y > y) != (b.y > y)) {
-            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (x < xi) inside = !inside;
-        }
-    }
-    return inside;
-}
-
 bool MemberMeetsOutline(const TDanmen& d, const TZaishu& zaishu, int kind, int muki, Real x, Real y)
 {
     Real hx = zaishu[kind].t / 2, hy = zaishu[kind].b / 2;

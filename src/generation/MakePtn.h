@@ -74,9 +74,6 @@ bool EdgeMeetsOutlineEverySegment(const TDanmen& danmen, Real ax, Real ay, Real 
 // count above zero, found without counting.
 bool MemberMeetsOutline(const TDanmen& danmen, const TZaishu& zaishu, int kind, int muki, Real x, Real y);
 
-// Whether a point lies inside a section's outline 1..37 (even-odd rule).
-bool InsideOutline(const TDanmen& danmen, Real x, Real y);
-
 // At a fixed x, the height nearest y (below first, then above, in 0.25 steps up to 50.25
 // away; y itself is not tried) where the member lies inside the allowance outline without
 // crossing it. y holds the height found, or the last one tried.

@@ -11,20 +11,6 @@ namespace {
 // Positions add up in doubles: what lies within this of a line lies on it.
 constexpr Real Slack = 1e-7;
 
-bool insideEvenOdd(const TDanmen& d, Real x, Real y)
-{
-    bool inside = false;
-    for (std::size_t k = 1; k <= 36; ++k) {
-        const TAxis& a = d[k];
-        const TAxis& b = d[k + 1];
-        if ((a.y > y) != (b.y > y)) {
-            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
-            if (x < xi) inside = !inside;
-        }
-    }
-    return inside;
-}
-
 // Whether the segment A→B has a point in the closed rectangle (Liang–Barsky).
 bool segmentInBox(const TAxis& a, const TAxis& b, const MemberBox& r)
 {
@@ -67,6 +53,20 @@ bool strictlyIn(Real px, Real py, const MemberBox& r)
 }
 
 }  // namespace
+
+bool InsideOutline(const TDanmen& d, Real x, Real y)
+{
+    bool inside = false;
+    for (std::size_t k = 1; k <= 36; ++k) {
+        const TAxis& a = d[k];
+        const TAxis& b = d[k + 1];
+        if ((a.y > y) != (b.y > y)) {
+            const Real xi = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (x < xi) inside = !inside;
+        }
+    }
+    return inside;
+}
 
 bool KindMayHoldPith(int kind, int shinmochi)
 {
@@ -138,7 +138,7 @@ bool InsideAllowance(const TDanmen& outline, const MemberBox& box)
     const MemberBox inner{box.X0 + m, box.X1 - m, box.Y0 + m, box.Y1 - m};
     for (std::size_t k = 1; k <= 36; ++k)
         if (segmentInBox(outline[k], outline[k + 1], inner)) return false;
-    return insideEvenOdd(outline, (box.X0 + box.X1) / 2, (box.Y0 + box.Y1) / 2);
+    return InsideOutline(outline, (box.X0 + box.X1) / 2, (box.Y0 + box.Y1) / 2);
 }
 
 Real Clearance(const TDanmen& outline, const MemberBox& box)
@@ -146,7 +146,7 @@ Real Clearance(const TDanmen& outline, const MemberBox& box)
     const MemberBox inner{box.X0 + Slack, box.X1 - Slack, box.Y0 + Slack, box.Y1 - Slack};
     bool crosses = false;
     for (std::size_t k = 1; k <= 36 && !crosses; ++k) crosses = segmentInBox(outline[k], outline[k + 1], inner);
-    if (!crosses && insideEvenOdd(outline, (box.X0 + box.X1) / 2, (box.Y0 + box.Y1) / 2)) {
+    if (!crosses && InsideOutline(outline, (box.X0 + box.X1) / 2, (box.Y0 + box.Y1) / 2)) {
         Real least = std::numeric_limits<Real>::infinity();
         for (std::size_t k = 1; k <= 36; ++k) {
             const TAxis& a = outline[k];
@@ -163,7 +163,7 @@ Real Clearance(const TDanmen& outline, const MemberBox& box)
     Real most = 0;
     for (const auto& [cx, cy] : {std::pair{box.X0, box.Y0}, std::pair{box.X1, box.Y0}, std::pair{box.X1, box.Y1},
                                  std::pair{box.X0, box.Y1}}) {
-        if (insideEvenOdd(outline, cx, cy)) continue;
+        if (InsideOutline(outline, cx, cy)) continue;
         Real d = std::numeric_limits<Real>::infinity();
         for (std::size_t k = 1; k <= 36; ++k) d = std::min(d, pointToSegment(cx, cy, outline[k], outline[k + 1]));
         most = std::max(most, d);

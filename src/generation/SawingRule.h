@@ -30,6 +30,9 @@ inline bool BeamsMayHoldPith(int shinmochi) { return shinmochi >= 2; }
 // A piece of kind 0..2, or a composite (all of its pieces must be free to count as free).
 bool KindMayHoldPith(int kind, int shinmochi);
 
+// Whether a point lies inside a section's outline 1..37 (even-odd rule).
+bool InsideOutline(const TDanmen& danmen, Real x, Real y);
+
 // The sawn rectangle of a piece.
 struct MemberBox {
     Real X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
