@@ -55,12 +55,20 @@ def program_tier(yusen, komi, counts, squares_wanted):
 def one(a, path, index):
     yusen, komi, shin = COMBOS[index % len(COMBOS)]
     cond = ["--priority", str(yusen), "--mix", str(komi), "--pith", str(shin), "--rotating", "1"]
-    p = subprocess.run([a.cli, "--dir", a.dir, "-j", "1", "--turn", "0", "--optimise"] + cond + [path],
-                       capture_output=True, text=True, timeout=1200)
+    generate = ["--generate"] if a.generate else []
+    p = subprocess.run([a.cli, "--dir", a.dir, "-j", "1", "--turn", "0"] + generate + ["--optimise"] + cond + [path],
+                       capture_output=True, text=True, timeout=3600)
     j = json.loads(p.stdout.splitlines()[-1])
     opt = j.get("optimised", {}) if j.get("ok") else {}
     args = [a.search, "--dir", a.dir, "--step", str(a.step), "--grid", str(a.grid), "--fine", str(a.fine),
             "--refine", str(a.refine)] + cond
+    if a.generate and j.get("ok"):
+        # The generated pattern is still the work pattern when the optimiser runs: the production
+        # counts it in whether squares are wanted.
+        counts = j.get("generated", {}).get("ZaishuNum", [0, 0, 0]) if j.get("generated", {}).get("ok") else [0, 0, 0]
+        seisan = a.seisan + [sum(a.seisan)]
+        wanted = komi == 1 and yusen > 0 and counts[0] * seisan[3] < sum(counts) * seisan[0]
+        args += ["--squares-wanted", "1" if wanted else "0"]
     if opt.get("ok"):
         args += ["--also", repr(opt["Rotation"])]
     s = subprocess.run(args + [path], capture_output=True, text=True, timeout=3600)
@@ -123,10 +131,16 @@ def main():
     ap.add_argument("--refine", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--out")
+    ap.add_argument("--generate", action="store_true",
+                    help="the command line generates first (as the window does): the generated pattern then "
+                         "counts in whether the production asks for squares")
     ap.add_argument("--finer", action="store_true",
                     help="every log must be one where the 5 degree angles alone fall short of the search's best "
                          "(so that the run checks the angles between them)")
     a = ap.parse_args()
+    sys.path.insert(0, HERE)
+    import reference  # noqa: E402  (the production targets of the settings file)
+    a.seisan = list(reference.load_settings(os.path.join(a.dir, "Lumbrevia.ini")).seisan)[:3]
     tmp = tempfile.mkdtemp(prefix="lumbrevia-search-")
     indices = [int(v) for v in a.pick.split(",")] if a.pick else list(range(a.first, a.first + a.logs))
     make_logs.write_logs(max(indices) + 1, tmp, whole_range=True)

@@ -5,7 +5,7 @@
 //
 //   lumbrevia-layout-search --dir PROGRAM_DIR --priority Y --mix K --pith S --rotating R
 //       [--wane PERCENT] [--axis-at-pith A] [--step DEG] [--grid MM] [--fine MM] [--refine N]
-//       [--also RAD]... LOG.dat
+//       [--also RAD]... [--squares-wanted 0|1] LOG.dat
 //
 // Families (as docs/optimiser.md defines them):
 //   columns: vertical bands one member wide, at least one pitch apart, each holding standing
@@ -27,7 +27,8 @@
 // The kinds, in tiers as the optimiser ranks them: squares priority, squares; a flat beam first
 // with squares mixed in and the production asking for squares: layouts holding squares; otherwise
 // layouts holding the priority beam, then (27 cm first) the 24 cm beam, then squares alone where
-// they may be mixed in. Prints one line of JSON: the best layout (tier, area, yield as the result
+// they may be mixed in (--squares-wanted: whether the production asks for squares, in place of
+// the pattern file's counts with an empty work pattern). Prints one line of JSON: the best layout (tier, area, yield as the result
 // texts compute it, angle, family, members in the turned log's coordinates) and what the sawing
 // rule says of it.
 
@@ -594,6 +595,7 @@ struct Options {
     int axis = -1;
     double stepDeg = 0.1, grid = 0.25, fine = 0.05;
     int refine = 3;
+    int squaresWanted = -1;  // whether the production asks for squares; -1: as the production counts say
     std::vector<double> also;  // radians
 };
 
@@ -624,6 +626,7 @@ Options parse(int argc, char** argv)
         else if (a == "--fine") o.fine = std::stod(next());
         else if (a == "--refine") o.refine = std::stoi(next());
         else if (a == "--also") o.also.push_back(std::stod(next()));
+        else if (a == "--squares-wanted") o.squaresWanted = std::stoi(next());
         else if (!a.empty() && a[0] == '-') usage("unknown option " + a);
         else o.logPath = a;
     }
@@ -649,6 +652,7 @@ int main(int argc, char** argv)
     auto patterns = std::make_unique<TPatterns>();
     if (!ReadPatterns(opt.dir + "/" + PatternFileName, zaishu, *patterns).ok) usage("cannot read the pattern file");
     for (std::size_t k = 0; k < 3; ++k) patterns->Seisan[k] = settings.Seisan[k];
+    patterns->Seisan[3] = patterns->Seisan[0] + patterns->Seisan[1] + patterns->Seisan[2];
     auto log = std::make_unique<TLog>();
     log->Hanten = settings.Hanten == 1;
     if (!ReadMeasuredLog(opt.logPath, ShapeCorrection{}, *log).ok) usage("cannot read " + opt.logPath);
@@ -661,7 +665,8 @@ int main(int argc, char** argv)
     joken.Mawashi = opt.mawashi;
     joken.MarumiAlw = std::isnan(opt.wane) ? settings.Panel[4] : opt.wane;
     log->KeiVAlw = (joken.MarumiAlw / 100 + 1) * log->KeiV;
-    const bool squaresWanted = opt.komi == 1 && SquaresWanted(joken, *patterns, false);
+    const bool squaresWanted =
+        opt.komi == 1 && (opt.squaresWanted >= 0 ? opt.squaresWanted == 1 : SquaresWanted(joken, *patterns, false));
     const bool rotating = RotatingSawingFor(log->KeiVAlw, opt.mawashi == 1);
 
     Problem pr;
