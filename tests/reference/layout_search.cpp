@@ -19,18 +19,21 @@
 //
 // Every angle of a grid of --step degrees over the whole turn is searched with positions on a
 // grid of --grid mm (anchored at the section's origin): every column position, every row
-// position, every first-column position, and, within a band, every order of members placed as
-// low (or as far left) as the outline, the other members and the piths let them. The --refine
-// best angles (and every --also angle) are searched again with positions on --fine mm. Within a
-// band members are placed at grid positions; a band's best content is exact for its grid.
+// position, every first-column position (one is passed over only where its column with the rows
+// of a position to its right, which can only hold more, cannot beat what is found), and, within
+// a band, every order of members placed as low (or as far left) as the outline, the other
+// members and the piths let them. The --refine best angles (and every --also angle) are
+// searched again with positions on --fine mm. The room of a pattern (20 members) is not imposed
+// on a whole layout: the count of the layout found is printed.
 //
 // The kinds, in tiers as the optimiser ranks them: squares priority, squares; a flat beam first
-// with squares mixed in and the production asking for squares: layouts holding squares; otherwise
-// layouts holding the priority beam, then (27 cm first) the 24 cm beam, then squares alone where
-// they may be mixed in (--squares-wanted: whether the production asks for squares, in place of
-// the pattern file's counts with an empty work pattern). Prints one line of JSON: the best layout (tier, area, yield as the result
-// texts compute it, angle, family, members in the turned log's coordinates) and what the sawing
-// rule says of it.
+// with squares mixed in and the production asking for squares: layouts holding squares;
+// otherwise layouts holding the priority beam, then (27 cm first) the 24 cm beam, then squares
+// alone where they may be mixed in. --squares-wanted says whether the production asks for
+// squares (by default: the pattern file's counts with an empty work pattern). Prints one line
+// of JSON: the best layout (tier, area, yield as the result texts compute it, angle, family,
+// members in the turned log's coordinates) and what the sawing rule says of it, the best of the
+// 5° angles alone, and the best at each --also angle on the --grid positions.
 
 #include <algorithm>
 #include <array>
