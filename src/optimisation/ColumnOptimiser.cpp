@@ -2117,8 +2117,15 @@ Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const Layout
 {
     Optimiser opt(region, zaishu, rules, true);
     const auto keys = rules.Mawashi ? opt.rotating(nullptr) : opt.ordinary(nullptr);
-    const int s = chooseState(keys, rules, requirePriority);
-    return s < 0 ? 0.0 : keys[static_cast<std::size_t>(s)].area;
+    // The most of every state a layout may be in, not the state a search would choose: a state
+    // of the bound may hold the priority beam where no layout on the grid does, and the layout
+    // then found, without the beam, may hold more than any bound state with it.
+    opt.capStates(requirePriority);
+    Real most = 0.0;
+    for (int s = 0; s < States; ++s)
+        if (keys[static_cast<std::size_t>(s)].valid() && opt.counts(s))
+            most = std::max(most, keys[static_cast<std::size_t>(s)].area);
+    return most;
 }
 
 

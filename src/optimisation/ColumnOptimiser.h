@@ -72,7 +72,8 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
 
 // The upper bound of the sawn area over every layout of the family under the rules, with
 // column and row positions anywhere (not only on the grid). requirePriority: count only
-// layouts that hold a member of the priority kind.
+// layouts that hold a member of the priority kind; otherwise every layout, with it or without
+// (OptimiseLayout returns one without it where none with it fits on its grid).
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority);
 
 // Caps on what a run can give a caller that searches many regions and keeps only layouts that
