@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextOption>
@@ -479,8 +480,15 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     MagariZEdt->setText(q(v.MagariZEdt));
     KaitenCB->setText(q(v.KaitenCB));
     PtnSelPnl->setText(q(v.PtnSelPnl));
-    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0.
-    PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
+    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0. Fewer candidates
+    // than the rank bring the rank down to the last one, which is the one the run has shown
+    // already: the rank follows without a run of its own.
+    const int rank = PtnSelUD->Position();
+    {
+        const QSignalBlocker quiet(PtnSelEdt);
+        PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
+    }
+    if (PtnSelUD->Position() != rank) Patterns().SelectedNo = PtnSelUD->Position();
     PtnSelUD->setEnabled(v.PtnSelEnabled);
     PtnSelEdt->setEnabled(v.PtnSelEnabled);
     BudomariEdt->setText(q(v.BudomariEdt));

@@ -130,6 +130,39 @@ TEST_F(KidoriTest, TheRankNeverReadsZero)
     EXPECT_GE(w.Patterns().Selected, 0);
 }
 
+// A log handed over with fewer candidates than the rank shows its last one, and the rank reads
+// it: the field, the up-down and the rank the next log is shown at agree, without a run more.
+TEST_F(KidoriTest, TheRankComesDownToALogsCountOfCandidates)
+{
+    TKidoriFrm& w = start();
+    click(w.ShinmochiRG->Item(3));  // 両 方: kara01 has five candidates, kara02 two
+    click(w.ExecBtn);
+    ASSERT_EQ(w.PtnSelPnl->text(), "該当パターン数: 5");
+    w.PtnSelUD->SetPosition(5);
+    ASSERT_EQ(w.Patterns().SelectedNo, 5);
+    const int before = runs();
+    w.Main(dir.file("kara02.dat"), false, true);  // as a hand-off loads, the rank untouched
+    ASSERT_EQ(w.PtnSelPnl->text(), "該当パターン数: 2");
+    EXPECT_EQ(runs(), before + 1);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
+    EXPECT_EQ(w.PtnSelUD->Position(), 2);
+    EXPECT_EQ(w.Patterns().SelectedNo, 2);
+    // What is shown is rank 2, as the field says.
+    const int shown = w.Patterns().Selected;
+    w.PtnSelUD->Step(-1);
+    ASSERT_NE(w.Patterns().Selected, shown);
+    w.PtnSelUD->Step(+1);
+    EXPECT_EQ(w.Patterns().Selected, shown);
+
+    // The next log with more candidates is shown at the rank the field reads.
+    w.Main(dir.file("kara01.dat"), false, true);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
+    const int atTwo = w.Patterns().Selected;
+    w.PtnSelUD->Step(+1);
+    w.PtnSelUD->Step(-1);
+    EXPECT_EQ(w.Patterns().Selected, atTwo);
+}
+
 // Square timber is wanted at start-up only when the conditions in force ask for it.
 TEST_F(KidoriTest, TheSquareMarkAtStartUpFollowsTheConditionsInForce)
 {
