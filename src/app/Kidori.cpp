@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -374,6 +375,7 @@ void TKidoriFrm::connectHandlers()
     for (QLineEdit* e : {SueXEdt, SueYEdt, MotoXEdt, MotoYEdt, SueREdt0, MotoREdt0})
         connect(e, &QLineEdit::textChanged, this, [this, e] { ModifyClick(e); });
     RuikeiMem->viewport()->installEventFilter(this);
+    RuikeiMem->installEventFilter(this);
     connect(KanwaSetBtn, &QPushButton::clicked, this, &TKidoriFrm::KanwaSetBtnClick);
     connect(DrawPtrnBtn, &QPushButton::clicked, this, &TKidoriFrm::DrawPtnBtnClick);
     connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
@@ -408,6 +410,14 @@ bool TKidoriFrm::eventFilter(QObject* watched, QEvent* event)
     if (production && event->type() == QEvent::MouseButtonPress) {
         RuikeiMemClick();
         return true;
+    }
+    // From the keyboard: the memo reached with Tab opens the targets with Enter or Space.
+    if (watched == RuikeiMem && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            RuikeiMemClick();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -423,9 +423,19 @@ TEST_F(KidoriTest, EachCountStandsBetweenItsKindAndItsTarget)
     EXPECT_EQ(w.SeisanLbl[2]->text(), "/ 9999");
     EXPECT_EQ(w.SeisanLbl[1]->toolTip(), w.RuikeiMem->toolTip());
     EXPECT_TRUE(w.RuikeiMem->toolTip().contains("合計: 10356"));
-    // A click on a target opens the same dialog.
+    // A click on a target opens the same dialog, and so does Enter on the memo reached with Tab.
     setTargets(w.SeisanLbl[1], "10", "20", "30");
     EXPECT_EQ(w.EventTrace().last(), "RuikeiMemClick");
+    int opened = 0;
+    seams::SetModalHandler([&](QDialog& d) {
+        opened += qobject_cast<TSeisanFrm*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_NE(w.RuikeiMem->focusPolicy() & Qt::TabFocus, 0);
+    QTest::keyClick(w.RuikeiMem, Qt::Key_Return);
+    QTest::keyClick(w.RuikeiMem, Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+    seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_EQ(w.SeisanLbl[0]->text(), "/ 10");
     EXPECT_EQ(w.SeisanLbl[2]->text(), "/ 30");
 
@@ -447,6 +457,8 @@ TEST_F(KidoriTest, EachCountStandsBetweenItsKindAndItsTarget)
         EXPECT_LE(w.SeisanLbl[i]->geometry().right(), w.SettingPnl->width());
     }
     EXPECT_LE(w.RuikeiMem->fontMetrics().horizontalAdvance("9999"), w.RuikeiMem->viewport()->width() - 2);
+    EXPECT_LE(w.ShokakuLbl->fontMetrics().horizontalAdvance("+正角100%"), w.ShokakuLbl->contentsRect().width());
+    EXPECT_LE(w.ShokakuLbl->geometry().right(), w.ResetBtn->geometry().left());
 
     // Counted, then cleared: the targets stay, and a screen reader hears each line whole.
     click(w.KakuteiBtn);
