@@ -562,8 +562,12 @@ void TKidoriFrm::showOutcome(const MainResult& result)
     case MainOutcome::Done:
         if (!result.Notice.empty()) seams::ShowMessage(q(result.Notice));
         break;
-    case MainOutcome::MissingFile:
-    case MainOutcome::FaultyFile: seams::ShowMessage(q(result.Message)); break;
+    case MainOutcome::MissingFile: seams::ShowMessage(q(result.Message)); break;
+    case MainOutcome::FaultyFile:
+        // The measuring device's file kept elsewhere and then found faulty: where it went and
+        // what is wrong with it, in one box.
+        seams::ShowMessage(q(result.Notice.empty() ? result.Message : result.Notice + "\n" + result.Message));
+        break;
     case MainOutcome::RenameRefused: seams::ReportError(q(result.Message)); break;
     }
 }
