@@ -519,7 +519,12 @@ void TKidoriFrm::showProduction(const ProductionTexts& t)
 
 void TKidoriFrm::showTargets(const std::string& hint)
 {
-    for (std::size_t i = 0; i < 3; ++i) SeisanLbl[i]->setText(QString("/ %1").arg(Patterns().Seisan[i]));
+    // A target too long for its place is cut visibly; the hint has it whole.
+    for (std::size_t i = 0; i < 3; ++i) {
+        QLabel* l = SeisanLbl[i];
+        l->setText(l->fontMetrics().elidedText(QString("/ %1").arg(Patterns().Seisan[i]), Qt::ElideRight,
+                                               l->contentsRect().width()));
+    }
     for (QWidget* w : {static_cast<QWidget*>(RuikeiMem), static_cast<QWidget*>(SeisanLbl[0]),
                        static_cast<QWidget*>(SeisanLbl[1]), static_cast<QWidget*>(SeisanLbl[2])})
         w->setToolTip(q(hint));
@@ -532,7 +537,9 @@ void TKidoriFrm::describeProduction()
     const QStringList lines = RuikeiMem->toPlainText().split('\n');
     QStringList parts;
     for (int i = 0; i < 3; ++i)
-        parts << RuikeiKindLbl[i]->text() + " " + (i < lines.size() ? lines[i] : QString()) + " " + SeisanLbl[i]->text();
+        parts << QString("%1 %2 / %3")
+                     .arg(RuikeiKindLbl[i]->text(), i < lines.size() ? lines[i] : QString())
+                     .arg(Patterns().Seisan[static_cast<std::size_t>(i)]);
     RuikeiMem->setAccessibleDescription(parts.join(", "));
 }
 

@@ -423,6 +423,11 @@ TEST_F(KidoriTest, EachCountStandsBetweenItsKindAndItsTarget)
     EXPECT_EQ(w.SeisanLbl[2]->text(), "/ 9999");
     EXPECT_EQ(w.SeisanLbl[1]->toolTip(), w.RuikeiMem->toolTip());
     EXPECT_TRUE(w.RuikeiMem->toolTip().contains("合計: 10356"));
+    // One too long for its place is cut visibly, and the hint has it whole.
+    setTargets(w.RuikeiMem->viewport(), "1", "2", "2147483647");
+    EXPECT_TRUE(w.SeisanLbl[2]->text().startsWith("/ 21")) << w.SeisanLbl[2]->text().toStdString();
+    EXPECT_TRUE(w.SeisanLbl[2]->text().endsWith(QChar(0x2026))) << w.SeisanLbl[2]->text().toStdString();
+    EXPECT_TRUE(w.SeisanLbl[2]->toolTip().contains("平角27cm: 2147483647"));
     // A click on a target opens the same dialog, and so does Enter on the memo reached with Tab.
     setTargets(w.SeisanLbl[1], "10", "20", "30");
     EXPECT_EQ(w.EventTrace().last(), "RuikeiMemClick");
