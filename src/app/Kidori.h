@@ -90,8 +90,8 @@ public:
     QLabel* RuikeiLbl;
     QPlainTextEdit* RuikeiMem;
     // Beside each line of the memo: the kind it counts on its left, the target on its right.
-    std::array<QLabel*, 3> RuikeiKindLbl;
-    std::array<QLabel*, 3> SeisanLbl;
+    std::array<QLabel*, 3> RuikeiKindLbl{};
+    std::array<QLabel*, 3> SeisanLbl{};
     QPushButton* ResetBtn;
     QLabel* ShokakuLbl;
     TRadioGroup* YusenZRG;
