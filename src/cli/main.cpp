@@ -240,7 +240,8 @@ int main(int argc, char** argv)
     }
 
     if (planTargets) {
-        const int code = cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get());
+        const int code =
+            cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get(), o.prices);
         if (report && !report->Finish()) {
             std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
             return 2;
