@@ -112,6 +112,7 @@ nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step, c
     nlohmann::ordered_json j = cli::GeneratedJson(r, step.Ok);
     if (step.Fallback) j["fallback"] = true;
     if (step.Origin == ResultOrigin::Optimised) cli::AddToleranceJson(j, step.Tolerance, step.YieldGivenUp);
+    if (step.Origin == ResultOrigin::Optimised && step.ByValue) j["objective"] = "value";
     if (prices) {
         const TPtn& w = r.Patterns.Pattern[WorkPattern];
         j["value"] = cli::ValueJson(w.BuzaiNum > 0 ? ValueOf(r.Log, r.Zaishu, w, *prices) : LogValueOf(r.Log, *prices));
@@ -271,6 +272,7 @@ int main(int argc, char** argv)
     steps.Optimiser.Threads = 1;
     steps.Optimiser.Budget = &budget;
     steps.Optimiser.Tolerance = tolerance;
+    if (o.objectiveValue) steps.Optimiser.Value = o.prices;
     auto process = [&](int worker, std::size_t index) {
         const ProcessorBudget::Seat seat(&budget);
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "app/Kakaku.h"
+#include "app/MakePtn.h"
+#include "app/Controls.h"
 #include "files/UserSettings.h"
 
 using namespace lumbrevia;
@@ -149,4 +151,51 @@ TEST_F(KidoriTest, OrderByValueLeavesTheSettingsFileAsItWas)
     EXPECT_EQ(w.BudomariCB->isChecked(), byYield);
     click(w.SaveBtn);  // 設定条件保存 writes the panel: the same file, the value order not in it
     EXPECT_EQ(fileText(dir.file("Lumbrevia.ini")), ini);
+}
+
+// 最適化 with a price list offers 目的： 価値: ticked, the window finds the layout of most value,
+// the one the command line finds with --objective value, and adopting it shows its value; the
+// choice is kept in the user settings. Without a price list there is no such choice.
+TEST_F(KidoriTest, TheOptimiseWindowSeeksTheMostValueWithAPriceList)
+{
+    std::ofstream(dir.file("Lumbrevia.user.json")) << R"({"prices": {"per_m3": [50000, 75000, 100000]}})";
+    TKidoriFrm& w = start({QString::fromStdString(dir.file("kara04.dat"))});
+    settle();
+    click(w.YusenZRG->Item(2));
+    ASSERT_EQ(w.YusenZRG->ItemIndex(), 2);
+    ASSERT_TRUE(w.KomiCB->isChecked());
+    QString byArea, byValue;
+    seams::SetModalHandler([&](QDialog& d) {
+        auto& m = dynamic_cast<TMakePtnFrm&>(d);
+        EXPECT_TRUE(m.ObjectiveCB->isVisibleTo(&m));
+        EXPECT_FALSE(m.ObjectiveCB->isChecked());
+        byArea = m.YieldLbl->text();
+        click(m.ObjectiveCB);
+        byValue = m.YieldLbl->text();
+        click(m.OKBtn);
+        return m.result();
+    });
+    click(w.OptimiseBtn);
+    EXPECT_NE(byArea, byValue) << "kara04 has a layout of more value than the area optimum";
+    EXPECT_TRUE(ReadUserSettings(dir.file("Lumbrevia.user.json")).OptimiseValue);
+    const nlohmann::json j = cliWithPrices(dir.path() + "/", "kara04.dat",
+                                           "--priority 2 --mix 1 --optimise --objective value --prices 50000,75000,100000");
+    EXPECT_EQ(j["optimised"]["objective"], "value");
+    EXPECT_EQ(w.ValueEdt->text().toStdString(), j["optimised"]["texts"]["ValueEdt"].get<std::string>());
+    EXPECT_EQ(w.Patterns().Pattern[WorkPattern].BuzaiNum, j["optimised"]["BuzaiNum"].get<int>());
+
+    // No price list: the choice is not offered, and the search is by area.
+    std::filesystem::remove(dir.file("Lumbrevia.user.json"));
+    window.reset();
+    TKidoriFrm& plain = start();
+    settle();
+    bool offered = true;
+    seams::SetModalHandler([&](QDialog& d) {
+        auto& m = dynamic_cast<TMakePtnFrm&>(d);
+        offered = m.ObjectiveCB->isVisibleTo(&m);
+        click(m.CancelBtn);
+        return m.result();
+    });
+    click(plain.OptimiseBtn);
+    EXPECT_FALSE(offered);
 }

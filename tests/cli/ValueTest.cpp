@@ -231,3 +231,38 @@ TEST(Value, OptionFaultsAreRefusedBeforeAnyLog)
         EXPECT_TRUE(r.lines.empty());
     }
 }
+
+// Prices that make a 27 cm flat beam worth twice a square per m³: 最適化 by value finds on
+// every sample a layout worth at least the area-optimal one, the generated and the default
+// pattern, and on some sample more than the area-optimal one; the same kinds' rules and the
+// same tolerance as by area.
+TEST(Value, OptimisingByValueEarnsAtLeastTheAreaOptimalLayout)
+{
+    TempDir dir;
+    const std::string opt = " --dir " + Shipped + " --priority 2 --mix 1 --prices 50000,75000,100000";
+    int more = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string log = " " + Shipped + "kara0" + std::to_string(i) + ".dat";
+        SCOPED_TRACE(log);
+        const CliCall byValue = run("--optimise --objective value" + opt + log, dir);
+        const CliCall byArea = run("--optimise" + opt + log, dir);
+        const CliCall generated = run("--generate" + opt + log, dir);
+        ASSERT_EQ(byValue.code, 0) << byValue.out;
+        ASSERT_EQ(byArea.code, 0) << byArea.out;
+        ASSERT_EQ(generated.code, 0) << generated.out;
+        const json& v = byValue.lines.at(0)["optimised"];
+        const json& a = byArea.lines.at(0)["optimised"];
+        ASSERT_TRUE(v["ok"].get<bool>());
+        EXPECT_TRUE(v["sound"].get<bool>()) << "the layout keeps the sawing rule";
+        const long long value = v["value"]["Value"], area = a["value"]["Value"];
+        EXPECT_GE(value, area);
+        EXPECT_GE(value, generated.lines.at(0)["generated"]["value"]["Value"].get<long long>());
+        EXPECT_GE(value, byValue.lines.at(0)["value"]["Value"].get<long long>()) << "the default pattern";
+        // The area optimum has at least the sawn area of the value optimum.
+        EXPECT_GE(a["mill"]["SawnVolume"].get<double>(), v["mill"]["SawnVolume"].get<double>() - 1e-12);
+        more += value > area;
+        // The adopted layout's texts say its value.
+        EXPECT_EQ(v["texts"]["ValueEdt"], " 価値: " + yen(value));
+    }
+    EXPECT_GT(more, 0) << "the value changes the optimum on some sample";
+}
