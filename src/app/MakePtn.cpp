@@ -75,6 +75,7 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
     ObjectiveCB = MakeCheckBox("ObjectiveCB", "目的： 価値", false, this, 206, 356, 120);
     ObjectiveCB->setToolTip(q("価格表で価値が最大の木取りを探す (外すと面積が最大)"));
+    ObjectiveCB->setAutoFillBackground(true);  // readable over the drawing's frame
     ObjectiveCB->hide();
     connect(ObjectiveCB, &QCheckBox::clicked, this, &TMakePtnFrm::objectiveChanged);
     connect(ToleranceMmEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
