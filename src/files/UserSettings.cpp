@@ -19,6 +19,9 @@ std::string UserSettingsPath(const std::string& settingsPath)
 
 namespace {
 
+// How a message names the file.
+std::string named(const std::string& path) { return "ユーザー設定ファイル '" + path + "' "; }
+
 bool inRange(const nlohmann::json& v, Real max)
 {
     return v.is_number() && std::isfinite(v.get<Real>()) && v.get<Real>() >= 0 && v.get<Real>() <= max;
@@ -31,7 +34,8 @@ Real readNumber(const nlohmann::json& object, const char* key, Real max, const s
     const nlohmann::json& v = object[key];
     if (!inRange(v, max)) {
         std::ostringstream m;
-        m << path << ": " << part << "." << key << " must be a number from 0 to " << static_cast<long long>(max);
+        m << named(path) << "の " << part << "." << key << " は 0 から " << static_cast<long long>(max)
+          << " までの数でなければなりません.";
         throw std::runtime_error(m.str());
     }
     return v.get<Real>();
@@ -45,20 +49,21 @@ bool readChoice(const nlohmann::json& object, const char* part, const char* key,
     const nlohmann::json& v = object[key];
     if (v == off) return false;
     if (v == on) return true;
-    throw std::runtime_error(path + ": " + part + "." + key + " must be \"" + off + "\" or \"" + on + "\"");
+    throw std::runtime_error(named(path) + "の " + part + "." + key + " は \"" + off + "\" か \"" + on +
+                             "\" でなければなりません.");
 }
 
 TPriceList readPrices(const nlohmann::json& o, const std::string& path)
 {
     std::ostringstream range;
     range << static_cast<long long>(MaxPricePerM3);
-    if (!o.is_object()) throw std::runtime_error(path + ": prices must be an object");
+    if (!o.is_object()) throw std::runtime_error(named(path) + "の prices はオブジェクトでなければなりません.");
     const nlohmann::json& each = o.contains("per_m3") ? o["per_m3"] : nlohmann::json();
     bool sound = each.is_array() && each.size() == PriceKinds;
     for (std::size_t k = 0; sound && k < each.size(); ++k) sound = inRange(each[k], MaxPricePerM3);
     if (!sound)
-        throw std::runtime_error(path + ": prices.per_m3 must be three prices (正角, 平角24cm, 平角27cm), each a number from 0 to " +
-                                 range.str());
+        throw std::runtime_error(named(path) + "の prices.per_m3 は 3 つの価格 (正角, 平角24cm, 平角27cm) で, それぞれ 0 から " +
+                                 range.str() + " までの数でなければなりません.");
     TPriceList p;
     for (std::size_t k = 0; k < PriceKinds; ++k) p.PerM3[k] = each[k].get<Real>();
     if (o.contains("log_per_m3")) p.LogPerM3 = readNumber(o, "log_per_m3", MaxPricePerM3, path, "prices");
@@ -75,17 +80,21 @@ TUserSettings ReadUserSettings(const std::string& path)
         std::FILE* probe = std::fopen(path.c_str(), "rb");
         if (!probe) return s;  // no file yet: the defaults
         std::fclose(probe);
-        throw std::runtime_error(path + ": cannot be read");
+        throw std::runtime_error(named(path) + "を読めません.");
     }
     try {
         s.All = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(path + ": not a JSON settings file (" + e.what() + ")");
+    } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(named(path) + "は JSON の設定ファイルではありません (" + std::to_string(e.byte) +
+                                 " バイト目).");
+    } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error(named(path) + "は JSON の設定ファイルではありません.");
     }
-    if (!s.All.is_object()) throw std::runtime_error(path + ": not a JSON settings file (no object at the top)");
+    if (!s.All.is_object())
+        throw std::runtime_error(named(path) + "は JSON の設定ファイルではありません (最上位がオブジェクトではありません).");
     if (s.All.contains("optimiser")) {
         const nlohmann::json& o = s.All["optimiser"];
-        if (!o.is_object()) throw std::runtime_error(path + ": optimiser must be an object");
+        if (!o.is_object()) throw std::runtime_error(named(path) + "の optimiser はオブジェクトでなければなりません.");
         s.ToleranceMm = readNumber(o, "tolerance_mm", MaxToleranceMm, path);
         s.ToleranceDeg = readNumber(o, "tolerance_deg", MaxToleranceDeg, path);
         s.OptimiseValue = readChoice(o, "optimiser", "objective", "area", "value", path);
@@ -93,7 +102,7 @@ TUserSettings ReadUserSettings(const std::string& path)
     if (s.All.contains("prices")) s.Prices = readPrices(s.All["prices"], path);
     if (s.All.contains("selection")) {
         const nlohmann::json& o = s.All["selection"];
-        if (!o.is_object()) throw std::runtime_error(path + ": selection must be an object");
+        if (!o.is_object()) throw std::runtime_error(named(path) + "の selection はオブジェクトでなければなりません.");
         s.OrderByValue = readChoice(o, "selection", "order", "settings", "value", path);
     }
     return s;
@@ -124,7 +133,7 @@ void WriteUserSettings(const std::string& path, const TUserSettings& settings)
     try {
         WriteFileReplacing(path, all.dump(2) + "\n");
     } catch (const FileError& e) {
-        throw std::runtime_error(path + ": cannot be written (" + e.reason() + ")");
+        throw std::runtime_error(named(path) + "を書き込めません (" + e.reason() + ").");
     }
 }
 

@@ -127,7 +127,7 @@ TEST(Cli, TheToleranceComesFromTheOptionElseTheUserSettings)
     p.dir.write("Lumbrevia.user.json", R"({"optimiser": {"tolerance_mm": "two"}})");
     const CliRun faulty = run(p.opt() + " --optimise " + p.log());
     EXPECT_EQ(faulty.code, 2);
-    EXPECT_NE(faulty.out.find(p.dir.file("Lumbrevia.user.json") + ": optimiser.tolerance_mm"), std::string::npos) << faulty.out;
+    EXPECT_NE(faulty.out.find("ユーザー設定ファイル '" + p.dir.file("Lumbrevia.user.json") + "' の optimiser.tolerance_mm"), std::string::npos) << faulty.out;
     EXPECT_EQ(run(p.opt() + " " + p.log()).code, 0);
 }
 

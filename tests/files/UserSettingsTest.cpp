@@ -63,25 +63,25 @@ TEST(UserSettings, AFaultyFileIsRefusedByName)
         const char* text;
         const char* says;
     };
-    for (const Case& c : {Case{"{\"optimiser\": ", "not a JSON settings file"}, Case{"[1, 2]", "no object at the top"},
-                          Case{R"({"optimiser": 3})", "optimiser must be an object"},
-                          Case{R"({"optimiser": {"tolerance_mm": -1}})", "tolerance_mm must be a number from 0 to 50"},
-                          Case{R"({"optimiser": {"tolerance_deg": "1"}})", "tolerance_deg must be a number"},
-                          Case{R"({"optimiser": {"tolerance_deg": 11}})", "tolerance_deg must be a number from 0 to 10"},
-                          Case{R"({"optimiser": {"objective": "money"}})", "optimiser.objective must be \"area\" or \"value\""},
-                          Case{R"({"prices": [1, 2, 3]})", "prices must be an object"},
-                          Case{R"({"prices": {"per_m3": [1, 2]}})", "prices.per_m3 must be three prices"},
-                          Case{R"({"prices": {"per_m3": [1, -2, 3]}})", "prices.per_m3 must be three prices"},
-                          Case{R"({"prices": {"per_m3": [1, 2, 1e9]}})", "prices.per_m3 must be three prices"},
-                          Case{R"({"prices": {"per_m3": [1, 2, 3], "log_per_m3": "x"}})", "prices.log_per_m3 must be a number"},
-                          Case{R"({"selection": {"order": "yield"}})", "selection.order must be \"settings\" or \"value\""}}) {
+    for (const Case& c : {Case{"{\"optimiser\": ", "は JSON の設定ファイルではありません ("}, Case{"[1, 2]", "最上位がオブジェクトではありません"},
+                          Case{R"({"optimiser": 3})", "の optimiser はオブジェクトでなければなりません"},
+                          Case{R"({"optimiser": {"tolerance_mm": -1}})", "optimiser.tolerance_mm は 0 から 50 までの数"},
+                          Case{R"({"optimiser": {"tolerance_deg": "1"}})", "optimiser.tolerance_deg は 0 から 10 までの数"},
+                          Case{R"({"optimiser": {"tolerance_deg": 11}})", "optimiser.tolerance_deg は 0 から 10 までの数"},
+                          Case{R"({"optimiser": {"objective": "money"}})", "optimiser.objective は \"area\" か \"value\" でなければ"},
+                          Case{R"({"prices": [1, 2, 3]})", "の prices はオブジェクトでなければなりません"},
+                          Case{R"({"prices": {"per_m3": [1, 2]}})", "prices.per_m3 は 3 つの価格"},
+                          Case{R"({"prices": {"per_m3": [1, -2, 3]}})", "prices.per_m3 は 3 つの価格"},
+                          Case{R"({"prices": {"per_m3": [1, 2, 1e9]}})", "prices.per_m3 は 3 つの価格"},
+                          Case{R"({"prices": {"per_m3": [1, 2, 3], "log_per_m3": "x"}})", "prices.log_per_m3 は 0 から"},
+                          Case{R"({"selection": {"order": "yield"}})", "selection.order は \"settings\" か \"value\" でなければ"}}) {
         write(path, c.text);
         try {
             (void)ReadUserSettings(path);
             ADD_FAILURE() << c.text;
         } catch (const std::runtime_error& e) {
             const std::string m = e.what();
-            EXPECT_EQ(m.rfind(path, 0), 0u) << m;
+            EXPECT_EQ(m.rfind("ユーザー設定ファイル '" + path + "' ", 0), 0u) << m;
             EXPECT_NE(m.find(c.says), std::string::npos) << m;
         }
     }
