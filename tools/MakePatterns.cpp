@@ -294,7 +294,8 @@ public:
         j.Shinmochi = u.Shin;
         j.Mawashi = u.Maw;
         j.MarumiAlw = wane_;
-        const SelectionResult r = SelectPattern(log, p, z_, j, byYield_);
+        // The table's patterns keep the sawing rule on their class circle (checked above).
+        const SelectionResult r = SelectPattern(log, p, z_, j, byYield_, EveryPatternFits);
         Outcome o;
         o.pattern = r.Selected;
         const std::string label = " 緩和条件：";

@@ -35,14 +35,15 @@ TSettingPanel PanelForPriority(const TSettingPanel& panel, const TJoken& inForce
 }
 
 std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                                          const TSettingPanel& panel, const TJoken& inForce)
+                                          const TSettingPanel& panel, const TJoken& inForce, bool turnToPattern)
 {
     std::vector<TPlanOption> options;
     for (int kind = 0; kind < PlanKinds; ++kind) {
         const TSettingPanel p = PanelForPriority(panel, inForce, kind);
         TJoken joken = inForce;
         ReadConditions(p, nullptr, joken);
-        const SelectionResult sel = SelectPattern(log, patterns, zaishu, joken, p.BudomariCB);
+        const SelectionResult sel =
+            SelectPattern(log, patterns, zaishu, joken, p.BudomariCB, FitOnLog(log, zaishu, patterns, joken, turnToPattern));
         int rank = 1;
         for (int i : sel.Candidates)
             options.push_back(OptionFor(patterns.Pattern[static_cast<std::size_t>(i)], i, kind, rank++, zaishu, log.Zaicho));
@@ -65,7 +66,8 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
         return out;
     }
     out.Ok = true;
-    out.Options = CandidateOptions(records.Log, records.Patterns, records.Zaishu, controls.Panel, records.SetJoken);
+    out.Options = CandidateOptions(records.Log, records.Patterns, records.Zaishu, controls.Panel, records.SetJoken,
+                                   controls.KaitenCB);
     for (std::size_t i = 0; i < out.Options.size(); ++i) {
         if (out.Options[i].Priority == controls.Panel.YusenZRG) {
             out.Greedy = static_cast<int>(i);

@@ -51,7 +51,10 @@ struct Fixture {
         return i;
     }
 
-    SelectionResult select(bool byYield = true) { return SelectPattern(log, *patterns, zaishu, joken, byYield); }
+    SelectionResult select(bool byYield = true, const PatternFit& fits = EveryPatternFits)
+    {
+        return SelectPattern(log, *patterns, zaishu, joken, byYield, fits);
+    }
 };
 
 }  // namespace
