@@ -237,8 +237,6 @@ def random_case(rng):
     opts["priority"], opts["mix"], opts["pith"] = rng.choice(compare.VALID_COMBOS)
     opts["rotating"] = rng.choice([0, 0, 1])
     opts["wane"] = rng.choice([0, 5, 5, 10, -5, 15])
-    # The default pattern is shown on the log turned towards it, or as it lies.
-    opts["turn"] = rng.choice([0, 1])
     return shape, opts
 
 
@@ -259,6 +257,11 @@ def main():
     tab = ref.load_patterns(os.path.join(a.dir, "Lumbrevia.ptn"))
     rng = random.Random(a.seed)
     cases = [random_case(rng) for _ in range(a.logs)]
+    # The default pattern is shown on the log turned towards it, or as it lies: drawn apart, so
+    # that a seed gives the logs and conditions it gave before.
+    turns = random.Random(a.seed * 7919 + 1)
+    for _, opts in cases:
+        opts["turn"] = turns.choice([0, 1])
     tmp = tempfile.mkdtemp(prefix="lumbrevia-opt-")
 
     def one(i):

@@ -806,11 +806,15 @@ def pattern_fits(log, tab, cond, ptn_no, shin):
                                        TABLE_PATTERN_TOUCH)
 
 
-def select_pattern(log, tab, cond, texts, info):
+def select_pattern(log, tab, cond, texts, info, fits=None):
     """Returns the index of the pattern shown, or -1. Fills info with the selection
     diameter, the candidate list in display order and whether the result is defined.
     A pattern that does not keep the sawing rule on the log, as it would be drawn, is no
-    candidate; once the pith condition is dropped, any member may hold the pith."""
+    candidate; once the pith condition is dropped, any member may hold the pith. fits(i, shin)
+    in place of that test: the matching alone, for instance."""
+    if fits is None:
+        def fits(i, shin):
+            return pattern_fits(log, tab, cond, i, shin)
     K = trunc(log.KeiVAlw / 10 + 0.05)
     info["K"] = K
     num = tab.num
@@ -831,17 +835,19 @@ def select_pattern(log, tab, cond, texts, info):
         if P[3] == J[3]:
             maw.add(i)
 
-    fits = {}
+    known = {}
     relaxed = [False]
 
     def cands():
         allowance = 3 if relaxed[0] else J[2]
         out = set()
         for i in kei & yusen & komi & shin & maw:
-            if (i, allowance) not in fits:
-                fits[(i, allowance)] = pattern_fits(log, tab, cond, i, allowance)
-            if fits[(i, allowance)]:
+            if (i, allowance) not in known:
+                known[(i, allowance)] = fits(i, allowance)
+            if known[(i, allowance)]:
                 out.add(i)
+            else:
+                info["passed_over"] = True
         return out
 
     count = len(cands())
@@ -1168,6 +1174,8 @@ def run_log(file_path, cond, tab):
         tags.add("ranked by yield" if cond.by_yield else "ranked by index")
     if info.get("tie"):
         tags.add("equal yields")
+    if info.get("passed_over"):
+        tags.add("a matching pattern passed over on the log")
     if cond.rank > 1 and selected >= 0:
         tags.add("rank > 1")
     if log.Rotation != 0:
