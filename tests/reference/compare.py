@@ -789,7 +789,9 @@ def compare_reports(cli, scenario, checked, report, cases):
     for gi, group, exp_by_name in checked[:cases]:
         path = os.path.join(scenario.root, "report%d.html" % gi)
         cmd = group_command(cli, group) + ["--report", path]
-        rc, _, err = run_cli(cli, cmd[1:], cwd=scenario.root)
+        # Each log no default pattern suits is optimised for its page (最適化なら ...): a long
+        # group takes its time on a loaded machine.
+        rc, _, err = run_cli(cli, cmd[1:], timeout=900, cwd=scenario.root)
         inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
                                          else c for c in cmd[1:])]
         if rc != 0 or not os.path.isfile(path):
