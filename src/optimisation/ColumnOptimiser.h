@@ -14,6 +14,7 @@
 
 #include "core/Records.h"
 #include "generation/SawingRule.h"
+#include "optimisation/LayoutKey.h"
 #include "optimisation/LayoutRegion.h"
 #include "selection/SawCuts.h"
 
@@ -48,17 +49,7 @@ struct LayoutResult {
     SawCounts Counts;             // CountSawCuts of the layout
 };
 
-// A place in the order of layouts: sawn area, then saw cuts (CountSawCuts' cuts and extra
-// cuts), then log turns.
-struct LayoutKey {
-    Real Area = -1.0;  // below 0: no layout
-    int Cuts = 0;
-    int Turns = 0;
-    bool operator==(const LayoutKey&) const = default;
-};
-
-// a comes before b: more area, or as much with fewer cuts, or as many cuts with fewer turns.
-bool Precedes(const LayoutKey& a, const LayoutKey& b);
+// The layout's place in the order of layouts (LayoutKey.h).
 LayoutKey KeyOf(const LayoutResult& r);
 
 // The best layout under the rules. The priority kind must appear in it whenever some layout
@@ -72,7 +63,8 @@ LayoutResult OptimiseLayout(const LayoutRegion& region, const TZaishu& zaishu, c
 
 // The upper bound of the sawn area over every layout of the family under the rules, with
 // column and row positions anywhere (not only on the grid). requirePriority: count only
-// layouts that hold a member of the priority kind.
+// layouts that hold a member of the priority kind; otherwise every layout, with it or without
+// (OptimiseLayout returns one without it where none with it fits on its grid).
 Real LayoutBound(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, bool requirePriority);
 
 // Caps on what a run can give a caller that searches many regions and keeps only layouts that

@@ -17,13 +17,7 @@
 // (心持ち許容) keeps its rectangle, enlarged by PithMargin on every side, off the pith of every
 // section 0..LNum; a member of a kind that may hold it is free, as many as stand there.
 //
-// The kinds, in tiers: a layout of an earlier tier beats any of a later one, whatever its area.
-//   squares priority: squares.
-//   flat-beam priority, squares mixed in and the production asking for squares
-//   (SquaresWanted): squares take the lead — layouts of squares with or without the beam.
-//   otherwise: layouts holding the priority beam (squares optional where they may be mixed
-//   in); then, as the generator gives way to the next smaller member, layouts holding the 24 cm
-//   beam in place of a 27 cm one; then squares alone where they may be mixed in.
+// The kinds, in tiers: KindTiers.h.
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +27,7 @@
 
 #include "core/Records.h"
 #include "optimisation/ColumnOptimiser.h"
+#include "optimisation/KindTiers.h"
 
 namespace lumbrevia {
 
@@ -114,14 +109,6 @@ inline constexpr Real MaxOptimisedSpan = 1500.0;
 // lies reach mm from the origin (a shift moves a point by Shift, a turn by at most reach × θ).
 Real ToleranceMargin(const PositionTolerance& tolerance, Real reach);
 
-// One run of the column optimiser: its rules, the tier of its layouts, and whether only a
-// layout holding the rules' beam counts.
-struct RuleSet {
-    LayoutRules Rules;
-    int Tier = 0;
-    bool NeedBeam = false;
-};
-
 struct LogOptimum {
     bool Found = false;
     int Tier = 0;         // the tier of the layout's kinds (see above)
@@ -146,31 +133,6 @@ std::string LogTooLargeMessage(Real span);
 
 // The piths of sections 0..LNum.
 std::vector<TAxis> SectionPiths(const TLog& log);
-
-// The kinds of one run of the column optimiser and its place in the precedence: a layout of an
-// earlier tier beats any of a later one.
-struct RunKinds {
-    int Yusen = 0;                 // 0 squares alone, or the run's flat beam
-    int Komi = 0;                  // squares mixed in with the beam (at least one)
-    bool SquaresOptional = false;  // with Komi 1: a layout without squares counts as well
-    bool NeedBeam = false;         // only a layout holding the run's beam counts
-    int Tier = 0;
-    bool operator==(const RunKinds&) const = default;
-};
-
-// The runs for the priority kind, 正角込み and whether the production asks for squares, in
-// tier order (see the tiers above).
-std::vector<RunKinds> KindPrecedence(int yusen, int komi, bool squaresWanted);
-
-// The pith rule of a real log for a run's kinds under 心持ち許容: where every kind of the run
-// may hold the pith, none (an empty ClearOf); otherwise clear of the piths, the kind that may
-// hold them (if any) exempt, any number of its members anywhere.
-void ApplyPithRule(LayoutRules& rules, int shinmochi, const std::vector<TAxis>& piths);
-
-// The runs of the column optimiser for these conditions, in tier order. mawashi: the rotating
-// family.
-std::vector<RuleSet> RulesFor(const TLog& turned, const TJoken& joken, const TPatterns& patterns, bool mawashi,
-                                  Real grid);
 
 // The best layout at one angle of the analysed log (not yet turned); rowsToo: search the
 // rotating family as well where the conditions allow it.

@@ -4,7 +4,7 @@
 // a saw's kerf apart, each member holds the pith deep enough or keeps clear of it by the pith
 // margin, exactly one member holds it when the pith may be held (of the kind that may), squares
 // are in it where they must be mixed in and only there, no layout exceeds MaxBuzai members, and its area is
-// its members' sections and, for columns, lies within the optimiser's own upper bound.
+// its members' sections and lies within the optimiser's own upper bound.
 //
 // The input: 36 bytes of radii (60 to 315 mm, every 10 degrees from +x), then a byte each of the
 // conditions, the pith's place and the grid; bytes left out read as 0.
@@ -146,10 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (rules.Komi == 1 && !rules.SquaresOptional && squares == 0) fuzz::finding("no square mixed in");
     if (rules.Yusen > 0 && rules.Komi == 0 && squares > 0) fuzz::finding("a square where none may be mixed in");
     if (std::fabs(area - r.Area) > 1e-6 * area) fuzz::finding("area is not the members' sections");
-    // The bound of the column family. That of the rotating family is not held to here: a first
-    // column of squares with rows of turned squares beside it, in an outline with a dent, was
-    // found above it (squares mixed into a 27 cm priority, the beam left out).
-    if (rules.Mawashi == 0 && r.Area > LayoutBound(region, zaishu, rules, false) * (1 + 1e-9) + 1e-6)
+    // The bound of the layout's family, of the layouts with the priority kind where it holds it.
+    if (r.Area > LayoutBound(region, zaishu, rules, r.HasPriority) * (1 + 1e-9) + 1e-6)
         fuzz::finding("layout above the upper bound");
     return 0;
 }

@@ -182,6 +182,34 @@ TEST(ColumnOptimiser, LayoutsAreSoundAndNeverBeatTheirBound)
     }
 }
 
+// A 27 cm beam first with squares mixed in, sawn by rotating: on a 2.5 mm grid no layout holds
+// the beam, and the one found, of squares alone, holds more than any layout with the beam could.
+// The bound of the layouts without the priority kind counts that layout too.
+TEST(ColumnOptimiser, TheBoundHoldsALayoutWithoutThePriorityBeam)
+{
+    const TZaishu z = lumber();
+    std::vector<TAxis> points;
+    for (int i = 0; i < 36; ++i) {
+        const Real r = i == 5 ? 197 : i == 16 ? 123 : i == 35 ? 181 : 200;
+        points.push_back({r * std::cos(i * 10.0 * Pi / 180.0), r * std::sin(i * 10.0 * Pi / 180.0)});
+    }
+    points.push_back(points.front());
+    const OutlineRegion region(points);
+    LayoutRules r = rules(2, 1, 0, 1);
+    r.Pith = {-2.5, 4.5};
+    r.Grid = 2.5;
+    const LayoutResult res = OptimiseLayout(region, z, r);
+    ASSERT_TRUE(res.Found);
+    EXPECT_FALSE(res.HasPriority);
+    EXPECT_LT(LayoutBound(region, z, r, true), res.Area);
+    EXPECT_GE(LayoutBound(region, z, r, false), res.Area);
+    // The same in columns: the bound of every layout is the most of every state.
+    r.Mawashi = 0;
+    const LayoutResult inColumns = OptimiseLayout(region, z, r);
+    ASSERT_TRUE(inColumns.Found);
+    EXPECT_GE(LayoutBound(region, z, r, inColumns.HasPriority), inColumns.Area);
+}
+
 TEST(ColumnOptimiser, OfEqualAreasTheLayoutWithFewerSawCutsWins)
 {
     const TZaishu z = lumber();
