@@ -22,6 +22,7 @@
 #include "app/Controls.h"
 #include "app/DispPtn.h"
 #include "app/Export.h"
+#include "app/Kakaku.h"
 #include "app/Kanwa.h"
 #include "app/MakePtn.h"
 #include "app/Marumi.h"
@@ -286,6 +287,7 @@ void TKidoriFrm::createDrawingArea()
     ShowEventLB = new QListWidget(p);
     ShowEventLB->setObjectName("ShowEventLB");
     ShowEventLB->hide();
+    createValueControls(p);
 
     KeijoPnl = new QWidget(p);
     KeijoPnl->setObjectName("KeijoPnl");
@@ -452,6 +454,7 @@ TKidoriControls TKidoriFrm::PipelineControls() const
     TKidoriControls c;
     c.Panel = SettingPanel();
     c.KaitenCB = KaitenCB->isChecked();
+    if (prices_ && ValueOrderCB->isChecked()) c.ValueOrder = prices_;
     c.Correction = {s(SueXEdt->text()), s(SueYEdt->text()), s(MotoXEdt->text()),   s(MotoYEdt->text()),
                     s(SueREdt->text()), s(MotoREdt->text()), s(MagariMZEdt->text()), s(MagariMREdt->text())};
     return c;
@@ -508,6 +511,7 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     HenpeiEdt->setText(q(v.HenpeiEdt));
     KakuteiBtn->setEnabled(v.KakuteiEnabled);
     ShowExecPnl->setText(q(v.ShowExecPnl));
+    showValue();
 }
 
 void TKidoriFrm::showProduction(const ProductionTexts& t)
@@ -597,6 +601,7 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
     // control at its design value (no change, so no settings handler read them).
     ReadConditions(SettingPanel(), &Log(), SetJoken());
     showProduction(ShowProduction(SetJoken(), Patterns()));
+    loadPriceList();
     const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());
     ShowExecPnl->setText(QString());
     Main(startLog, false, true);

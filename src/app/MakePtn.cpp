@@ -73,6 +73,11 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     ToleranceDegEdt->setDecimals(1);
     ToleranceDegEdt->setSingleStep(0.5);
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
+    ObjectiveCB = MakeCheckBox("ObjectiveCB", "目的： 価値", false, this, 206, 356, 120);
+    ObjectiveCB->setToolTip(q("価格表で価値が最大の木取りを探す (外すと面積が最大)"));
+    ObjectiveCB->setAutoFillBackground(true);  // readable over the drawing's frame
+    ObjectiveCB->hide();
+    connect(ObjectiveCB, &QCheckBox::clicked, this, &TMakePtnFrm::objectiveChanged);
     connect(ToleranceMmEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
     connect(ToleranceDegEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(MakePtnAdopt); });
@@ -104,6 +109,7 @@ void TMakePtnFrm::FormShow()
     YieldLbl->hide();
     YieldLbl->setGeometry(224, 380, 234, 18);  // beside the rotation button
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
+    ObjectiveCB->hide();
     RotateBtn->show();
     UpdateRotateCaption();
     generate();
@@ -126,6 +132,8 @@ bool TMakePtnFrm::FormShowOptimised()
     ToleranceDegEdt->setValue(user.ToleranceDeg);
     for (QDoubleSpinBox* e : {ToleranceMmEdt, ToleranceDegEdt}) e->blockSignals(false);
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->show();
+    ObjectiveCB->setChecked(user.OptimiseValue);
+    ObjectiveCB->setVisible(kidori_.Prices().has_value());
     return optimise();
 }
 
@@ -138,6 +146,7 @@ bool TMakePtnFrm::optimise()
     LogOptimiserOptions options;
     options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.Tolerance = {ToleranceMmEdt->value(), ToleranceDegEdt->value()};
+    if (kidori_.Prices() && ObjectiveCB->isChecked()) options.Value = kidori_.Prices();
     std::atomic<bool> cancel{false};
     options.Cancel = &cancel;
     std::optional<WindowOptimisation> w;
@@ -195,6 +204,25 @@ void TMakePtnFrm::toleranceChanged()
     if (user.ToleranceMm == ToleranceMmEdt->value() && user.ToleranceDeg == ToleranceDegEdt->value()) return;
     user.ToleranceMm = ToleranceMmEdt->value();
     user.ToleranceDeg = ToleranceDegEdt->value();
+    try {
+        WriteUserSettings(path, user);
+    } catch (const std::exception& e) {
+        seams::ShowMessage(q(e.what()));
+    }
+    if (!optimise()) done(MakePtnDiscard);
+}
+
+// A new objective is kept beside the settings file and searched with at once.
+void TMakePtnFrm::objectiveChanged()
+{
+    const std::string path = UserSettingsPath(kidori_.SettingsPath());
+    TUserSettings user;
+    try {
+        user = ReadUserSettings(path);
+    } catch (const std::exception&) {
+        // a faulty file is written anew
+    }
+    user.OptimiseValue = ObjectiveCB->isChecked();
     try {
         WriteUserSettings(path, user);
     } catch (const std::exception& e) {

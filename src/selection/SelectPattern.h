@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Prices.h"
 #include "core/Records.h"
 
 namespace lumbrevia {
@@ -54,7 +55,10 @@ PatternFit FitOnLog(const TLog& log, const TZaishu& zaishu, const TPatterns& pat
 
 // The selection works on its own copies: nothing of it is stored in patterns. A pattern that
 // does not fit is no candidate: the conditions are relaxed as when nothing matches.
+// byValue: the candidates ranked by their value under that price list (whole yen, then index),
+// whatever orderByYield says.
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                              const TJoken& joken, bool orderByYield, const PatternFit& fits);
+                              const TJoken& joken, bool orderByYield, const PatternFit& fits,
+                              const TPriceList* byValue = nullptr);
 
 }  // namespace lumbrevia
