@@ -18,7 +18,12 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextOption>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
+#include "app/Busy.h"
 #include "app/Controls.h"
 #include "app/DispPtn.h"
 #include "app/Export.h"
@@ -559,11 +564,24 @@ void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
 }
 
 // After a display run of a log that no default pattern suits, the status says whether 最適化
-// would serve it.
+// would serve it. The search runs off the event loop on every processor and may be stopped
+// with 中止; it works on a copy of the records made here, so nothing the loop does meanwhile
+// reaches it.
 void TKidoriFrm::noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls)
 {
     if (result.Outcome != MainOutcome::Done || Patterns().Selected >= 0) return;
-    const std::string found = BeyondTheTableText(OptimiseBeyondTheTable(*records_, controls));
+    const auto records = std::make_unique<TKidoriRecords>(*records_);
+    std::string found;
+    try {
+        RunBusy(this, q("最適化"), q("最適化しています…"), [&](const std::atomic<bool>& cancel) {
+            LogOptimiserOptions options;
+            options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            options.Cancel = &cancel;
+            found = BeyondTheTableText(OptimiseBeyondTheTable(*records, controls, options));
+        });
+    } catch (const OptimisationCancelled&) {
+        found = "最適化は中止";
+    }
     StatusPanels[3]->setText(StatusPanels[3]->text() + "　" + q(found));
 }
 

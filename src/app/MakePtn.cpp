@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 
+#include "app/Busy.h"
 #include "app/Controls.h"
 #include "app/Kidori.h"
 #include "app/Rotation.h"
@@ -18,7 +17,6 @@
 #include "pipeline/Optimise.h"
 
 #include <atomic>
-#include <exception>
 #include <optional>
 #include <thread>
 
@@ -137,9 +135,8 @@ bool TMakePtnFrm::FormShowOptimised()
     return optimise();
 }
 
-// The search on a thread of its own while the event loop runs on, the window's controls kept
-// from the user by an application-modal box with 中止 and the busy cursor; what the search
-// reports is shown once it is done, on this thread.
+// The search off the event loop (RunBusy), the window's controls kept from the user meanwhile;
+// what the search reports is shown once it is done, on this thread.
 bool TMakePtnFrm::optimise()
 {
     XYImg->FitSurfaceToControl();
@@ -147,44 +144,23 @@ bool TMakePtnFrm::optimise()
     options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.Tolerance = {ToleranceMmEdt->value(), ToleranceDegEdt->value()};
     if (kidori_.Prices() && ObjectiveCB->isChecked()) options.Value = kidori_.Prices();
-    std::atomic<bool> cancel{false};
-    options.Cancel = &cancel;
     std::optional<WindowOptimisation> w;
-    std::exception_ptr error;
-    QEventLoop loop;
-    QProgressDialog busy(q("最適化しています…"), q("中止"), 0, 0, this);
-    busy.setObjectName("OptimiseBusy");
-    busy.setWindowTitle(q("最適化"));
-    busy.setWindowModality(Qt::ApplicationModal);
-    busy.setMinimumDuration(0);
-    busy.setAutoReset(false);
-    busy.setAutoClose(false);
-    connect(&busy, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
-    busy.show();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     // The drawing is painted on by the search: not shown until it is done.
     XYImg->setUpdatesEnabled(false);
-    std::thread worker([&] {
-        try {
+    try {
+        RunBusy(this, q("最適化"), q("最適化しています…"), [&](const std::atomic<bool>& cancel) {
+            options.Cancel = &cancel;
             TKidoriView view;
             w = OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    XYImg->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
-    busy.hide();
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const OptimisationCancelled&) {
-            return false;
-        }
+        });
+    } catch (const OptimisationCancelled&) {
+        XYImg->setUpdatesEnabled(true);
+        return false;
+    } catch (...) {
+        XYImg->setUpdatesEnabled(true);
+        throw;
     }
+    XYImg->setUpdatesEnabled(true);
     YieldLbl->setText(q(YieldComparisonText(w->Yields)));
     YieldLbl->show();
     XYImg->update();

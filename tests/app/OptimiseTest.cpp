@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 
@@ -213,4 +215,47 @@ TEST_F(KidoriTest, OptimiseButtonCoversNothing)
         if (!other || other == w.OptimiseBtn || !other->isVisible() || other->objectName() == "XYImg") continue;
         EXPECT_FALSE(r.intersects(other->geometry())) << other->objectName().toStdString();
     }
+}
+
+// A log beyond the table: what 最適化 would give it is worked out off the event loop, under the
+// same busy box with 中止, and a stopped search leaves the status saying so and the window usable.
+TEST_F(KidoriTest, TheSearchForALogBeyondTheTableRunsUnderTheBusyBoxAndStops)
+{
+    // An oval 1 m across: minutes of search, far beyond the table.
+    std::array<double, 72> radii{};
+    for (int i = 0; i < 72; ++i) {
+        const double t = (i % 36) * 10.0 * 3.14159265358979323846 / 180.0;
+        const double a = 520, b = 400;
+        radii[static_cast<std::size_t>(i)] = a * b / std::sqrt(b * std::cos(t) * b * std::cos(t) + a * std::sin(t) * a * std::sin(t));
+    }
+    const std::string oval = dir.write("oval.dat", test::logText(0, 1800, 3650, radii));
+    bool busyCursor = false, stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(top);
+            if (!busy || busy->objectName() != "OptimiseBusy" || !busy->isVisible()) continue;
+            watch.stop();
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            auto* stop = busy->findChild<QPushButton*>();
+            ASSERT_NE(stop, nullptr);
+            stopped = true;
+            click(stop);
+            return;
+        }
+    });
+    watch.start(20);
+    TKidoriFrm& w = start({QString::fromStdString(oval)});
+    watch.stop();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(busyCursor);
+    ASSERT_EQ(w.Patterns().Selected, NoPattern);
+    const std::string panel = w.StatusPanels[3]->text().toStdString();
+    EXPECT_EQ(panel.rfind(" 適用パターン: 該当なし", 0), 0u) << panel;
+    EXPECT_NE(panel.find("最適化は中止"), std::string::npos) << panel;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
