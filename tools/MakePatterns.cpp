@@ -294,7 +294,8 @@ public:
         j.Shinmochi = u.Shin;
         j.Mawashi = u.Maw;
         j.MarumiAlw = wane_;
-        const SelectionResult r = SelectPattern(log, p, z_, j, byYield_);
+        // The table's patterns keep the sawing rule on their class circle (checked above).
+        const SelectionResult r = SelectPattern(log, p, z_, j, byYield_, EveryPatternFits);
         Outcome o;
         o.pattern = r.Selected;
         const std::string label = " 緩和条件：";
@@ -653,7 +654,9 @@ void writeDocs(const std::filesystem::path& docs, const std::vector<Cell>& cells
     md << "; candidates ranked by yield), for each class and each combination the settings panel allows:\n"
           "the yield of the pattern selection shows first, and the relaxations it needed (平 平角, 回 回し挽き,\n"
           "心 心持ち, 込 正角込み, 径 径級). The best the user's own conditions allow (the optimum over the cells\n"
-          "that match them exactly, rotating or not) is in brackets where the shipped table gives less.\n\n";
+          "that match them exactly, rotating or not) is in brackets where the shipped table gives less.\n"
+          "On a measured log a pattern is also passed over where, laid on that log, it would break the\n"
+          "sawing rule: the log's pith, bow and shape decide.\n\n";
     const auto users = userConditions();
     int uncovered = 0, relaxedCells = 0, severeCells = 0, otherKind = 0;
     Real lossSum = 0, lossMax = 0;

@@ -130,11 +130,11 @@ std::vector<TBuzai> PiecesOf(const TZaishu& zaishu, int kind, int muki, Real x, 
     return out;
 }
 
-bool InsideAllowance(const TDanmen& outline, const MemberBox& box)
+bool InsideAllowance(const TDanmen& outline, const MemberBox& box, Real touch)
 {
     // No outline segment reaches inside the rectangle (shrunk, so that touching is allowed): the
     // rectangle then lies wholly on one side of the outline, the side of its centre.
-    const Real m = OutlineTouch;
+    const Real m = touch;
     const MemberBox inner{box.X0 + m, box.X1 - m, box.Y0 + m, box.Y1 - m};
     for (std::size_t k = 1; k <= 36; ++k)
         if (segmentInBox(outline[k], outline[k + 1], inner)) return false;
@@ -215,7 +215,8 @@ bool PithAllowed(const MemberBox& box, int kind, int shinmochi, const std::vecto
     return KindMayHoldPith(kind, shinmochi) || ClearOfPiths(box, piths);
 }
 
-LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmochi, const std::vector<TBuzai>& pieces)
+LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmochi, const std::vector<TBuzai>& pieces,
+                            Real touch)
 {
     LayoutSoundness s;
     const TDanmen& outline = log.Danmen.at(static_cast<std::size_t>(AllowanceSection(log)));
@@ -227,7 +228,7 @@ LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmoch
         const MemberBox b = BoxOf(zaishu, p.Zaishu, p.Muki, p.X, p.Y);
         const Real c = Clearance(outline, b);
         least = std::min(least, c);
-        if (!InsideAllowance(outline, b) || !KeepsPitch(b, boxes, kerf) ||
+        if (!InsideAllowance(outline, b, touch) || !KeepsPitch(b, boxes, kerf) ||
             !PithAllowed(b, p.Zaishu, shinmochi, piths))
             s.Sound = false;
         boxes.push_back(b);
@@ -238,7 +239,7 @@ LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmoch
     return s;
 }
 
-LayoutSoundness CheckPattern(const TLog& log, const TZaishu& zaishu, int shinmochi, const TPtn& pattern)
+LayoutSoundness CheckPattern(const TLog& log, const TZaishu& zaishu, int shinmochi, const TPtn& pattern, Real touch)
 {
     std::vector<TBuzai> pieces;
     for (int i = 0; i < pattern.BuzaiNum && i < MaxBuzai; ++i) {
@@ -247,7 +248,7 @@ LayoutSoundness CheckPattern(const TLog& log, const TZaishu& zaishu, int shinmoc
         b.Y = b.Y + log.NaisetsuEn.y;
         pieces.push_back(b);
     }
-    return CheckLayout(log, zaishu, shinmochi, pieces);
+    return CheckLayout(log, zaishu, shinmochi, pieces, touch);
 }
 
 }  // namespace lumbrevia

@@ -46,9 +46,14 @@ std::vector<TBuzai> PiecesOf(const TZaishu& zaishu, int kind, int muki, Real x, 
 // it may lie across it by less than one slide step.
 inline constexpr Real OutlineTouch = 0.05;
 
+// A default pattern is made for its diameter-class circle, and a log counts as of a class from
+// half a millimetre of diameter below it: a table pattern's member may lie across the log's
+// allowance outline by this much.
+inline constexpr Real TablePatternTouch = 0.5;
+
 // Inside the outline (points 1..37 of a section): every corner inside, no outline segment
-// passing through the rectangle shrunk by OutlineTouch on every side. Touching is inside.
-bool InsideAllowance(const TDanmen& outline, const MemberBox& box);
+// passing through the rectangle shrunk by touch on every side. Touching is inside.
+bool InsideAllowance(const TDanmen& outline, const MemberBox& box, Real touch = OutlineTouch);
 
 // The least distance from the rectangle to the outline: positive where the rectangle lies
 // wholly inside, negative (how far it pokes out, at most) where it crosses or leaves it.
@@ -76,9 +81,13 @@ struct LayoutSoundness {
     bool Sound = true;
     Real Clearance = 0;  // the least over the pieces; 0 for no piece
 };
-LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmochi, const std::vector<TBuzai>& pieces);
+// touch: how far a piece may lie across the outline (OutlineTouch, or TablePatternTouch for a
+// pattern of the table).
+LayoutSoundness CheckLayout(const TLog& log, const TZaishu& zaishu, int shinmochi, const std::vector<TBuzai>& pieces,
+                            Real touch = OutlineTouch);
 // The same for a pattern whose members stand relative to the log's inscribed centre (the work
-// pattern on the log it was laid out for).
-LayoutSoundness CheckPattern(const TLog& log, const TZaishu& zaishu, int shinmochi, const TPtn& pattern);
+// pattern on the log it was laid out for, a table pattern as the result drawing lays it).
+LayoutSoundness CheckPattern(const TLog& log, const TZaishu& zaishu, int shinmochi, const TPtn& pattern,
+                             Real touch = OutlineTouch);
 
 }  // namespace lumbrevia

@@ -135,7 +135,10 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
 
     ReadConditions(controls.Panel, &log, r.SetJoken);
 
+    // Each candidate is judged on the log as the drawing will show it: turned towards its pith
+    // direction when 原木回転 is ticked.
     SelectionResult sel = SelectPattern(log, r.Patterns, r.Zaishu, r.SetJoken, controls.Panel.BudomariCB,
+                                        FitOnLog(log, r.Zaishu, r.Patterns, r.SetJoken, controls.KaitenCB),
                                         controls.ValueOrder ? &*controls.ValueOrder : nullptr);
     r.Patterns.Selected = sel.Selected;
     view.KanwaEdt = sel.KanwaEdt;

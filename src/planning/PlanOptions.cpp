@@ -38,7 +38,7 @@ TSettingPanel PanelForPriority(const TSettingPanel& panel, const TJoken& inForce
 }
 
 std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                                          const TSettingPanel& panel, const TJoken& inForce,
+                                          const TSettingPanel& panel, const TJoken& inForce, bool turnToPattern,
                                           const TPriceList* byValue, const TPriceList* prices)
 {
     std::vector<TPlanOption> options;
@@ -46,7 +46,8 @@ std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patt
         const TSettingPanel p = PanelForPriority(panel, inForce, kind);
         TJoken joken = inForce;
         ReadConditions(p, nullptr, joken);
-        const SelectionResult sel = SelectPattern(log, patterns, zaishu, joken, p.BudomariCB, byValue);
+        const SelectionResult sel = SelectPattern(log, patterns, zaishu, joken, p.BudomariCB,
+                                                  FitOnLog(log, zaishu, patterns, joken, turnToPattern), byValue);
         int rank = 1;
         for (int i : sel.Candidates)
             options.push_back(OptionFor(patterns.Pattern[static_cast<std::size_t>(i)], i, kind, rank++, zaishu, log, prices));
@@ -71,7 +72,7 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
     }
     out.Ok = true;
     out.Options = CandidateOptions(records.Log, records.Patterns, records.Zaishu, controls.Panel, records.SetJoken,
-                                   controls.ValueOrder ? &*controls.ValueOrder : nullptr, prices);
+                                   controls.KaitenCB, controls.ValueOrder ? &*controls.ValueOrder : nullptr, prices);
     for (std::size_t i = 0; i < out.Options.size(); ++i) {
         if (out.Options[i].Priority == controls.Panel.YusenZRG) {
             out.Greedy = static_cast<int>(i);

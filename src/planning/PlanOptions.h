@@ -39,10 +39,11 @@ TPlanOption OptionFor(const TPtn& pattern, int ptnNo, int priority, int rank, co
 TSettingPanel PanelForPriority(const TSettingPanel& panel, const TJoken& inForce, int kind);
 
 // The options of an analysed log (before it is turned): priority kinds 0, 1, 2 in turn, each
-// with its candidates in display order (by value under byValue where given). prices: each
+// with its candidates in display order (by value under byValue where given), each judged on the
+// log as the drawing shows it (turned towards it when turnToPattern, 原木回転). prices: each
 // option's value.
 std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                                          const TSettingPanel& panel, const TJoken& inForce,
+                                          const TSettingPanel& panel, const TJoken& inForce, bool turnToPattern,
                                           const TPriceList* byValue = nullptr, const TPriceList* prices = nullptr);
 
 // One log of a batch: loaded and analysed as the display run does, and its options.

@@ -4,9 +4,13 @@
 #include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
+#include "analysis/Rotation.h"
 #include "core/Arith.h"
 #include "core/Format.h"
+#include "generation/MakePtn.h"
+#include "generation/SawingRule.h"
 #include "selection/Kakaku.h"
 
 namespace lumbrevia {
@@ -60,8 +64,26 @@ std::string EvaluateYield(const TLog& log, const TZaishu& zaishu, int ptnNo, TPa
     return yieldText(y);
 }
 
+bool PatternFitsLog(const TLog& log, const TZaishu& zaishu, const TPtn& pattern, const TJoken& joken,
+                    bool turnToPattern, int shinmochi)
+{
+    auto placed = std::make_unique<TLog>(log);
+    if (turnToPattern) TurnToPattern(*placed, pattern.ShinDir);
+    BuildAllowanceOutline(*placed, joken);
+    return CheckPattern(*placed, zaishu, shinmochi, pattern, TablePatternTouch).Sound;
+}
+
+PatternFit FitOnLog(const TLog& log, const TZaishu& zaishu, const TPatterns& patterns, const TJoken& joken,
+                    bool turnToPattern)
+{
+    return [&log, &zaishu, &patterns, &joken, turnToPattern](int ptnNo, int shinmochi) {
+        return PatternFitsLog(log, zaishu, patterns.Pattern.at(static_cast<std::size_t>(ptnNo)), joken, turnToPattern,
+                              shinmochi);
+    };
+}
+
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                              const TJoken& j, bool orderByYield, const TPriceList* byValue)
+                              const TJoken& j, bool orderByYield, const PatternFit& fits, const TPriceList* byValue)
 {
     SelectionResult result;
     const int K = static_cast<int>(Trunc(log.KeiVAlw / 10 + 0.05));
@@ -80,7 +102,22 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
         if (p.Shinmochi == j.Shinmochi || (j.Shinmochi == 3 && p.Shinmochi > 0) || p.Shinmochi == 0) shin.set(b);
         if (p.Mawashi == j.Mawashi) maw.set(b);
     }
-    PatternSet candidates = kei & yusen & komi & shin & maw;
+    // Each pattern is laid on the log once per pith allowance: the user's, and, once the pith
+    // condition is dropped, any member's.
+    bool pithRelaxed = false;
+    std::array<std::array<signed char, PatternCount>, 2> fit{};
+    auto matching = [&] {
+        PatternSet c = kei & yusen & komi & shin & maw;
+        for (int i = 0; i < num; ++i) {
+            const std::size_t b = static_cast<std::size_t>(i);
+            if (!c.test(b)) continue;
+            signed char& known = fit[pithRelaxed ? 1 : 0][b];
+            if (known == 0) known = fits(i, pithRelaxed ? 3 : j.Shinmochi) ? 1 : -1;
+            if (known < 0) c.reset(b);
+        }
+        return c;
+    };
+    PatternSet candidates = matching();
 
     const std::string bare = " 緩和条件：";
     result.KanwaEdt = candidates.any() ? bare + " なし" : bare;
@@ -97,7 +134,10 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
                         yusen.set(static_cast<std::size_t>(i));
                 break;
             case 1: maw = all; break;
-            case 2: shin = all; break;
+            case 2:
+                shin = all;
+                pithRelaxed = true;
+                break;
             case 3: komi = all; break;
             case 4:
                 for (int i = 0; i < num; ++i)
@@ -105,7 +145,7 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
                         kei.set(static_cast<std::size_t>(i));
                 break;
             }
-            candidates = kei & yusen & komi & shin & maw;
+            candidates = matching();
             result.KanwaEdt += KanwaLabels[r];
         }
     }

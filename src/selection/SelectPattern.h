@@ -3,6 +3,7 @@
 // conditions in the user's order when none suits, ranking the candidates by yield, and the
 // yield of one pattern.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,29 @@ struct YieldPair {
 };
 YieldPair PatternYield(const TLog& log, const TZaishu& zaishu, const TPtn& pattern);
 
-// The selection works on its own copies: nothing of it is stored in patterns.
+// Whether table pattern ptnNo may be shown on the log under the pith allowance shinmochi (the
+// user's, or 3 once the pith condition is relaxed).
+using PatternFit = std::function<bool(int ptnNo, int shinmochi)>;
+
+// Whether a table pattern, laid on the log as the result drawing lays it (centred on the inscribed
+// centre of the log turned towards the pattern's pith direction when turnToPattern, 原木回転),
+// keeps the sawing rule there: inside the allowance outline of the conditions' wane allowance
+// (up to TablePatternTouch), the pitch between its members, and the pith rule of shinmochi on the
+// piths of every section.
+bool PatternFitsLog(const TLog& log, const TZaishu& zaishu, const TPtn& pattern, const TJoken& joken,
+                    bool turnToPattern, int shinmochi);
+// The matching alone: every pattern fits (a table on its own class circle).
+inline bool EveryPatternFits(int, int) { return true; }
+// PatternFitsLog for the patterns of a table; it keeps references to its arguments.
+PatternFit FitOnLog(const TLog& log, const TZaishu& zaishu, const TPatterns& patterns, const TJoken& joken,
+                    bool turnToPattern);
+
+// The selection works on its own copies: nothing of it is stored in patterns. A pattern that
+// does not fit is no candidate: the conditions are relaxed as when nothing matches.
 // byValue: the candidates ranked by their value under that price list (whole yen, then index),
 // whatever orderByYield says.
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                              const TJoken& joken, bool orderByYield, const TPriceList* byValue = nullptr);
+                              const TJoken& joken, bool orderByYield, const PatternFit& fits,
+                              const TPriceList* byValue = nullptr);
 
 }  // namespace lumbrevia

@@ -318,13 +318,15 @@ TEST_F(KidoriTest, TheLibrarysDialogsAreInJapaneseUnderAJapaneseLocale)
 namespace {
 
 // The box around everything drawn (not white) in an image.
+// The box of the dark ink: the black axes and envelope, which stay dark when the image is shown
+// smaller (a thin line in a light colour, such as the bow arrow turned with the log, may fade).
 QRect inkBox(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     QRect box;
     for (int y = 0; y < rgb.height(); ++y)
         for (int x = 0; x < rgb.width(); ++x)
-            if (qGray(rgb.pixel(x, y)) < 240) box |= QRect(x, y, 1, 1);
+            if (qGray(rgb.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
     return box;
 }
 

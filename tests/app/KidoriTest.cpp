@@ -25,6 +25,9 @@
 #include "app/Kidori.h"
 #include "app/Seams.h"
 #include "files/Settings.h"
+#include "generation/MakePtn.h"
+#include "generation/SawingRule.h"
+#include "selection/SelectPattern.h"
 #include "support/TempDir.h"
 #include "app/KidoriFixture.h"
 
@@ -60,6 +63,46 @@ TEST_F(KidoriTest, StartUpShowsTheSampleAsTheCommandLineDoes)
     EXPECT_EQ(w.HenpeiEdt->text().toStdString(), t["HenpeiEdt"]);
     EXPECT_EQ(w.Patterns().Selected, j["selection"]["Selected"].get<int>());
     EXPECT_EQ(w.KidoriSTB->toolTip().toStdString(), " " + dir.path() + "kara01.dat ");
+}
+
+// The pattern shown keeps the sawing rule on the log as it is drawn, turned towards it or not,
+// under the pith allowance in force (any member's once the pith condition is relaxed); its
+// yield is the one shown.
+TEST_F(KidoriTest, TheShownPatternKeepsTheSawingRuleOnTheLogAsDrawn)
+{
+    TKidoriFrm& w = start();
+    settle();
+    ASSERT_EQ(w.SetJoken().Shinmochi, 0) << "the shipped settings: 心持ち 不可";
+    auto patterns = std::make_unique<TPatterns>();
+    for (bool turned : {true, false}) {
+        w.KaitenCB->setChecked(turned);
+        for (QPushButton* b : {w.K01btn, w.K02Btn, w.K03Btn, w.K04Btn, w.K05Btn}) {
+            click(b);
+            const std::string what = w.StatusPanels[0]->text().toStdString() + (turned ? ", turned" : "");
+            const int shown = w.Patterns().Selected;
+            ASSERT_GE(shown, 0) << what;
+            const int allowance = w.KanwaEdt->text().contains("心持") ? 3 : w.SetJoken().Shinmochi;
+            auto placed = std::make_unique<TLog>(w.Log());
+            BuildAllowanceOutline(*placed, w.SetJoken());
+            EXPECT_TRUE(CheckPattern(*placed, w.Zaishu(), allowance, w.Patterns().Pattern[static_cast<std::size_t>(shown)],
+                                     TablePatternTouch)
+                            .Sound)
+                << what;
+            *patterns = w.Patterns();
+            EXPECT_EQ(w.BudomariEdt->text().toStdString(), EvaluateYield(w.Log(), w.Zaishu(), shown, *patterns)) << what;
+        }
+    }
+    // kara01 as it lies: the 心去り pattern its conditions match first would hold a pith of its
+    // bowed sections, so the pith condition is relaxed for another.
+    click(w.K01btn);
+    const SelectionResult matched =
+        SelectPattern(w.Log(), w.Patterns(), w.Zaishu(), w.SetJoken(), true, EveryPatternFits);
+    ASSERT_GE(matched.Selected, 0);
+    EXPECT_EQ(matched.KanwaEdt, " 緩和条件： 平角  回し ");
+    EXPECT_FALSE(PatternFitsLog(w.Log(), w.Zaishu(), w.Patterns().Pattern[static_cast<std::size_t>(matched.Selected)],
+                                w.SetJoken(), true, 0));
+    EXPECT_NE(w.Patterns().Selected, matched.Selected);
+    EXPECT_EQ(w.KanwaEdt->text(), " 緩和条件： 平角  回し  心持 ");
 }
 
 TEST_F(KidoriTest, AStartUpLogFromTheCommandLine)
@@ -408,7 +451,8 @@ TEST_F(KidoriTest, TheCommandLinesSheetIsTheWindowsExport)
         return std::regex_replace(test::readFile(out), std::regex("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d"), "DATE");
     };
     const std::string window = text("window");
-    EXPECT_NE(window.find("120×270"), std::string::npos) << window;
+    // kara05's pattern holds a 24 cm flat beam, finished 120 × 240.
+    EXPECT_NE(window.find("120×240"), std::string::npos) << window;
     EXPECT_NE(window.find("製材歩留り"), std::string::npos);
     EXPECT_EQ(window, text("cli"));
 }

@@ -58,7 +58,10 @@ struct ProgramDir {
         for (int i = 0; i < 12; ++i) ptn += "free\r\n";
         ptn += "0 132.5 132.5 130 130 120 120\r\n1 132.5 257.5 130 255 120 240\r\n2 132.5 287.5 130 285 120 270\r\n";
         for (int i = 0; i < 14; ++i) ptn += "free\r\n";
-        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n1 0 -70 0\r\n0 0 70 0\r\n";
+        // Two squares either side of a band 33 mm wide: the piths of the 320 mm log, bowed by
+        // 30 mm and turned upwards, keep the pith margin from them, and their corners lie inside
+        // its allowance.
+        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n0 0 -81.5 0\r\n0 0 81.5 0\r\n";
         dir.write("Lumbrevia.ptn", ptn);
         dir.write("Lumbrevia.ini", lumbrevia::test::readFile(Shipped + "Lumbrevia.ini"));
         dir.write("log.dat", lumbrevia::test::logText(30, 1700, 3650, lumbrevia::test::circleRadii(160, 180)));
@@ -713,7 +716,7 @@ TEST(Cli, FallbackOptimiseServesALogBeyondTheTable)
     EXPECT_NE(second.find(",,,,false,"), std::string::npos) << second;
 
     const CliRun summary = run("--summary " + kara01);
-    EXPECT_NE(summary.out.find("原木材積(末口二乗法) 0.4219 m³，製材材積 挽き 0.1234 / 仕上げ 0.1051 m³，製材歩留り 24.9%"),
+    EXPECT_NE(summary.out.find("原木材積(末口二乗法) 0.4219 m³，製材材積 挽き 0.1851 / 仕上げ 0.1577 m³，製材歩留り 37.4%"),
               std::string::npos)
         << summary.out;
 }

@@ -93,8 +93,8 @@ std::string meanYield(const std::vector<json>& lines)
     return text;
 }
 
-// A program folder whose every pattern (diameter classes 20 to 69) holds one square and one
-// 24 cm flat beam, and logs with and without a pattern.
+// A program folder whose every pattern (diameter classes 20 to 69) holds two squares, and logs
+// with and without a pattern.
 struct ProgramDir {
     TempDir dir;
     ProgramDir()
@@ -103,7 +103,10 @@ struct ProgramDir {
         for (int i = 0; i < 12; ++i) ptn += "free\r\n";
         ptn += "0 132.5 132.5 130 130 120 120\r\n1 132.5 257.5 130 255 120 240\r\n2 132.5 287.5 130 285 120 270\r\n";
         for (int i = 0; i < 14; ++i) ptn += "free\r\n";
-        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n1 0 -70 0\r\n0 0 70 0\r\n";
+        // Two squares either side of a band 33 mm wide: the piths of the 320 mm log, bowed by
+        // 30 mm and turned upwards, keep the pith margin from them, and their corners lie inside
+        // its allowance.
+        for (int k = 20; k < 70; ++k) ptn += std::to_string(k) + " 90 1 1 0 1 2\r\n0 0 -81.5 0\r\n0 0 81.5 0\r\n";
         dir.write("Lumbrevia.ptn", ptn);
         dir.write("Lumbrevia.ini", readFile(Shipped + "Lumbrevia.ini"));
         using lumbrevia::test::circleRadii;
@@ -158,7 +161,7 @@ TEST(Report, SummaryCountsMembersPerKindAndTheLogsWithoutAPattern)
     ASSERT_GE(r.lines[2]["selection"]["Selected"].get<int>(), 0);
     const std::string html = readFile(p.dir.file("day.html"));
     EXPECT_EQ(occurrences(html, "<svg"), 3u) << "a log without a pattern is drawn too";
-    EXPECT_NE(html.find("材種別本数: 正角 2 本，平角24cm 2 本，平角27cm 0 本"), std::string::npos);
+    EXPECT_NE(html.find("材種別本数: 正角 4 本，平角24cm 0 本，平角27cm 0 本"), std::string::npos);
     EXPECT_NE(html.find("パターンなし: 1 本　thin.dat"), std::string::npos);
     EXPECT_NE(html.find("平均歩留り（材積加重）: " + meanYield(r.lines) + "%（パターンのある原木 2 本）"), std::string::npos);
 }
@@ -317,11 +320,12 @@ TEST(Report, EveryPageShowsTheTextsOfThePatternAdopted)
 }
 
 // kara01 is 3650 mm long and its top end's inscribed diameter falls in the 34 cm class, so by
-// the 末口二乗法 its volume is 34² × 3.65 / 10,000 = 1156 × 3.65 / 10,000 = 0.42194 m³. Its
-// pattern 43 holds two squares, sawn 130 × 130 and finished 120 × 120: 2 × 0.13 × 0.13 × 3.65 =
-// 0.12337 m³ sawn, 2 × 0.12 × 0.12 × 3.65 = 0.10512 m³ finished, a 製材歩留り of
-// 0.10512 / 0.42194 = 24.9 %. The JSON line, the CSV row and the report's page and summary
-// give the same.
+// the 末口二乗法 its volume is 34² × 3.65 / 10,000 = 1156 × 3.65 / 10,000 = 0.42194 m³. No 心去り
+// pattern of its class keeps the pith margin from the piths of its bowed sections, so the pith
+// condition is relaxed and pattern 44 is shown: three squares, sawn 130 × 130 and finished
+// 120 × 120: 3 × 0.13 × 0.13 × 3.65 = 0.185055 m³ sawn, 3 × 0.12 × 0.12 × 3.65 = 0.15768 m³
+// finished, a 製材歩留り of 0.15768 / 0.42194 = 37.4 %. The JSON line, the CSV row and the
+// report's page and summary give the same.
 TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
 {
     if (!havePoppler()) GTEST_SKIP() << "pdftotext is not installed";
@@ -331,11 +335,11 @@ TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(r.lines.size(), 1u);
     const json& j = r.lines[0];
-    ASSERT_EQ(j["selection"]["Selected"], 43);
+    ASSERT_EQ(j["selection"]["Selected"], 44);
     EXPECT_NEAR(j["mill"]["LogVolume"].get<double>(), 0.42194, 1e-12);
-    EXPECT_NEAR(j["mill"]["SawnVolume"].get<double>(), 0.12337, 1e-12);
-    EXPECT_NEAR(j["mill"]["FinishedVolume"].get<double>(), 0.10512, 1e-12);
-    EXPECT_NEAR(j["mill"]["SeizaiBudomari"].get<double>(), 0.10512 / 0.42194 * 100, 1e-9);
+    EXPECT_NEAR(j["mill"]["SawnVolume"].get<double>(), 0.185055, 1e-12);
+    EXPECT_NEAR(j["mill"]["FinishedVolume"].get<double>(), 0.15768, 1e-12);
+    EXPECT_NEAR(j["mill"]["SeizaiBudomari"].get<double>(), 0.15768 / 0.42194 * 100, 1e-9);
 
     const CliCall csv = run("--csv " + kara01, dir);
     std::istringstream rows(csv.out);
@@ -343,16 +347,16 @@ TEST(Report, TheMillsFiguresOfKara01AsReckonedByHand)
     std::getline(rows, head);
     std::getline(rows, row);
     EXPECT_NE(head.find(",log_volume,sawn_volume,finished_volume,seizai_budomari"), std::string::npos) << head;
-    EXPECT_NE(row.find(",0.42194,0.12337,0.10512,"), std::string::npos) << row;
+    EXPECT_NE(row.find(",0.42194,0.185055,0.15768,"), std::string::npos) << row;
 
     const std::string text = output("pdftotext -layout '" + dir.file("day.pdf") + "' -");
     const std::string page = text.substr(0, text.find('\f'));
     EXPECT_NE(page.find("0.4219 m³"), std::string::npos) << page;
-    EXPECT_NE(page.find("0.1234 / 0.1051 m³"), std::string::npos) << page;
-    EXPECT_NE(page.find("24.9%"), std::string::npos) << page;
+    EXPECT_NE(page.find("0.1851 / 0.1577 m³"), std::string::npos) << page;
+    EXPECT_NE(page.find("37.4%"), std::string::npos) << page;
     const std::string summary = text.substr(text.find('\f'));
     EXPECT_NE(summary.find("0.4219"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("製材歩留り: 24.9%"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("製材歩留り: 37.4%"), std::string::npos) << summary;
 }
 
 // --png, --svg and --pdf write the sheet the window exports: the drawing with every member's
@@ -381,9 +385,10 @@ TEST(Report, DrawingFilesAreTheAnnotatedSheet)
         for (const char* word : {"kara05.dat", "末口", "元口", "原木外形", "製材歩留り"})
             EXPECT_NE(page.find(word), std::string::npos) << word;
     }
-    // kara05's pattern: two 27 cm flat beams and two squares.
-    EXPECT_EQ(occurrences(text, "120×270"), 2u) << text;
-    EXPECT_EQ(occurrences(text, "120×120"), 2u) << text;
+    // kara05's pattern: one 24 cm flat beam and four squares (the one of two 27 cm beams and two
+    // squares would hold the piths of its bowed sections in its beams).
+    EXPECT_EQ(occurrences(text, "120×240"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "120×120"), 4u) << text;
     const std::string png = readFile(dir.file("a.png"));
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");

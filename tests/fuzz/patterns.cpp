@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const bool byYield : {false, true}) {
             TJoken j;
             j.YusenZaishu = priority;
-            const SelectionResult r = SelectPattern(log, patterns, zaishu, j, byYield);
+            const SelectionResult r =
+                SelectPattern(log, patterns, zaishu, j, byYield, FitOnLog(log, zaishu, patterns, j, /*turnToPattern=*/byYield));
             for (const int c : r.Candidates)
                 if (c < 0 || c >= patterns.Num) fuzz::finding("candidate outside the table");
             if (r.Selected != NoPattern && (r.Selected < 0 || r.Selected >= patterns.Num)) fuzz::finding("selected");

@@ -8,6 +8,7 @@
 #include "pipeline/Generate.h"
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "generation/SawingRule.h"
 #include "pipeline/StartUp.h"
 #include "plot/XYImage.h"
 #include "selection/Marumi.h"
@@ -33,16 +34,18 @@ struct Window {
         p.YusenStr = {"正角", "平角24", "平角27"};
         p.SelectedNo = 1;
         for (int k = 0; k < 5; ++k) p.Kanwa[k] = {1, k};
-        // One pattern per diameter class under the design conditions, wanting the pith at 90°.
+        // One pattern per diameter class under the design conditions, wanting the pith at 90°:
+        // two squares beside a band 30 mm wide along y, which keeps the pith margin from a pith
+        // on the y axis (a square's corner 159 mm from the centre, inside a log of 320 mm).
         for (int k = 20; k < 60; ++k) {
             TPtn& ptn = p.Pattern[p.Num++];
             ptn.Keikyu = k;
             ptn.ShinDir = Pi / 2;
             ptn.Joken = {1, 1, 0, 1, 0, {}};
             ptn.BuzaiNum = 2;
-            ptn.ZaishuNum = {1, 1, 0};
-            ptn.Buzai[0] = {1, 0, -70, 0};
-            ptn.Buzai[1] = {0, 0, 70, 0};
+            ptn.ZaishuNum = {2, 0, 0};
+            ptn.Buzai[0] = {0, 0, -80, 0};
+            ptn.Buzai[1] = {0, 0, 80, 0};
         }
         controls.LocalTime = [] {
             std::tm tm{};
@@ -151,6 +154,57 @@ TEST(Driver, NoPatternFits)
     EXPECT_FALSE(w.view.KakuteiEnabled);
     EXPECT_EQ(w.view.BudomariEdt, "歩留り: ");
     EXPECT_EQ(w.view.KyodanEdt, TKidoriView().KyodanEdt);
+}
+
+TEST(Driver, APatternWhoseMemberWouldHoldThePithOfThisLogIsNoCandidate)
+{
+    // The pith lies 20 mm right of the centre. Turned towards the patterns (90°), it lies in the
+    // band between the two squares; left where it is, the right-hand square holds it.
+    TempDir dir;
+    const std::string path = dir.write("k1.dat", roundLog(0));
+    const int twoSquares = 13;  // class 33: 320 mm with the 5 % wane allowance
+    struct Case {
+        const char* what;
+        bool turn;
+        bool oneSquare;  // a second pattern of class 32: one square left of the centre
+        int shown;       // -1: none; 0: the two squares; 1: the one square
+        const char* kanwa;
+    };
+    const Case cases[] = {
+        {"turned: the two squares keep the margin", true, true, 0, " 緩和条件： なし"},
+        {"left unturned: the next candidate", false, true, 1, " 緩和条件： なし"},
+        {"left unturned, no other pattern: the pith condition relaxed", false, false, 0,
+         " 緩和条件： 平角  回し  心持 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w;
+        w.controls.KaitenCB = c.turn;
+        TPatterns& p = w.records->Patterns;
+        ASSERT_EQ(p.Pattern[twoSquares].Keikyu, 33);
+        const int oneSquare = p.Num;
+        if (c.oneSquare) {
+            TPtn& one = p.Pattern[p.Num++];
+            one = p.Pattern[twoSquares];
+            one.BuzaiNum = 1;
+            one.ZaishuNum = {1, 0, 0};
+        }
+        ASSERT_EQ(w.run(path).Outcome, MainOutcome::Done);
+        EXPECT_EQ(w.view.KanwaEdt, c.kanwa);
+        EXPECT_EQ(p.Selected, c.shown == 0 ? twoSquares : oneSquare);
+        const std::string shown = std::to_string(c.shown == 0 ? twoSquares : oneSquare);
+        EXPECT_EQ(w.view.Status[3].rfind(" 適用パターン(" + shown + ")", 0), 0u) << w.view.Status[3];
+        // What is shown keeps the rule on the log as drawn, under the allowance in force.
+        const int allowance = c.shown == 0 && !c.turn ? 3 : 0;
+        auto placed = std::make_unique<TLog>(w.records->Log);
+        BuildAllowanceOutline(*placed, w.records->SetJoken);
+        ASSERT_GE(p.Selected, 0);
+        EXPECT_TRUE(CheckPattern(*placed, w.records->Zaishu, allowance, p.Pattern[p.Selected], TablePatternTouch).Sound);
+        if (!c.turn) {
+            EXPECT_FALSE(CheckPattern(*placed, w.records->Zaishu, 0, p.Pattern[twoSquares], TablePatternTouch).Sound)
+                << "the right-hand square holds the pith";
+        }
+    }
 }
 
 TEST(Driver, FileNames)

@@ -34,12 +34,12 @@ struct Shipped {
         return LoadLogOptions(*records, controls, file);
     }
 
-    // The display run with the user having chosen priority kind in the panel, unturned.
+    // The display run with the user having chosen priority kind in the panel (each candidate
+    // judged on the log turned towards it, as 原木回転 is ticked).
     SelectionResult selectionUnder(const std::string& file, int kind) const
     {
         auto records = std::make_unique<TKidoriRecords>(*start);
         TKidoriControls c = controls;
-        c.KaitenCB = false;
         SettingsHandler handler(c.Panel, records->SetJoken, &records->Log);
         handler.SetYusenZRG(kind);
         TKidoriView view;

@@ -8,7 +8,9 @@ Each log is analysed by reference.py (not by the program), turned by the optimis
 its allowance outline built from the envelope. Every optimised member must then lie inside that
 outline (all corners inside, no edge meeting it), keep the saw's kerf from every other member,
 and keep the pith margin from the pith of every section 0..LNum when its kind may not hold the
-pith. Where the generator succeeds as well, the optimised
+pith. The default pattern shown is checked the same way on the log as the display run turned
+it (its members may lie half a millimetre across the outline: a log counts as of a class from
+that much below it), under the pith allowance in force. Where the generator succeeds as well, the optimised
 yield may not fall more than 0.5 points below the generator's, wherever the generator's own
 layout passes the same geometric checks and holds one kind of flat beam. The generator pushes
 its members until they meet the outline and may leave them up to a push step across it: a log
@@ -209,6 +211,32 @@ def generated_violations(path, cond, tab, gen):
     return bad
 
 
+def shown_violations(path, cond, tab, j):
+    """What breaks the sawing rule in the default pattern shown (laid on the log as the display
+    run turned it), under the pith allowance in force: any member once the pith condition is
+    relaxed. Members may lie across the outline by the table's half millimetre."""
+    sel = j["selection"]
+    if sel.get("Selected", -1) < 0:
+        return []
+    log = ref.Log()
+    log.Hanten = cond.hanten
+    ref.read_measured_log(path, cond.correction, log)
+    ref.analyse(log, cond)
+    ref.rotate_log(log, j["log"]["Rotation"], {})
+    cx, cy = log.NaisetsuEn
+    p = tab.pattern[sel["Selected"]]
+    pieces = [(b.Zaishu, b.Muki, cx + b.X, cy + b.Y) for b in p.Buzai[:p.BuzaiNum]]
+    shin = 3 if " 心持 " in j["texts"]["KanwaEdt"] else cond.shin
+    return ["shown %d: %s" % (sel["Selected"], b) for b in
+            sawing_check.violations(allowance_outline(log, cond.marumi_alw), sawing_check.piths_of(log), tab,
+                                    shin, pieces, SHOWN_TOUCH)]
+
+
+# A table pattern is made for its class circle, and a log counts as of a class from half a
+# millimetre of diameter below it.
+SHOWN_TOUCH = 0.5
+
+
 def value_faults(path, cond, tab, opt, by_area, prices_text):
     """The value of a layout optimised by value against its own members and the area optimum."""
     prices = ref.parse_prices(prices_text)
@@ -256,13 +284,18 @@ def main():
     tab = ref.load_patterns(os.path.join(a.dir, "Lumbrevia.ptn"))
     rng = random.Random(a.seed)
     cases = [random_case(rng) for _ in range(a.logs)]
+    # The default pattern is shown on the log turned towards it, or as it lies: drawn apart, so
+    # that a seed gives the logs and conditions it gave before.
+    turns = random.Random(a.seed * 7919 + 1)
+    for _, opts in cases:
+        opts["turn"] = turns.choice([0, 1])
     tmp = tempfile.mkdtemp(prefix="lumbrevia-opt-")
 
     def one(i):
         shape, opts = cases[i]
         path = os.path.join(tmp, "log%03d.dat" % i)
         compare.write_file(path, compare.log_text(shape))
-        args = [a.cli, "--dir", a.dir, "--turn", "0", "--generate", "--optimise"] + compare.cli_args(opts) + [path]
+        args = [a.cli, "--dir", a.dir, "--generate", "--optimise"] + compare.cli_args(opts) + [path]
         if tolerance:
             args[1:1] = ["--tolerance", a.tolerance]
         by_area = None
@@ -279,7 +312,7 @@ def main():
             return path, opts, j, [], False
         gen = j.get("generated", {})
         opt = j["optimised"]
-        extra = generated_violations(path, cond, tab, gen)
+        extra = generated_violations(path, cond, tab, gen) + shown_violations(path, cond, tab, j)
         if opt.get("ok") and opt.get("sound") is not True:
             extra.append("optimised: sound is %r" % opt.get("sound"))
         if a.value:
@@ -290,7 +323,7 @@ def main():
         return path, opts, j, extra + check_log(path, cond, tab, opt, gen, tolerance=tolerance), \
             generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
 
-    passed = failed = below = 0
+    passed = failed = below = shown = 0
     stats = []
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
         for path, opts, j, bad, sound in pool.map(one, range(len(cases))):
@@ -304,6 +337,7 @@ def main():
                     below += 1
                     print("BELOW %s %s: %s" % (os.path.basename(path), json.dumps(opts), "; ".join(bad[:4])))
             if j.get("ok"):
+                shown += j["selection"].get("Selected", -1) >= 0
                 g, o = j.get("generated", {}), j.get("optimised", {})
                 stats.append({"file": os.path.basename(path), "options": opts,
                               "KeiVAlw": j["log"]["KeiVAlw"],
@@ -316,6 +350,7 @@ def main():
         with open(a.stats, "w") as f:
             json.dump(stats, f, indent=1)
     print("%d below the generator's yield by more than %.1f points" % (below, YIELD_SLACK))
+    print("%d default patterns shown, each checked on the log as turned for it" % shown)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

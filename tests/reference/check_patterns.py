@@ -288,7 +288,8 @@ def check_coverage(tab, settings, faults):
             for maw in (0, 1):
                 cond = ref.Conditions(settings, priority=yusen, mix=komi, pith=shin, rotating=maw)
                 texts, info = {}, {}
-                sel = ref.select_pattern(log, tab, cond, texts, info)
+                # On their class circle, where the table's own rule is checked: the matching alone.
+                sel = ref.select_pattern(log, tab, cond, texts, info, fits=lambda i, s: True)
                 name = "K %d, conditions %d%d%d%d" % (K, yusen, komi, shin, maw)
                 if sel < 0:
                     faults.append(name + ": no pattern")

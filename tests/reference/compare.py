@@ -172,7 +172,9 @@ def member_layout(rng, lumber, c, joken):
                 kk = k if rng.random() < 0.7 else kind()
                 if pk is not None:
                     y += (lumber[kk][1] + lumber[pk][1]) / 2 + gap()
-                members.append((kk, rng.randint(0, 1), round(x, 1), round(y, 1)))
+                # A flat beam turned across its column overlaps its neighbours now and then.
+                muki = rng.randint(0, 1) if kk == 0 or rng.random() < 0.15 else 0
+                members.append((kk, muki, round(x, 1), round(y, 1)))
                 pk = kk
             prev_k = k
     else:
@@ -197,7 +199,28 @@ def member_layout(rng, lumber, c, joken):
                     x += (lumber[kk][1] + lumber[pk][0]) / 2 + gap()
                 members.append((kk, 1, round(x, 1), round(y, 1)))
                 pk = kk
-    return members[:20]
+    return sawable(rng, lumber, c, members)[:20]
+
+
+def sawable(rng, lumber, c, members):
+    """Most patterns are cut back to what could be sawn on a log of their class: members whose
+    corners leave the class circle are left out, and, for some, those near the centre, so that
+    the pith of a log may lie clear of them. The rest stay as laid out, to be passed over."""
+    if rng.random() < 0.2:
+        return members
+    radius = c * 5.0 * rng.choice([0.97, 0.99, 1.0])
+    clear = rng.choice([0.0, 0.0, 20.0, 35.0, 50.0])
+    out = []
+    for kind, muki, x, y in members:
+        hx, hy = lumber[kind][2] / 2, lumber[kind][3] / 2
+        if muki == 1:
+            hx, hy = hy, hx
+        if any((x + sx * hx) ** 2 + (y + sy * hy) ** 2 > radius * radius for sx in (-1, 1) for sy in (-1, 1)):
+            continue
+        if clear and max(abs(x) - hx, 0) ** 2 + max(abs(y) - hy, 0) ** 2 < clear * clear:
+            continue
+        out.append((kind, muki, x, y))
+    return out
 
 
 def random_joken(rng):
@@ -808,10 +831,17 @@ def compare_reports(cli, scenario, checked, report, cases):
     """The summary of the batch report (--report FILE.html) against the reference's results:
     per log its diameter class, pattern, yield and members per lumber kind; the totals."""
     import html as htmllib
-    for gi, group, exp_by_name in checked[:cases]:
+
+    # Each log no default pattern suits is optimised for its page (最適化なら ...), which the
+    # summary does not show: the groups with few such logs are compared.
+    def beyond(item):
+        _, group, exp_by_name = item
+        return sum(1 for n in group["logs"] if exp_by_name[n]["ok"] and exp_by_name[n]["selection"]["Selected"] < 0)
+
+    for gi, group, exp_by_name in [c for c in checked if beyond(c) <= 3][:cases]:
         path = os.path.join(scenario.root, "report%d.html" % gi)
         cmd = group_command(cli, group) + ["--report", path]
-        rc, _, err = run_cli(cli, cmd[1:], cwd=scenario.root)
+        rc, _, err = run_cli(cli, cmd[1:], timeout=300, cwd=scenario.root)
         inputs = ["command: " + " ".join(os.path.basename(c) if c.startswith(scenario.root)
                                          else c for c in cmd[1:])]
         if rc != 0 or not os.path.isfile(path):
@@ -1614,7 +1644,8 @@ def self_check(program_dir, report):
             z.t, z.b = y / 100 * area_class, 1.0
             t.zaishu[10 + i] = z
             t.pattern[i].Buzai[0] = ref.Buzai(10 + i, 0, 0, 0)
-        return ref.select_pattern(log, t, cond, {}, {})
+        # The members stand for yields, not for a layout: the matching alone.
+        return ref.select_pattern(log, t, cond, {}, {}, fits=lambda i, shin: True)
 
     check("equal tenths rank by index", selection({3: 72.36, 5: 72.34}, True, 1) == 5)
     check("higher yield first", selection({3: 72.46, 5: 72.34}, True, 1) == 3)

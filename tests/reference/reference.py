@@ -833,9 +833,42 @@ def evaluate_yield(log, tab, ptn_no, pattern_list, texts):
     pattern_list[ptn_no] = percent(area_class)
 
 
-def select_pattern(log, tab, cond, texts, info):
+# A table pattern is made for its class circle, and a log counts as of a class from half a
+# millimetre of diameter below it: its members may lie that far across the allowance outline.
+TABLE_PATTERN_TOUCH = 0.5
+
+
+def pattern_fits(log, tab, cond, ptn_no, shin):
+    """Whether pattern ptn_no, laid on the log as the result drawing lays it (centred on the
+    inscribed centre of the log turned towards the pattern when 原木回転 is ticked), keeps the
+    sawing rule there under the pith allowance shin."""
+    p = tab.pattern[ptn_no]
+    placed = Log()
+    placed.Hanten = log.Hanten
+    placed.LNum = log.LNum
+    placed.Danmen = [[list(pt) for pt in sec] for sec in log.Danmen]
+    placed.NaisetsuEn = list(log.NaisetsuEn)
+    placed.GaisetsuEn = list(log.GaisetsuEn)
+    placed.SueCenter = list(log.SueCenter)
+    placed.MotoCenter = list(log.MotoCenter)
+    if cond.turn:
+        turn_to_pattern(placed, p.ShinDir, {})
+    cx, cy = placed.NaisetsuEn
+    pieces = [(b.Zaishu, b.Muki, cx + b.X, cy + b.Y) for b in p.Buzai[:p.BuzaiNum]]
+    outline = sawing_check.allowance_outline(placed, cond.marumi_alw)
+    return not sawing_check.violations(outline, sawing_check.piths_of(placed), tab, shin, pieces,
+                                       TABLE_PATTERN_TOUCH)
+
+
+def select_pattern(log, tab, cond, texts, info, fits=None):
     """Returns the index of the pattern shown, or -1. Fills info with the selection
-    diameter, the candidate list in display order and whether the result is defined."""
+    diameter, the candidate list in display order and whether the result is defined.
+    A pattern that does not keep the sawing rule on the log, as it would be drawn, is no
+    candidate; once the pith condition is dropped, any member may hold the pith. fits(i, shin)
+    in place of that test: the matching alone, for instance."""
+    if fits is None:
+        def fits(i, shin):
+            return pattern_fits(log, tab, cond, i, shin)
     K = trunc(log.KeiVAlw / 10 + 0.05)
     info["K"] = K
     num = tab.num
@@ -856,8 +889,20 @@ def select_pattern(log, tab, cond, texts, info):
         if P[3] == J[3]:
             maw.add(i)
 
+    known = {}
+    relaxed = [False]
+
     def cands():
-        return kei & yusen & komi & shin & maw
+        allowance = 3 if relaxed[0] else J[2]
+        out = set()
+        for i in kei & yusen & komi & shin & maw:
+            if (i, allowance) not in known:
+                known[(i, allowance)] = fits(i, allowance)
+            if known[(i, allowance)]:
+                out.add(i)
+            else:
+                info["passed_over"] = True
+        return out
 
     count = len(cands())
     kanwa = KANWA_NONE if count >= 1 else KANWA_HEAD
@@ -874,6 +919,7 @@ def select_pattern(log, tab, cond, texts, info):
                     maw = set(all_set)
                 elif j == 2:
                     shin = set(all_set)
+                    relaxed[0] = True
                 elif j == 3:
                     komi = set(all_set)
                 elif j == 4:
@@ -1187,6 +1233,8 @@ def run_log(file_path, cond, tab):
         tags.add("ranked by value" if cond.by_value else "ranked by yield" if cond.by_yield else "ranked by index")
     if info.get("tie"):
         tags.add("equal yields")
+    if info.get("passed_over"):
+        tags.add("a matching pattern passed over on the log")
     if cond.rank > 1 and selected >= 0:
         tags.add("rank > 1")
     if cond.prices is not None:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "core/Arith.h"
@@ -51,7 +53,10 @@ struct Fixture {
         return i;
     }
 
-    SelectionResult select(bool byYield = true) { return SelectPattern(log, *patterns, zaishu, joken, byYield); }
+    SelectionResult select(bool byYield = true, const PatternFit& fits = EveryPatternFits)
+    {
+        return SelectPattern(log, *patterns, zaishu, joken, byYield, fits);
+    }
 };
 
 }  // namespace
@@ -110,6 +115,42 @@ TEST(SelectPattern, PithCondition)
         std::vector<int> got = f.select(false).Candidates;
         std::reverse(got.begin(), got.end());
         EXPECT_EQ(got, c.pass) << c.user;
+    }
+}
+
+TEST(SelectPattern, APatternThatDoesNotFitTheLogIsNoCandidateAndTheRelaxationsGoOn)
+{
+    // Patterns 0 (60 %) and 1 (50 %) match at K 30, pattern 2 at K 29. Which fit the log, under
+    // the pith allowance the selection asks with: 0 for the user's 心持ち 不可, 3 once the pith
+    // condition is relaxed.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> fitting;  // (pattern, allowance)
+        std::string text;
+        int selected;
+    };
+    const std::vector<Case> cases = {
+        {"both fit: the higher yield", {{0, 0}, {1, 0}}, " 緩和条件： なし", 0},
+        {"the better one does not: the next candidate", {{1, 0}}, " 緩和条件： なし", 1},
+        {"neither under the user's pith condition", {{0, 3}}, " 緩和条件： 心持 ", 0},
+        {"neither, however the pith: one cm less", {{2, 3}}, " 緩和条件： 心持  径級 ", 2},
+        {"nothing fits", {}, " 緩和条件： 心持  径級 ", -1},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.add(30, 1, 1, 0, 1, 0, 60);
+        f.add(30, 1, 1, 0, 1, 1, 50);
+        f.add(29, 1, 1, 0, 1, 2, 40);
+        f.patterns->Kanwa[2] = {1, 0};
+        f.patterns->Kanwa[4] = {1, 1};
+        std::map<std::pair<int, int>, int> asked;
+        const SelectionResult r = f.select(true, [&](int i, int shin) {
+            ++asked[{i, shin}];
+            return std::find(c.fitting.begin(), c.fitting.end(), std::pair{i, shin}) != c.fitting.end();
+        });
+        EXPECT_EQ(r.KanwaEdt, c.text) << c.name;
+        EXPECT_EQ(r.Selected, c.selected) << c.name;
+        for (const auto& [key, times] : asked) EXPECT_EQ(times, 1) << c.name << ": laid on the log once per allowance";
     }
 }
 
