@@ -145,6 +145,22 @@ bool holdsCentre(const TZaishu& z, const TBuzai& m)
     return !ClearOfPiths(BoxOf(z, m.Zaishu, m.Muki, m.X, m.Y), {{0.0, 0.0}});
 }
 
+// A measured log's pith never lies exactly where the drawing centres a pattern: the inscribed
+// centre is found to a fraction of a millimetre (even a round log's lies some thousandths off its
+// pith), and a member standing exactly at the margin from the class centre would be passed over
+// on every real log. The table's members that may not hold the pith keep off the whole square of
+// PatternPithSpread either side of the centre: off its four corners, which for rectangles as
+// large as a member's enlarged one is off the square.
+constexpr Real PatternPithSpread = 0.5;
+const std::vector<TAxis>& patternPiths()
+{
+    static const std::vector<TAxis> piths = {{-PatternPithSpread, -PatternPithSpread},
+                                             {PatternPithSpread, -PatternPithSpread},
+                                             {-PatternPithSpread, PatternPithSpread},
+                                             {PatternPithSpread, PatternPithSpread}};
+    return piths;
+}
+
 // Whether the layout, shifted by (dx, dy), still lies in the circle and keeps the pith rule.
 bool shiftKeepsRules(const std::vector<TBuzai>& members, const TZaishu& z, Real radius, int shin, Real dx, Real dy)
 {
@@ -153,7 +169,7 @@ bool shiftKeepsRules(const std::vector<TBuzai>& members, const TZaishu& z, Real 
         for (Real x : {b.X0, b.X1})
             for (Real y : {b.Y0, b.Y1})
                 if (x * x + y * y > radius * radius) return false;
-        if (!PithAllowed(b, m.Zaishu, shin, {{0.0, 0.0}})) return false;
+        if (!PithAllowed(b, m.Zaishu, shin, patternPiths())) return false;
     }
     return true;
 }
@@ -202,7 +218,7 @@ void optimiseCells(std::vector<Cell>& cells, const TZaishu& z, int jobs)
             // rectangle off it; 心持ち lets the kind it names (squares, or the priority beam)
             // stand anywhere, as many as fit, and keeps the other kind off.
             rules.Pith = {0.0, 0.0};
-            ApplyPithRule(rules, cell.c.Shin, {{0.0, 0.0}});
+            ApplyPithRule(rules, cell.c.Shin, patternPiths());
             const CircleRegion circle(5.0 * cell.K);
             cell.layout = OptimiseLayout(circle, z, rules);
             if (!cell.layout.Found) continue;
