@@ -84,6 +84,13 @@ TEST(ShippedTableCoverage, EveryClassAndAllowedCombinationFindsAPattern)
                 ASSERT_TRUE(r.Selection.has_value());
                 ASSERT_EQ(r.Selection->K, K) << "the ideal log is of another selection diameter";
                 EXPECT_GE(r.Selection->Selected, 0) << mill.view.KanwaEdt;
+                // The table's patterns keep their members off the margin around the class centre
+                // by more than the analysis misses a round log's pith by: laid on this log, none
+                // that matching would pick is passed over.
+                const TKidoriRecords& rec = *mill.records;
+                const SelectionResult matched =
+                    SelectPattern(rec.Log, rec.Patterns, rec.Zaishu, rec.SetJoken, true, EveryPatternFits);
+                EXPECT_EQ(r.Selection->Selected, matched.Selected) << mill.view.KanwaEdt << " / " << matched.KanwaEdt;
             }
         }
     }

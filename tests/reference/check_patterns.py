@@ -9,9 +9,10 @@ checks, in exact rational arithmetic, the rules every pattern meets:
   turned);
 - the condition block tells the truth: the kinds (squares only under square priority, else the
   priority flat beam and, exactly when 正角込み, squares), the pith (心去り: no member's
-  rectangle enlarged by 12.5 mm on every side holds the centre; 心持ち: the kind it names, squares
-  for 1 and the priority beam for 2, is free and holds the centre so with at least one member,
-  the other kind keeps its enlarged rectangle off it), rotating sawing exactly
+  rectangle enlarged by 12.5 mm on every side reaches within 0.5 mm of the centre, along
+  either axis; 心持ち: the kind it names, squares for 1 and the priority beam for 2, is free and
+  holds the centre so with at least one member, the other kind keeps its enlarged rectangle
+  0.5 mm off it), rotating sawing exactly
   when members are turned, and the priority beam present wherever one fits beside the rest of
   the pith rule;
 - the members stand in the order the saw-cut count reads: columns from the right, top down;
@@ -30,7 +31,7 @@ that of tools/README.md: for ordinary sawing, columns of standing members at any
 pitch (132.5 mm) or more apart, each holding runs of members a kerf apart; for rotating sawing,
 one first column and rows of turned members left of it, a kerf clear of it, the rows a pitch or
 more apart; with the cell's kinds, its pith rule (心去り: no member's rectangle enlarged
-by 12.5 mm holds the centre, so a band over that margin is split 12.5 mm either side of it; 心持ち: exactly one member of the
+by 12.5 mm reaches within 0.5 mm of the centre, so a band over that margin is split 13 mm either side of it; 心持ち: exactly one member of the
 cell's kind holds the centre 12.5 mm inside its edges, anywhere in its band), squares where
 正角込み asks for them and the priority beam where the pattern has one (the rule puts a beam in
 every layout of the cell once one fits). The bound:
@@ -90,6 +91,11 @@ sys.path.insert(0, HERE)
 import reference as ref  # noqa: E402
 
 MARGIN = F(25, 2)
+# A table member that may not hold the pith keeps its enlarged rectangle off the whole square of
+# SPREAD either side of the centre (a measured log's pith lies a little off the centre the
+# drawing lays the pattern on): along either axis, CUT from the centre.
+SPREAD = F(1, 2)
+CUT = MARGIN + SPREAD
 KERF = F(5, 2)
 
 
@@ -124,6 +130,12 @@ def margin_holds(r, x, y):
     return r[0] - MARGIN < x < r[1] + MARGIN and r[2] - MARGIN < y < r[3] + MARGIN
 
 
+def spread_holds(r):
+    """The rectangle enlarged by the pith margin holds a point of the square of SPREAD either
+    side of the centre (for rectangles this large: one of its corners)."""
+    return any(margin_holds(r, sx * SPREAD, sy * SPREAD) for sx in (-1, 1) for sy in (-1, 1))
+
+
 def depth(r, x, y):
     return min(x - r[0], r[1] - x, y - r[2], r[3] - y)
 
@@ -139,7 +151,7 @@ def beam_fits(tab, kind, radius, keep):
         if turned:
             w, h = h, w
         if keep is None:
-            if (MARGIN + w) ** 2 + (h / 2) ** 2 <= r2 or (w / 2) ** 2 + (MARGIN + h) ** 2 <= r2:
+            if (CUT + w) ** 2 + (h / 2) ** 2 <= r2 or (w / 2) ** 2 + (CUT + h) ** 2 <= r2:
                 return True
             continue
         for side in range(4):
@@ -147,8 +159,8 @@ def beam_fits(tab, kind, radius, keep):
             start = [keep[1] + KERF, -(keep[0] - KERF), keep[3] + KERF, -(keep[2] - KERF)][side]
             near = max(start, -across / 2)
             far = max(abs(near), abs(near + across))
-            across_centre = near < MARGIN and near + across > -MARGIN
-            reach = MARGIN + along if across_centre else along / 2
+            across_centre = near < CUT and near + across > -CUT
+            reach = CUT + along if across_centre else along / 2
             if far * far + reach * reach <= r2:
                 return True
     return False
@@ -218,6 +230,8 @@ def check_pattern(tab, i, faults):
     for n, r in enumerate(rects):
         if n not in holders and margin_holds(r, 0, 0):
             fault("member %d: its rectangle enlarged by 12.5 mm holds the centre" % n)
+        elif kinds[n] != want and spread_holds(r):
+            fault("member %d: its rectangle enlarged by 12.5 mm reaches within 0.5 mm of the centre" % n)
     if shin > 0 and not holders:
         fault("no member of kind %d holds the centre" % want)
     if yusen > 0 and yusen not in kinds:
@@ -354,9 +368,9 @@ def simple_best(tab, K, yusen, komi, shin, want_beam):
             near = max(abs(x) - t / 2, 0.0)
             parts = [(-h, h)]
             column = {(False, False): 0.0}
-            if near < 12.5:
-                # A member's rectangle enlarged by the margin must not hold the centre.
-                e = 12.5
+            if near < float(CUT):
+                # A member's rectangle enlarged by the margin must keep off the centre's square.
+                e = float(CUT)
                 parts = [(e, h), (-h, -e)]
                 hold = 0 if shin == 1 else (yusen if shin == 2 else None)
                 if hold is not None and abs(x) <= t / 2 - 12.5 and not has_holder:
@@ -396,7 +410,8 @@ class Family:
     def __init__(self, tab, K, yusen, komi, shin, maw, want_beam, radius=None, grid=GRID):
         self.R = float(5 * K) if radius is None else float(radius)
         self.grid = grid
-        self.margin = float(MARGIN)
+        self.margin = float(MARGIN)   # how far inside its edges a holder holds the centre
+        self.cut = float(CUT)         # how far from the centre the others keep
         self.extents = {}   # step: cell_extent
         self.credits = {}   # (step, the right end cutting a row's stretch, or None): credit
         z0 = tab.zaishu[0]
@@ -525,7 +540,7 @@ def cell_extent(fam, a, b):
     h = math.sqrt(fam.R * fam.R - far * far)
     near = max(amax - half, 0.0)
     m = fam.margin
-    e = m if near < m else 0.0  # the rectangle enlarged by the margin keeps off the centre
+    e = fam.cut if near < fam.cut else 0.0  # the enlarged rectangle keeps off the centre's square
     can_hold = fam.hold is not None and amin <= half - m + EPS
     return h, e, can_hold
 
@@ -640,6 +655,7 @@ def cell_bound(tab, K, yusen, komi, shin, maw, want_beam, floor_area=0.0, radius
         fam = Family(tab, K, yusen, komi, 0 if no_pith_rule else shin, maw, want_beam, radius, g)
         if no_pith_rule:
             fam.margin = 0.0
+            fam.cut = 0.0
         bound = rotating_bound(fam, floor_area) if maw else ordinary_bound(fam)
         best = min(best, bound)
         if best <= floor_area + 1e-6:
