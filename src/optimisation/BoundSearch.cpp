@@ -155,8 +155,11 @@ LineChanges LeastCounts::Changes(LineKind kind, bool anyTouch) const
     return changes;
 }
 
-BoundSearch::BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
-    : lines_(region, zaishu, rules, LineReading::WithinStep), least_(lines_)
+BoundSearch::BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                         LineReading reading)
+    : lines_(region, zaishu, rules, reading),
+      least_(lines_),
+      squaresAnywhere_(reading == LineReading::WithinStepSquaresAnywhere)
 {
     lines_.CreditLeast(&least_);
 }
@@ -183,7 +186,8 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
 {
     if (!lines_.Valid()) return false;
     // The bound credits no member across the piths, so it caps nothing where one may stand.
-    if (lines_.Holder() >= 0 || lines_.CrossKind() >= 0) return true;
+    if (lines_.Holder() >= 0 || (lines_.CrossKind() >= 0 && !(squaresAnywhere_ && lines_.CrossKind() == 0)))
+        return true;
     const auto reaches = [&](const LayoutKey& k) {
         return k.Valid() && (Precedes(k, need) || (equalCounts && !Precedes(need, k)));
     };
@@ -295,6 +299,28 @@ bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const L
     try {
         BoundSearch bound(region, zaishu, *coarse);
         return bound.RotatingMayReach(need, equalCounts, CapStates(rules, needBeam));
+    } catch (const std::invalid_argument&) {
+        return true;
+    }
+}
+
+bool BeamLayoutMayExist(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real coarsest)
+{
+    // Taking its squares from the lines that hold the beam leaves a layout holding the beam only
+    // where a layout need hold no squares.
+    if (!(rules.Yusen > 0 && rules.ClearOf && !rules.ClearOf->empty() && rules.ClearExempt == 0 &&
+          rules.Shinmochi == 0 && (rules.Komi == 0 || rules.SquaresOptional)))
+        return true;
+    const std::optional<LayoutRules> coarse = CoarseRules(zaishu, rules, coarsest);
+    if (!coarse) return true;
+    try {
+        BoundSearch bound(region, zaishu, *coarse, LineReading::WithinStepSquaresAnywhere);
+        const CountedStates counted = CapStates(rules, true);
+        if (rules.Mawashi) return bound.RotatingMayReach({0.0, 1 << 20, 1 << 20}, false, counted);
+        const StateKeys keys = bound.Columns();
+        for (int s = 0; s < States; ++s)
+            if (keys[static_cast<std::size_t>(s)].Area > 0 && counted.Counts(s)) return true;
+        return false;
     } catch (const std::invalid_argument&) {
         return true;
     }
