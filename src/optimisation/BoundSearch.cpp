@@ -208,7 +208,9 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
     };
     RotatingSearch search(lines_, {least_.Changes(LineKind::Row), {least_.FirstRow(false), least_.FirstRow(true)}});
     RotatingSearch::Shared& sh = RotatingSearch::ThreadShared();
-    search.Setup(sh, false);
+    // The first columns are worked out as the question reaches them, from the right: once it
+    // is settled the rest are not needed.
+    search.Setup(sh, false, false);
     // Positions from the right, each passed over where its column with the rows of the last one
     // worked out (which hold as much as its own or more) falls short; the first that does not
     // settles it. A row that may touch the first column at one position may not at a position
@@ -230,8 +232,9 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
         }
     };
     const LineChanges anyTouch = least_.Changes(LineKind::Row, true), apart = least_.Changes(LineKind::Row);
-    for (auto ci = sh.candidates.rbegin(); ci != sh.candidates.rend() && !open; ++ci) {
-        const StateKeys& col = sh.colKeys[static_cast<std::size_t>(*ci)];
+    for (int ci = sh.nx - 1; ci >= 0 && !open; --ci) {
+        const StateKeys col = search.ColumnKeys(sh, ci);
+        if (!AnyKey(col)) continue;
         if (haveLast && !reaches(combinedKey(col, last))) continue;
         if (worked++ == CapEffort) {
             open = true;  // not settled with the effort allowed
@@ -239,7 +242,7 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
         }
         // The keys taking every row as touching bound those that tell touching rows apart: the
         // latter are worked out only where the former reach.
-        keysOfRows(search.RowsFor(sh, st, sh.x0 + *ci * lines_.Grid(), anyTouch), true, last);
+        keysOfRows(search.RowsFor(sh, st, sh.x0 + ci * lines_.Grid(), anyTouch), true, last);
         haveLast = true;
         open = reaches(combinedKey(col, last));
         if (open) {
