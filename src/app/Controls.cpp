@@ -169,6 +169,12 @@ void TUpDown::SetPosition(int position)
     if (changed) emit positionChanged(position);
 }
 
+void TUpDown::SetMax(int max)
+{
+    max_ = max;
+    if (position_ > max_) SetPosition(max_);
+}
+
 void TUpDown::Step(int direction)
 {
     long next = static_cast<long>(position_) + static_cast<long>(direction) * increment_;

@@ -70,7 +70,8 @@ public:
     void SetPosition(int position);
     int Min() const { return min_; }
     int Max() const { return max_; }
-    void SetMax(int max) { max_ = max; }
+    // A position above the new maximum comes down to it, and the edit with it.
+    void SetMax(int max);
     QLineEdit* Associate() const { return edit_; }
     // One step up (+1) or down (−1), as a click on an arrow.
     void Step(int direction);

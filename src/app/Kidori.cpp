@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +14,10 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "app/Controls.h"
 #include "app/DispPtn.h"
@@ -47,7 +52,8 @@ std::string s(const QString& q) { return q.toStdString(); }
 constexpr int ClientWidth = 1184;
 constexpr int ClientHeight = 690;
 constexpr int ControlWidth = 132;
-constexpr int SettingHeight = 380;
+constexpr int SettingHeight = 404;
+constexpr int RuikeiTop = 84;  // the memo of the counts
 constexpr int ModifyHeight = 262;
 constexpr int KeijoWidth = 300;
 constexpr int KeijoHeight = 52;
@@ -144,41 +150,60 @@ void TKidoriFrm::createSettingPanel()
     MakePtnBtn = MakeButton("MakePtnBtn", "自動生成", p, 4, 32, 76, 24);
     QuitBtn = MakeButton("QuitBtn", "終了", p, 82, 32, 46, 24);
 
-    RuikeiLbl = MakeLabel("累計", p, 6, 62, 24);
+    // 累計 with the share of squares and リセット on one row; under it the three counts, each
+    // between its kind and its target.
+    RuikeiLbl = MakeLabel("累計", p, 6, 63, 24);
     RuikeiLbl->setObjectName("RuikeiLbl");
+    ShokakuLbl = MakeLabel("正角0%", p, 32, 63, 52);
+    ShokakuLbl->setObjectName("ShokakuLbl");
+    ResetBtn = MakeButton("ResetBtn", "リセット", p, 84, 60, 44, 22);
     RuikeiMem = new QPlainTextEdit("999\n999\n999", p);
     RuikeiMem->setObjectName("RuikeiMem");
+    RuikeiMem->setAccessibleName("累計");
     RuikeiMem->setReadOnly(true);
-    RuikeiMem->setGeometry(32, 60, 48, 46);
+    RuikeiMem->setGeometry(42, RuikeiTop, 36, 46);
     RuikeiMem->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RuikeiMem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RuikeiMem->document()->setDocumentMargin(1);
-    ResetBtn = MakeButton("ResetBtn", "リセット", p, 84, 60, 44, 22);
-    ShokakuLbl = MakeLabel("正角0%", p, 84, 88, 44);
-    ShokakuLbl->setObjectName("ShokakuLbl");
+    // Counts stand right-aligned, against their targets.
+    QTextOption right = RuikeiMem->document()->defaultTextOption();
+    right.setAlignment(Qt::AlignRight);
+    RuikeiMem->document()->setDefaultTextOption(right);
+    const int lineHeight = QFontMetrics(RuikeiMem->font()).height();
+    const int firstLine = RuikeiTop + RuikeiMem->frameWidth() + 1;
+    const char* kinds[3] = {"正角", "平角24", "平角27"};
+    for (int i = 0; i < 3; ++i) {
+        const int y = firstLine + i * lineHeight;
+        RuikeiKindLbl[i] = MakeLabel(kinds[i], p, 6, y, 34, lineHeight);
+        RuikeiKindLbl[i]->setObjectName(QString("RuikeiKindLbl%1").arg(i));
+        SeisanLbl[i] = MakeLabel("/ 999", p, 80, y, 48, lineHeight);
+        SeisanLbl[i]->setObjectName(QString("SeisanLbl%1").arg(i));
+        // The targets are set where the counts are: a click on either opens the dialog.
+        SeisanLbl[i]->installEventFilter(this);
+    }
 
     YusenZRG = new TRadioGroup("優先材種", {"正    角", "平角24cm", "平角27cm"}, 1, p);
     YusenZRG->setObjectName("YusenZRG");
-    YusenZRG->setGeometry(4, 108, 124, 64);
+    YusenZRG->setGeometry(4, 132, 124, 64);
     YusenZRG->SetItemIndex(1);
-    KomiCB = MakeCheckBox("KomiCB", "正角込み", true, p, 8, 174, 118);
+    KomiCB = MakeCheckBox("KomiCB", "正角込み", true, p, 8, 198, 118);
     ShinmochiRG = new TRadioGroup("心持ち許容", {"不  可", "正  角", "平  角", "両  方"}, 2, p);
     ShinmochiRG->setObjectName("ShinmochiRG");
-    ShinmochiRG->setGeometry(4, 194, 124, 50);
+    ShinmochiRG->setGeometry(4, 218, 124, 50);
     ShinmochiRG->SetItemIndex(0);
-    MawashiCB = MakeCheckBox("MawashiCB", "回し挽き(≧43cm)", true, p, 8, 246, 118);
+    MawashiCB = MakeCheckBox("MawashiCB", "回し挽き(≧43cm)", true, p, 8, 270, 118);
 
-    MarumiPnl = MakeLabel("丸身許容%", p, 4, 266, 124, 24);
+    MarumiPnl = MakeLabel("丸身許容%", p, 4, 290, 124, 24);
     MarumiPnl->setObjectName("MarumiPnl");
     MarumiPnl->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     MarumiPnl->setIndent(4);
-    MarumiEdt = MakeEdit("MarumiEdt", "5", p, 72, 268, 36);
+    MarumiEdt = MakeEdit("MarumiEdt", "5", p, 72, 292, 36);
     MarumiUD = upDown("MarumiUD", MarumiEdt, MarumiMin, MarumiMax, 5, 1, false);
 
-    AxisCB = MakeCheckBox("AxisCB", "原木軸： 樹心", false, p, 8, 294, 118);
-    BudomariCB = MakeCheckBox("BudomariCB", "表示順： 歩留り", true, p, 8, 312, 118);
-    KanwaSetBtn = MakeButton("KanwaSetBtn", "緩和条件の設定...", p, 4, 332, 124, 22);
-    SaveBtn = MakeButton("SaveBtn", "設定条件保存", p, 4, 356, 124, 22);
+    AxisCB = MakeCheckBox("AxisCB", "原木軸： 樹心", false, p, 8, 318, 118);
+    BudomariCB = MakeCheckBox("BudomariCB", "表示順： 歩留り", true, p, 8, 336, 118);
+    KanwaSetBtn = MakeButton("KanwaSetBtn", "緩和条件の設定...", p, 4, 356, 124, 22);
+    SaveBtn = MakeButton("SaveBtn", "設定条件保存", p, 4, 380, 124, 22);
 }
 
 void TKidoriFrm::createModifyPanel()
@@ -350,6 +375,7 @@ void TKidoriFrm::connectHandlers()
     for (QLineEdit* e : {SueXEdt, SueYEdt, MotoXEdt, MotoYEdt, SueREdt0, MotoREdt0})
         connect(e, &QLineEdit::textChanged, this, [this, e] { ModifyClick(e); });
     RuikeiMem->viewport()->installEventFilter(this);
+    RuikeiMem->installEventFilter(this);
     connect(KanwaSetBtn, &QPushButton::clicked, this, &TKidoriFrm::KanwaSetBtnClick);
     connect(DrawPtrnBtn, &QPushButton::clicked, this, &TKidoriFrm::DrawPtnBtnClick);
     connect(MakePtnBtn, &QPushButton::clicked, this, &TKidoriFrm::MakePtnBtnClick);
@@ -379,9 +405,19 @@ void TKidoriFrm::installShortcuts()
 
 bool TKidoriFrm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == RuikeiMem->viewport() && event->type() == QEvent::MouseButtonPress) {
+    const bool production = watched == RuikeiMem->viewport() || watched == SeisanLbl[0] ||
+                            watched == SeisanLbl[1] || watched == SeisanLbl[2];
+    if (production && event->type() == QEvent::MouseButtonPress) {
         RuikeiMemClick();
         return true;
+    }
+    // From the keyboard: the memo reached with Tab opens the targets with Enter or Space.
+    if (watched == RuikeiMem && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            RuikeiMemClick();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -454,8 +490,15 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     MagariZEdt->setText(q(v.MagariZEdt));
     KaitenCB->setText(q(v.KaitenCB));
     PtnSelPnl->setText(q(v.PtnSelPnl));
-    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0.
-    PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
+    // No candidate leaves the range at 1..1 (disabled): the rank never reads 0. Fewer candidates
+    // than the rank bring the rank down to the last one, which is the one the run has shown
+    // already: the rank follows without a run of its own.
+    const int rank = PtnSelUD->Position();
+    {
+        const QSignalBlocker quiet(PtnSelEdt);
+        PtnSelUD->SetMax(std::max(1, v.PtnSelMax));
+    }
+    if (PtnSelUD->Position() != rank) Patterns().SelectedNo = PtnSelUD->Position();
     PtnSelUD->setEnabled(v.PtnSelEnabled);
     PtnSelEdt->setEnabled(v.PtnSelEnabled);
     BudomariEdt->setText(q(v.BudomariEdt));
@@ -471,6 +514,33 @@ void TKidoriFrm::showProduction(const ProductionTexts& t)
 {
     RuikeiMem->setPlainText(q(t.RuikeiMem[0] + "\n" + t.RuikeiMem[1] + "\n" + t.RuikeiMem[2]));
     ShokakuLbl->setText(q(t.ShokakuLbl));
+    describeProduction();
+}
+
+void TKidoriFrm::showTargets(const std::string& hint)
+{
+    // A target too long for its place is cut visibly; the hint has it whole.
+    for (std::size_t i = 0; i < 3; ++i) {
+        QLabel* l = SeisanLbl[i];
+        l->setText(l->fontMetrics().elidedText(QString("/ %1").arg(Patterns().Seisan[i]), Qt::ElideRight,
+                                               l->contentsRect().width()));
+    }
+    for (QWidget* w : {static_cast<QWidget*>(RuikeiMem), static_cast<QWidget*>(SeisanLbl[0]),
+                       static_cast<QWidget*>(SeisanLbl[1]), static_cast<QWidget*>(SeisanLbl[2])})
+        w->setToolTip(q(hint));
+    describeProduction();
+}
+
+// What a screen reader says of the memo: each count with its kind and its target.
+void TKidoriFrm::describeProduction()
+{
+    const QStringList lines = RuikeiMem->toPlainText().split('\n');
+    QStringList parts;
+    for (int i = 0; i < 3; ++i)
+        parts << QString("%1 %2 / %3")
+                     .arg(RuikeiKindLbl[i]->text(), i < lines.size() ? lines[i] : QString())
+                     .arg(Patterns().Seisan[static_cast<std::size_t>(i)]);
+    RuikeiMem->setAccessibleDescription(parts.join(", "));
 }
 
 void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
@@ -499,8 +569,12 @@ void TKidoriFrm::showOutcome(const MainResult& result)
     case MainOutcome::Done:
         if (!result.Notice.empty()) seams::ShowMessage(q(result.Notice));
         break;
-    case MainOutcome::MissingFile:
-    case MainOutcome::FaultyFile: seams::ShowMessage(q(result.Message)); break;
+    case MainOutcome::MissingFile: seams::ShowMessage(q(result.Message)); break;
+    case MainOutcome::FaultyFile:
+        // The measuring device's file kept elsewhere and then found faulty: where it went and
+        // what is wrong with it, in one box.
+        seams::ShowMessage(q(result.Notice.empty() ? result.Message : result.Notice + "\n" + result.Message));
+        break;
     case MainOutcome::RenameRefused: seams::ReportError(q(result.Message)); break;
     }
 }
@@ -518,7 +592,7 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
     }
     // A settings or pattern file that ended early is used as read, and said so once.
     for (const std::string& notice : started.notices) seams::ShowMessage(q(notice));
-    RuikeiMem->setToolTip(q(started.seisanHint));
+    showTargets(started.seisanHint);
     // The conditions in force are the panel's, also where the settings file left every
     // control at its design value (no change, so no settings handler read them).
     ReadConditions(SettingPanel(), &Log(), SetJoken());
@@ -644,7 +718,7 @@ void TKidoriFrm::RuikeiMemClick()
     if (seams::ShowModal(*SeisanFrm) == QDialog::Accepted) {
         if (const auto targets = SeisanFrm->Targets()) {
             for (std::size_t i = 0; i < 3; ++i) Patterns().Seisan[i] = (*targets)[i];
-            RuikeiMem->setToolTip(q(UpdateSeisanHint(Patterns())));
+            showTargets(UpdateSeisanHint(Patterns()));
         }
     }
     AddEvent("RuikeiMemClick");

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +89,9 @@ public:
     QPushButton* QuitBtn;
     QLabel* RuikeiLbl;
     QPlainTextEdit* RuikeiMem;
+    // Beside each line of the memo: the kind it counts on its left, the target on its right.
+    std::array<QLabel*, 3> RuikeiKindLbl{};
+    std::array<QLabel*, 3> SeisanLbl{};
     QPushButton* ResetBtn;
     QLabel* ShokakuLbl;
     TRadioGroup* YusenZRG;
@@ -205,6 +209,9 @@ private:
     TKidoriView viewFromControls() const;
     void spreadView(const TKidoriView& view);
     void showProduction(const ProductionTexts& texts);
+    // The targets beside the memo's lines and in its hint.
+    void showTargets(const std::string& hint);
+    void describeProduction();
     // The rank selector back to 1 when it stands higher (which runs the pipeline through its
     // change notification once start-up has settled).
     void rankToFirst();

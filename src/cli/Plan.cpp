@@ -1,6 +1,7 @@
 #include "cli/Plan.h"
 #include "cli/Report.h"
 
+#include <iostream>
 #include <memory>
 #include <sstream>
 
@@ -157,6 +158,7 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
                 report->AddFailure(file, e.what());
             }
         }
+        if (!log.Notice.empty()) std::cerr << log.Notice << std::endl;
         if (!log.Ok) exitCode = 1;
         batch.push_back(std::move(log));
     }

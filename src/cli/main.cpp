@@ -271,10 +271,12 @@ int main(int argc, char** argv)
         hooks.Searched = [&](const TKidoriRecords& r, const WorkStep& step) { work.push_back(workJson(r, step)); };
         try {
             const LogRun run = RunLog(*records, view, controls, file, steps, outputs ? outputs->First() : nullptr, hooks);
+            // The measuring device's file kept elsewhere than in the working folder: where it went.
+            if (!run.Display.Notice.empty()) out.Err += run.Display.Notice + "\n";
             if (!run.Done()) {
                 j = cli::FailureJson(file, run.Display.Message);
                 // A CSV row has no room for the reason: it goes to standard error.
-                if (o.csv) out.Err = run.Display.Message + "\n";
+                if (o.csv) out.Err += run.Display.Message + "\n";
                 if (report) report->AddFailure(file, run.Display.Message);
             } else {
                 for (std::size_t i = 0; i < run.Steps.size(); ++i) {
@@ -295,7 +297,7 @@ int main(int argc, char** argv)
             }
         } catch (const std::exception& e) {
             j = cli::FailureJson(file, e.what());
-            if (drawingOutput || o.csv) out.Err = std::string(e.what()) + "\n";
+            if (drawingOutput || o.csv) out.Err += std::string(e.what()) + "\n";
             if (report) report->AddFailure(file, e.what());
         }
         out.Ok = j["ok"].get<bool>();

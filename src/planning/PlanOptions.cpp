@@ -60,6 +60,7 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
     unturned.KaitenCB = false;
     TKidoriView view;
     const MainResult run = Main(records, view, unturned, file, false, false);
+    out.Notice = run.Notice;
     if (run.Outcome != MainOutcome::Done) {
         out.Error = run.Message;
         return out;

@@ -43,6 +43,8 @@ struct TLogOptions {
     std::string File;
     bool Ok = false;
     std::string Error;                 // the message box text when the log is missing or faulty
+    std::string Notice;                // where the measuring device's file went, when not into the
+                                       // folder asked for
     std::vector<TPlanOption> Options;
     int Greedy = -1;                   // the option sawing log by log takes: the first candidate
                                        // under the panel's priority; −1 when there is none

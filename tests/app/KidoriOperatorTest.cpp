@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTimer>
 #include <QTranslator>
@@ -22,6 +24,7 @@
 #include "app/Marumi.h"
 #include "app/KidoriFixture.h"
 #include "app/MakePtn.h"
+#include "app/Seisan.h"
 #include "app/Translations.h"
 #include "app/XYImageView.h"
 #include "plot/XYImage.h"
@@ -125,6 +128,39 @@ TEST_F(KidoriTest, TheRankNeverReadsZero)
     EXPECT_EQ(w.PtnSelEdt->text(), "1");
     EXPECT_EQ(w.Patterns().SelectedNo, 1);
     EXPECT_GE(w.Patterns().Selected, 0);
+}
+
+// A log handed over with fewer candidates than the rank shows its last one, and the rank reads
+// it: the field, the up-down and the rank the next log is shown at agree, without a run more.
+TEST_F(KidoriTest, TheRankComesDownToALogsCountOfCandidates)
+{
+    TKidoriFrm& w = start();
+    click(w.ShinmochiRG->Item(3));  // 両 方: kara01 has five candidates, kara02 two
+    click(w.ExecBtn);
+    ASSERT_EQ(w.PtnSelPnl->text(), "該当パターン数: 5");
+    w.PtnSelUD->SetPosition(5);
+    ASSERT_EQ(w.Patterns().SelectedNo, 5);
+    const int before = runs();
+    w.Main(dir.file("kara02.dat"), false, true);  // as a hand-off loads, the rank untouched
+    ASSERT_EQ(w.PtnSelPnl->text(), "該当パターン数: 2");
+    EXPECT_EQ(runs(), before + 1);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
+    EXPECT_EQ(w.PtnSelUD->Position(), 2);
+    EXPECT_EQ(w.Patterns().SelectedNo, 2);
+    // What is shown is rank 2, as the field says.
+    const int shown = w.Patterns().Selected;
+    w.PtnSelUD->Step(-1);
+    ASSERT_NE(w.Patterns().Selected, shown);
+    w.PtnSelUD->Step(+1);
+    EXPECT_EQ(w.Patterns().Selected, shown);
+
+    // The next log with more candidates is shown at the rank the field reads.
+    w.Main(dir.file("kara01.dat"), false, true);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
+    const int atTwo = w.Patterns().Selected;
+    w.PtnSelUD->Step(+1);
+    w.PtnSelUD->Step(-1);
+    EXPECT_EQ(w.Patterns().Selected, atTwo);
 }
 
 // Square timber is wanted at start-up only when the conditions in force ask for it.
@@ -307,7 +343,9 @@ TEST_F(KidoriTest, AResizedDrawingKeepsItsProportions)
         // Every control stays on the window.
         for (QWidget* c : {static_cast<QWidget*>(w.SaveBtn), static_cast<QWidget*>(w.DrawPtrnBtn),
                            static_cast<QWidget*>(w.OptimiseBtn), static_cast<QWidget*>(w.ShowExecPnl),
-                           static_cast<QWidget*>(w.HantenBtn)}) {
+                           static_cast<QWidget*>(w.HantenBtn), static_cast<QWidget*>(w.ResetBtn),
+                           static_cast<QWidget*>(w.ShokakuLbl), static_cast<QWidget*>(w.RuikeiKindLbl[2]),
+                           static_cast<QWidget*>(w.SeisanLbl[2])}) {
             const QRect on = QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
             EXPECT_TRUE(w.rect().contains(on)) << what.toStdString() << " " << c->objectName().toStdString();
         }
@@ -354,6 +392,89 @@ TEST_F(KidoriTest, ResetAsksBeforeItClearsTheCounts)
     click(w.ResetBtn);
     EXPECT_EQ(w.RuikeiMem->toPlainText(), "0\n0\n0");
     EXPECT_EQ(w.EventTrace().last(), "ResetBtnClick");
+}
+
+// Each count of the memo stands between the kind it counts and its target, on its own line,
+// and the targets follow the targets dialog; リセット clears the counts, not the targets.
+TEST_F(KidoriTest, EachCountStandsBetweenItsKindAndItsTarget)
+{
+    TKidoriFrm& w = start();
+    const char* kinds[3] = {"正角", "平角24", "平角27"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(w.RuikeiKindLbl[i]->text(), kinds[i]);
+        EXPECT_EQ(w.SeisanLbl[i]->text(), QString("/ %1").arg(w.Patterns().Seisan[i])) << "the settings file's";
+    }
+
+    auto setTargets = [&](QWidget* clicked, const QString& a, const QString& b, const QString& c) {
+        seams::SetModalHandler([&, a, b, c](QDialog& d) {
+            auto& s = dynamic_cast<TSeisanFrm&>(d);
+            s.ShokakuEdt->setText(a);
+            s.Hira24Edt->setText(b);
+            s.Hira27Edt->setText(c);
+            click(s.OKBtn);
+            return s.result();
+        });
+        QTest::mouseClick(clicked, Qt::LeftButton);
+        seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+    };
+    setTargets(w.RuikeiMem->viewport(), "12", "345", "9999");
+    EXPECT_EQ(w.SeisanLbl[0]->text(), "/ 12");
+    EXPECT_EQ(w.SeisanLbl[1]->text(), "/ 345");
+    EXPECT_EQ(w.SeisanLbl[2]->text(), "/ 9999");
+    EXPECT_EQ(w.SeisanLbl[1]->toolTip(), w.RuikeiMem->toolTip());
+    EXPECT_TRUE(w.RuikeiMem->toolTip().contains("合計: 10356"));
+    // One too long for its place is cut visibly, and the hint has it whole.
+    setTargets(w.RuikeiMem->viewport(), "1", "2", "2147483647");
+    EXPECT_TRUE(w.SeisanLbl[2]->text().startsWith("/ 21")) << w.SeisanLbl[2]->text().toStdString();
+    EXPECT_TRUE(w.SeisanLbl[2]->text().endsWith(QChar(0x2026))) << w.SeisanLbl[2]->text().toStdString();
+    EXPECT_TRUE(w.SeisanLbl[2]->toolTip().contains("平角27cm: 2147483647"));
+    // A click on a target opens the same dialog, and so does Enter on the memo reached with Tab.
+    setTargets(w.SeisanLbl[1], "10", "20", "30");
+    EXPECT_EQ(w.EventTrace().last(), "RuikeiMemClick");
+    int opened = 0;
+    seams::SetModalHandler([&](QDialog& d) {
+        opened += qobject_cast<TSeisanFrm*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_NE(w.RuikeiMem->focusPolicy() & Qt::TabFocus, 0);
+    QTest::keyClick(w.RuikeiMem, Qt::Key_Return);
+    QTest::keyClick(w.RuikeiMem, Qt::Key_Space);
+    EXPECT_EQ(opened, 2);
+    seams::SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(w.SeisanLbl[0]->text(), "/ 10");
+    EXPECT_EQ(w.SeisanLbl[2]->text(), "/ 30");
+
+    // Side by side on each line, and wide enough for four digits.
+    w.resize(w.minimumSizeHint());
+    QApplication::processEvents();
+    const QPoint memo = w.RuikeiMem->pos();
+    for (int i = 0; i < 3; ++i) {
+        QTextCursor line(w.RuikeiMem->document()->findBlockByNumber(i));
+        const QRect r = w.RuikeiMem->cursorRect(line).translated(w.RuikeiMem->viewport()->mapTo(w.SettingPnl, QPoint(0, 0)));
+        for (QLabel* l : {w.RuikeiKindLbl[i], w.SeisanLbl[i]}) {
+            const int middle = l->geometry().center().y();
+            EXPECT_TRUE(middle >= r.top() && middle <= r.bottom()) << l->objectName().toStdString() << " beside line " << i;
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->contentsRect().width()) << l->objectName().toStdString();
+            EXPECT_TRUE(l->isVisible());
+        }
+        EXPECT_LE(w.RuikeiKindLbl[i]->geometry().right(), memo.x());
+        EXPECT_GE(w.SeisanLbl[i]->geometry().left(), memo.x() + w.RuikeiMem->width());
+        EXPECT_LE(w.SeisanLbl[i]->geometry().right(), w.SettingPnl->width());
+    }
+    EXPECT_LE(w.RuikeiMem->fontMetrics().horizontalAdvance("9999"), w.RuikeiMem->viewport()->width() - 2);
+    EXPECT_LE(w.ShokakuLbl->fontMetrics().horizontalAdvance("+正角100%"), w.ShokakuLbl->contentsRect().width());
+    EXPECT_LE(w.ShokakuLbl->geometry().right(), w.ResetBtn->geometry().left());
+
+    // Counted, then cleared: the targets stay, and a screen reader hears each line whole.
+    click(w.KakuteiBtn);
+    const QStringList counted = w.RuikeiMem->toPlainText().split('\n');
+    ASSERT_EQ(counted.size(), 3);
+    EXPECT_EQ(w.RuikeiMem->accessibleDescription(),
+              QString("正角 %1 / 10, 平角24 %2 / 20, 平角27 %3 / 30").arg(counted[0], counted[1], counted[2]));
+    click(w.ResetBtn);
+    EXPECT_EQ(w.RuikeiMem->toPlainText(), "0\n0\n0");
+    EXPECT_EQ(w.SeisanLbl[1]->text(), "/ 20");
+    EXPECT_EQ(w.RuikeiMem->accessibleDescription(), "正角 0 / 10, 平角24 0 / 20, 平角27 0 / 30");
 }
 
 namespace {

@@ -363,6 +363,11 @@ TEST_F(KidoriTest, ControlsCarryTheirNamesAndDesignValues)
     w.PtnSelUD->SetPosition(3);
     w.PtnSelUD->Step(+1);
     EXPECT_EQ(w.PtnSelEdt->text(), "1");
+    // A maximum below the position brings the position and its edit down to it.
+    w.PtnSelUD->SetPosition(3);
+    w.PtnSelUD->SetMax(2);
+    EXPECT_EQ(w.PtnSelUD->Position(), 2);
+    EXPECT_EQ(w.PtnSelEdt->text(), "2");
     w.MarumiUD->SetPosition(15);
     w.MarumiUD->Step(+1);
     EXPECT_EQ(w.MarumiEdt->text(), "15");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -539,6 +540,102 @@ TEST(Cli, TheMeasuringDevicesFileNamedTwiceIsReadOnceInTheOrderGiven)
         EXPECT_NE(r.lines[2]["error"].get<std::string>().find("見つかりません"), std::string::npos);
         EXPECT_EQ(r.code, 1);
         for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove(e.path());
+    }
+}
+
+namespace {
+
+// Standard output and standard error apart.
+struct SplitRun {
+    int code = -1;
+    std::string out, err;
+};
+
+SplitRun runSplit(const std::string& args, const std::string& workingFolder)
+{
+    TempDir errors;
+    const std::string errFile = errors.file("err.txt");
+    SplitRun r;
+    FILE* p = popen(("cd '" + workingFolder + "' && " + Cli + " " + args + " 2>'" + errFile + "'").c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = fread(buffer.data(), 1, buffer.size(), p)) > 0) r.out.append(buffer.data(), n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = lumbrevia::test::readFile(errFile);
+    return r;
+}
+
+// A folder on another file system than the temporary folder, where the system has one.
+struct OtherDrive {
+    OtherDrive()
+    {
+        char name[] = "/dev/shm/lumbrevia-cli-XXXXXX";
+        if (::mkdtemp(name)) path = name;
+        struct stat a {}, b {};
+        if (!path.empty() && (::stat(path.c_str(), &a) != 0 ||
+                              ::stat(std::filesystem::temp_directory_path().c_str(), &b) != 0 || a.st_dev == b.st_dev)) {
+            std::filesystem::remove_all(path);
+            path.clear();
+        }
+    }
+    ~OtherDrive()
+    {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+}  // namespace
+
+// The measuring device's file that the working folder cannot take is kept beside itself, and
+// standard error says where; standard output is what it is for any log. Kept in the working
+// folder, nothing is said.
+TEST(Cli, SaysWhereTheMeasuringDevicesFileWentWhenNotIntoTheWorkingFolder)
+{
+    ProgramDir p;
+    TempDir work;
+    const std::string logText = lumbrevia::test::readFile(p.log());
+    auto stamped = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().string());
+        return names;
+    };
+    // The same log under an ordinary name: the output to match, the file's names aside.
+    const SplitRun plain = runSplit(p.opt() + " " + p.log(), work.path());
+    ASSERT_EQ(plain.code, 0) << plain.err;
+    const json expected = json::parse(plain.out);
+
+    work.write("measured.dat", logText);
+    const SplitRun home = runSplit(p.opt() + " measured.dat", work.path());
+    EXPECT_EQ(home.code, 0);
+    EXPECT_EQ(home.err, "") << "kept where it was asked to go";
+    ASSERT_EQ(stamped(work.path()).size(), 1u);
+    std::filesystem::remove(stamped(work.path())[0]);
+
+    OtherDrive other;
+    if (other.path.empty()) GTEST_SKIP() << "no second file system";
+    const std::string device = other.path + "/measured.dat";
+    for (const std::string mode : {"", "--csv ", "--plan "}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(device, std::ios::binary) << logText;
+        const SplitRun r = runSplit(p.opt() + " " + mode + device, work.path());
+        EXPECT_EQ(r.code, 0) << r.err;
+        const std::vector<std::string> kept = stamped(other.path);
+        ASSERT_EQ(kept.size(), 1u) << "renamed beside itself";
+        EXPECT_NE(kept[0], device);
+        EXPECT_TRUE(stamped(work.path()).empty());
+        EXPECT_EQ(r.err, "計測データ '" + device + "' は '.' に置けないため (別のドライブです), '" + kept[0] +
+                             "' に移しました.\n");
+        if (mode.empty()) {
+            const json got = json::parse(r.out);  // one line, JSON alone
+            EXPECT_EQ(got["file"], device);
+            EXPECT_EQ(got["log"], expected["log"]);
+            EXPECT_EQ(got["selection"], expected["selection"]);
+            EXPECT_EQ(got["texts"]["status"][0], " 原木: " + std::filesystem::path(kept[0]).filename().string());
+        }
+        std::filesystem::remove(kept[0]);
     }
 }
 

@@ -393,6 +393,22 @@ TEST_F(DesktopTest, TheDevicesFileIsLoadedFromAnInstalledProgramAndFromAnotherDr
             // Two device logs within one second would take the same name.
             while (QDateTime::currentDateTime().toString("yyyyMMddhhmmss") == shown.mid(5, 14)) QTest::qWait(20);
         }
+        if (otherDrive) {
+            // A faulty one, which the folder of the last log (the other drive) cannot take: one
+            // box says where it went and what is wrong with it.
+            messages.clear();
+            const fs::path measured = scanner / "measured.dat";
+            { std::ofstream(measured, std::ios::binary) << "no log\r\n"; }
+            answer = QString::fromStdString(measured.string());
+            QTest::mouseClick(w.MeasuredBtn, Qt::LeftButton);
+            EXPECT_FALSE(fs::exists(measured));
+            ASSERT_EQ(messages.size(), 1);
+            const QRegularExpressionMatch kept = QRegularExpression("'([^']*/\\d{14}\\.dat)' に移しました").match(messages[0]);
+            ASSERT_TRUE(kept.hasMatch()) << messages[0].toStdString();
+            EXPECT_EQ(fs::path(kept.captured(1).toStdString()).parent_path(), scanner);
+            EXPECT_EQ(readFile(kept.captured(1).toStdString()), "no log\r\n");
+            EXPECT_GE(messages[0].count(kept.captured(1)), 2) << "the fault names the file too: " << messages[0].toStdString();
+        }
         window.reset();
     }
     chmod(program.c_str(), 0755);
