@@ -18,10 +18,16 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextOption>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
+#include "app/Busy.h"
 #include "app/Controls.h"
 #include "app/DispPtn.h"
 #include "app/Export.h"
+#include "app/Kakaku.h"
 #include "app/Kanwa.h"
 #include "app/MakePtn.h"
 #include "app/Marumi.h"
@@ -286,6 +292,7 @@ void TKidoriFrm::createDrawingArea()
     ShowEventLB = new QListWidget(p);
     ShowEventLB->setObjectName("ShowEventLB");
     ShowEventLB->hide();
+    createValueControls(p);
 
     KeijoPnl = new QWidget(p);
     KeijoPnl->setObjectName("KeijoPnl");
@@ -452,6 +459,7 @@ TKidoriControls TKidoriFrm::PipelineControls() const
     TKidoriControls c;
     c.Panel = SettingPanel();
     c.KaitenCB = KaitenCB->isChecked();
+    if (prices_ && ValueOrderCB->isChecked()) c.ValueOrder = prices_;
     c.Correction = {s(SueXEdt->text()), s(SueYEdt->text()), s(MotoXEdt->text()),   s(MotoYEdt->text()),
                     s(SueREdt->text()), s(MotoREdt->text()), s(MagariMZEdt->text()), s(MagariMREdt->text())};
     return c;
@@ -508,6 +516,7 @@ void TKidoriFrm::spreadView(const TKidoriView& v)
     HenpeiEdt->setText(q(v.HenpeiEdt));
     KakuteiBtn->setEnabled(v.KakuteiEnabled);
     ShowExecPnl->setText(q(v.ShowExecPnl));
+    showValue();
 }
 
 void TKidoriFrm::showProduction(const ProductionTexts& t)
@@ -555,11 +564,24 @@ void TKidoriFrm::Main(const std::string& filePath, bool ptn, bool drawing)
 }
 
 // After a display run of a log that no default pattern suits, the status says whether 最適化
-// would serve it.
+// would serve it. The search runs off the event loop on every processor and may be stopped
+// with 中止; it works on a copy of the records made here, so nothing the loop does meanwhile
+// reaches it.
 void TKidoriFrm::noteBeyondTheTable(const MainResult& result, const TKidoriControls& controls)
 {
     if (result.Outcome != MainOutcome::Done || Patterns().Selected >= 0) return;
-    const std::string found = BeyondTheTableText(OptimiseBeyondTheTable(*records_, controls));
+    const auto records = std::make_unique<TKidoriRecords>(*records_);
+    std::string found;
+    try {
+        RunBusy(this, q("最適化"), q("最適化しています…"), [&](const std::atomic<bool>& cancel) {
+            LogOptimiserOptions options;
+            options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            options.Cancel = &cancel;
+            found = BeyondTheTableText(OptimiseBeyondTheTable(*records, controls, options));
+        });
+    } catch (const OptimisationCancelled&) {
+        found = "最適化は中止";
+    }
     StatusPanels[3]->setText(StatusPanels[3]->text() + "　" + q(found));
 }
 
@@ -597,6 +619,7 @@ bool TKidoriFrm::FormCreate(const QStringList& args, const QString& execDir)
     // control at its design value (no change, so no settings handler read them).
     ReadConditions(SettingPanel(), &Log(), SetJoken());
     showProduction(ShowProduction(SetJoken(), Patterns()));
+    loadPriceList();
     const std::string startLog = args.isEmpty() ? Log().ExecDir + "kara01.dat" : s(args.first());
     ShowExecPnl->setText(QString());
     Main(startLog, false, true);

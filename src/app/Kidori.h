@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "pipeline/Driver.h"
@@ -29,6 +30,7 @@ namespace lumbrevia {
 
 class TPanel;
 class TDispPtnFrm;
+class TKakakuFrm;
 class TKanwaFrm;
 class TMakePtnFrm;
 class TMarumiFrm;
@@ -171,6 +173,15 @@ public:
     TDispPtnFrm* DispPtnFrm;
     TSeisanFrm* SeisanFrm;
 
+    // The price list (Lumbrevia.user.json beside the settings file): 価格表... opens its
+    // dialog; with a list, the value of the pattern shown beside the yield and the choice of
+    // ranking the candidates by value (表示順： 価値, kept in the same file).
+    QPushButton* KakakuBtn;
+    QLineEdit* ValueEdt;
+    QCheckBox* ValueOrderCB;
+    TKakakuFrm* KakakuFrm;
+    const std::optional<TPriceList>& Prices() const { return prices_; }
+
 public slots:
     void ExecBtnClick();
     void KarabtnClick(int number);
@@ -189,6 +200,8 @@ public slots:
     void DrawPtnBtnClick();
     void MakePtnBtnClick();
     void OptimiseBtnClick();
+    void KakakuBtnClick();
+    void ValueOrderCBClick();
     void XYImgMouseDown(int x, int y);
 
 protected:
@@ -225,12 +238,17 @@ private:
     // A step that draws on the main drawing and writes into the view, with the view spread over
     // the controls and the drawing shown afterwards, also when the step throws.
     void withView(const std::function<void(TKidoriView&)>& step);
+    // The price list's controls, the list read from the user settings, the value shown.
+    void createValueControls(QWidget* drawingArea);
+    void loadPriceList();
+    void showValue();
 
     std::unique_ptr<TKidoriRecords> records_;
     std::unique_ptr<PanelControls> panelControls_;
     QWidget* client_;
     bool termination_ = true;
     bool started_ = false;  // start-up has run
+    std::optional<TPriceList> prices_;
 };
 
 }  // namespace lumbrevia

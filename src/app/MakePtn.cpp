@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 
+#include "app/Busy.h"
 #include "app/Controls.h"
 #include "app/Kidori.h"
 #include "app/Rotation.h"
@@ -18,7 +17,6 @@
 #include "pipeline/Optimise.h"
 
 #include <atomic>
-#include <exception>
 #include <optional>
 #include <thread>
 
@@ -73,6 +71,11 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     ToleranceDegEdt->setDecimals(1);
     ToleranceDegEdt->setSingleStep(0.5);
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
+    ObjectiveCB = MakeCheckBox("ObjectiveCB", "目的： 価値", false, this, 206, 356, 120);
+    ObjectiveCB->setToolTip(q("価格表で価値が最大の木取りを探す (外すと面積が最大)"));
+    ObjectiveCB->setAutoFillBackground(true);  // readable over the drawing's frame
+    ObjectiveCB->hide();
+    connect(ObjectiveCB, &QCheckBox::clicked, this, &TMakePtnFrm::objectiveChanged);
     connect(ToleranceMmEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
     connect(ToleranceDegEdt, &QDoubleSpinBox::editingFinished, this, &TMakePtnFrm::toleranceChanged);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(MakePtnAdopt); });
@@ -104,6 +107,7 @@ void TMakePtnFrm::FormShow()
     YieldLbl->hide();
     YieldLbl->setGeometry(224, 380, 234, 18);  // beside the rotation button
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
+    ObjectiveCB->hide();
     RotateBtn->show();
     UpdateRotateCaption();
     generate();
@@ -126,56 +130,37 @@ bool TMakePtnFrm::FormShowOptimised()
     ToleranceDegEdt->setValue(user.ToleranceDeg);
     for (QDoubleSpinBox* e : {ToleranceMmEdt, ToleranceDegEdt}) e->blockSignals(false);
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->show();
+    ObjectiveCB->setChecked(user.OptimiseValue);
+    ObjectiveCB->setVisible(kidori_.Prices().has_value());
     return optimise();
 }
 
-// The search on a thread of its own while the event loop runs on, the window's controls kept
-// from the user by an application-modal box with 中止 and the busy cursor; what the search
-// reports is shown once it is done, on this thread.
+// The search off the event loop (RunBusy), the window's controls kept from the user meanwhile;
+// what the search reports is shown once it is done, on this thread.
 bool TMakePtnFrm::optimise()
 {
     XYImg->FitSurfaceToControl();
     LogOptimiserOptions options;
     options.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.Tolerance = {ToleranceMmEdt->value(), ToleranceDegEdt->value()};
-    std::atomic<bool> cancel{false};
-    options.Cancel = &cancel;
+    if (kidori_.Prices() && ObjectiveCB->isChecked()) options.Value = kidori_.Prices();
     std::optional<WindowOptimisation> w;
-    std::exception_ptr error;
-    QEventLoop loop;
-    QProgressDialog busy(q("最適化しています…"), q("中止"), 0, 0, this);
-    busy.setObjectName("OptimiseBusy");
-    busy.setWindowTitle(q("最適化"));
-    busy.setWindowModality(Qt::ApplicationModal);
-    busy.setMinimumDuration(0);
-    busy.setAutoReset(false);
-    busy.setAutoClose(false);
-    connect(&busy, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
-    busy.show();
-    QApplication::setOverrideCursor(Qt::BusyCursor);
     // The drawing is painted on by the search: not shown until it is done.
     XYImg->setUpdatesEnabled(false);
-    std::thread worker([&] {
-        try {
+    try {
+        RunBusy(this, q("最適化"), q("最適化しています…"), [&](const std::atomic<bool>& cancel) {
+            options.Cancel = &cancel;
             TKidoriView view;
             w = OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    XYImg->setUpdatesEnabled(true);
-    QApplication::restoreOverrideCursor();
-    busy.hide();
-    if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const OptimisationCancelled&) {
-            return false;
-        }
+        });
+    } catch (const OptimisationCancelled&) {
+        XYImg->setUpdatesEnabled(true);
+        return false;
+    } catch (...) {
+        XYImg->setUpdatesEnabled(true);
+        throw;
     }
+    XYImg->setUpdatesEnabled(true);
     YieldLbl->setText(q(YieldComparisonText(w->Yields)));
     YieldLbl->show();
     XYImg->update();
@@ -195,6 +180,25 @@ void TMakePtnFrm::toleranceChanged()
     if (user.ToleranceMm == ToleranceMmEdt->value() && user.ToleranceDeg == ToleranceDegEdt->value()) return;
     user.ToleranceMm = ToleranceMmEdt->value();
     user.ToleranceDeg = ToleranceDegEdt->value();
+    try {
+        WriteUserSettings(path, user);
+    } catch (const std::exception& e) {
+        seams::ShowMessage(q(e.what()));
+    }
+    if (!optimise()) done(MakePtnDiscard);
+}
+
+// A new objective is kept beside the settings file and searched with at once.
+void TMakePtnFrm::objectiveChanged()
+{
+    const std::string path = UserSettingsPath(kidori_.SettingsPath());
+    TUserSettings user;
+    try {
+        user = ReadUserSettings(path);
+    } catch (const std::exception&) {
+        // a faulty file is written anew
+    }
+    user.OptimiseValue = ObjectiveCB->isChecked();
     try {
         WriteUserSettings(path, user);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "generation/MakePtn.h"
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
@@ -53,6 +54,9 @@ public:
     QLabel* ToleranceLbl;
     QDoubleSpinBox* ToleranceMmEdt;
     QDoubleSpinBox* ToleranceDegEdt;
+    // 最適化 with a price list only: 目的： 価値 seeks the layout of most value in place of the
+    // most area; kept in the user settings and searched again when changed.
+    QCheckBox* ObjectiveCB;
 
 public slots:
     void RotateBtnClick();
@@ -61,6 +65,7 @@ private:
     void generate();
     bool optimise();
     void toleranceChanged();
+    void objectiveChanged();
     void XYImgClick();
 
     TKidoriFrm& kidori_;

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "app/DispPtn.h"
+#include "app/Kakaku.h"
 #include "app/Kanwa.h"
 #include "app/Kidori.h"
 #include "app/MakePtn.h"
@@ -49,6 +50,8 @@ bool SaveWindowPictures(TKidoriFrm& w, const QString& folder)
 
     w.SeisanFrm->SetTargets(w.Patterns().Seisan);
     ok = w.SeisanFrm->grab().save(dir.filePath("targets-dialog.png")) && ok;
+    w.KakakuFrm->SetPrices(w.Prices());
+    ok = w.KakakuFrm->grab().save(dir.filePath("price-list-dialog.png")) && ok;
 
     // Last, as generating turns the log and fills the work pattern.
     w.Main(w.Log().FilePath, true, false);

@@ -14,6 +14,7 @@
 #include "pipeline/Driver.h"
 #include "pipeline/LogRun.h"
 #include "planning/PlanSummary.h"
+#include "selection/Kakaku.h"
 #include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
@@ -32,6 +33,7 @@ struct ReportRow {
     bool WithoutDefault = false;  // no pattern of the table suits the log
     std::string Beyond;           // what 最適化 would give a log shown without a pattern
     MillFigures Mill;             // of the pattern shown (the log's volume alone without one)
+    std::optional<TValue> Value;  // of the pattern shown, with a price list
 };
 
 // What a log's page shows: a pattern of the table, or a work pattern adopted after the display
@@ -41,6 +43,8 @@ struct ShownPattern {
     bool WithoutDefault = false;
     // For a log without a default pattern shown as such: what 最適化 would give it.
     std::string Beyond;
+    // The price list the value is reckoned by; none: no value is shown.
+    std::optional<TPriceList> Prices;
 };
 
 struct ReportSummary {
@@ -53,6 +57,11 @@ struct ReportSummary {
     double PatternLogVolume = 0;  // of the logs with a pattern
     double SawnVolume = 0, FinishedVolume = 0;
     double SeizaiBudomari = 0;  // FinishedVolume over PatternLogVolume, percent
+    // With a price list: the day's value (the logs' whole yen summed), and with a log price the
+    // cost of the logs with a pattern and the margin over it.
+    bool Priced = false;
+    std::int64_t Value = 0;
+    std::optional<std::int64_t> LogCost, Margin;
 };
 
 ReportSummary Summarize(const std::vector<ReportRow>& rows);

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "selection/Kakaku.h"
+
 namespace lumbrevia::cli {
 
 namespace {
@@ -134,7 +136,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Options& o, int
     number("--wane", "丸身許容 (%), -5 から 15");
     number("--axis-at-pith", "原木軸： 樹心: 0 または 1");
     std::string order;
-    app.add_option("--order", order, "表示順: yield (歩留り) または index (番号)")->type_name("yield|index");
+    app.add_option("--order", order, "表示順: yield (歩留り), index (番号) または value (価値, --prices と)")
+        ->type_name("yield|index|value");
     number("--turn", "原木回転: 0 または 1 (既定 1)");
     number("--rank", "表示する候補の順位, 1 以上 (既定 1)");
     number("--hanten", "ハンドルマン後方: 0 または 1");
@@ -145,6 +148,14 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Options& o, int
                    "最適化の位置ずれ許容 MM,DEG: 原木が MM mm ずれ DEG 度回っても木取りが許容外形と心持ちの規則を守る "
                    "(既定: 設定ファイルの隣の利用者設定 Lumbrevia.user.json, なければ 0,0)")
         ->type_name("MM,DEG");
+    std::string prices;
+    app.add_option("--prices", prices,
+                   "価格表 P0,P1,P2[,LOG]: 仕上げ材積 1 m³ あたりの 正角, 平角24cm, 平角27cm の円 (と原木 1 m³ の円); "
+                   "木取りの価値 (円) と差益を出力に加える")
+        ->type_name("LIST");
+    std::string objective;
+    app.add_option("--objective", objective, "最適化の目的: area (面積, 既定) または value (価値, --prices と)")
+        ->type_name("area|value");
     number("--wane-member", "表示パターンの部材 N (0 から) の丸身表示");
     number("--wane-edge", "丸身: 0 挽き材断面, 1 仕上げ断面");
     app.add_flag("--generate", o.generate, "自動生成して採用する");
@@ -192,10 +203,23 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args, Options& o, int
             if (numbers.count(r.name)) *r.target = wholeNumber(r.name, numbers[r.name], r.min, r.max);
         if (numbers.count("-j")) o.jobs = wholeNumber("-j", numbers["-j"], 1, 4096);
         if (app.count("--order")) {
-            if (order != "yield" && order != "index")
-                throw Fault{"オプション --order: '" + order + "' は yield か index のどちらかです."};
+            if (order != "yield" && order != "index" && order != "value")
+                throw Fault{"オプション --order: '" + order + "' は yield, index, value のどれかです."};
             o.order = order;
         }
+        if (app.count("--prices")) {
+            o.prices = ParsePriceList(prices);
+            if (!o.prices)
+                throw Fault{"オプション --prices: '" + prices +
+                            "' は 0 から 100000000 の数 3 個か 4 個をコンマで区切ったものではありません (P0,P1,P2[,LOG], 円/m³)."};
+        }
+        if (app.count("--objective")) {
+            if (objective != "area" && objective != "value")
+                throw Fault{"オプション --objective: '" + objective + "' は area か value のどちらかです."};
+            o.objectiveValue = objective == "value";
+        }
+        if (o.order == "value" && !o.prices) throw Fault{"オプション --order value には価格表 (--prices) が要ります."};
+        if (o.objectiveValue && !o.prices) throw Fault{"オプション --objective value には価格表 (--prices) が要ります."};
         if (app.count("--fallback")) {
             if (fallback != "optimise") throw Fault{"オプション --fallback: '" + fallback + "' は指定できません (optimise のみ)."};
             o.fallbackOptimise = true;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Prices.h"
+
 namespace lumbrevia::cli {
 
 struct Options {
@@ -20,6 +22,10 @@ struct Options {
     std::optional<std::array<std::string, 8>> correction;
     // The optimiser's positioning tolerance MM,DEG as given (read by cli::ToleranceFor).
     std::optional<std::string> tolerance;
+    // The price list of --prices; none: no value is shown.
+    std::optional<TPriceList> prices;
+    // --objective value: 最適化 seeks the most value (needs prices).
+    bool objectiveValue = false;
     bool generate = false;
     bool optimise = false;
     bool fallbackOptimise = false;

@@ -31,7 +31,7 @@ std::optional<TPlanTargets> ParseTargets(const std::string& text)
     return targets;
 }
 
-ordered_json OptionJson(const TPlanOption& o)
+ordered_json OptionJson(const TPlanOption& o, bool priced)
 {
     ordered_json j;
     j["pattern"] = o.Pattern;
@@ -39,29 +39,31 @@ ordered_json OptionJson(const TPlanOption& o)
     j["rank"] = o.Rank;
     j["members"] = o.Members;
     j["volume"] = o.Volume;
+    if (priced) j["value"] = o.Value;
     return j;
 }
 
-ordered_json PlanLogJson(const TLogOptions& log, int chosen)
+ordered_json PlanLogJson(const TLogOptions& log, int chosen, bool priced)
 {
     ordered_json j;
     j["file"] = log.File;
     j["ok"] = log.Ok;
     if (!log.Ok) j["error"] = log.Error;
     j["options"] = ordered_json::array();
-    for (const TPlanOption& o : log.Options) j["options"].push_back(OptionJson(o));
+    for (const TPlanOption& o : log.Options) j["options"].push_back(OptionJson(o, priced));
     j["chosen"] = chosen >= 0 ? ordered_json(chosen) : ordered_json(nullptr);
     return j;
 }
 
 namespace {
 
-ordered_json figuresJson(const TPlanFigures& f)
+ordered_json figuresJson(const TPlanFigures& f, bool priced)
 {
     ordered_json j;
     j["counts"] = f.Counts;
     j["shortfall"] = f.Shortfall;
     j["volume"] = f.Volume;
+    if (priced) j["value"] = f.Value;
     return j;
 }
 
@@ -80,7 +82,7 @@ std::string number(Real v) { return ordered_json(v).dump(); }
 
 }  // namespace
 
-ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPlanFigures& greedy)
+ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPlanFigures& greedy, bool priced)
 {
     ordered_json p;
     p["targets"] = targets;
@@ -89,24 +91,27 @@ ordered_json PlanJson(const TPlanTargets& targets, const TPlan& plan, const TPla
     p["short_shares"] = ordered_json::array();
     for (int k = 0; k < PlanKinds; ++k) p["short_shares"].push_back(ShortShare(plan.Figures, targets, k));
     p["volume"] = plan.Figures.Volume;
+    if (priced) p["value"] = plan.Figures.Value;
     p["optimal"] = plan.Optimal;
-    p["bound"] = plan.Bound;
+    if (priced) p["value_bound"] = plan.Bound;
+    else p["bound"] = plan.Bound;
     // A plan stopped at a limit says how long it searched; an optimal one stays the same bytes
     // on every run.
     if (!plan.Optimal) p["seconds"] = plan.Seconds;
-    p["greedy"] = figuresJson(greedy);
+    p["greedy"] = figuresJson(greedy, priced);
     ordered_json j;
     j["plan"] = std::move(p);
     return j;
 }
 
-std::string PlanCsvHeader()
+std::string PlanCsvHeader(bool priced)
 {
-    return "file,ok,options,chosen,pattern,priority,rank,members0,members1,members2,volume,greedy_pattern,"
-           "greedy_volume,error";
+    return std::string("file,ok,options,chosen,pattern,priority,rank,members0,members1,members2,volume,greedy_pattern,"
+                       "greedy_volume,error") +
+           (priced ? ",value,greedy_value" : "");
 }
 
-std::string PlanCsvRow(const TLogOptions& log, int chosen)
+std::string PlanCsvRow(const TLogOptions& log, int chosen, bool priced)
 {
     std::string row = csvField(log.File) + "," + (log.Ok ? "true" : "false") + "," +
                       std::to_string(log.Options.size()) + ",";
@@ -124,12 +129,19 @@ std::string PlanCsvRow(const TLogOptions& log, int chosen)
     } else {
         row += ",,";
     }
-    return row + csvField(log.Ok ? std::string() : log.Error);
+    row += csvField(log.Ok ? std::string() : log.Error);
+    if (priced) {
+        row += "," + (chosen >= 0 ? std::to_string(log.Options.at(static_cast<std::size_t>(chosen)).Value) : std::string());
+        row += "," + (log.Greedy >= 0 ? std::to_string(log.Options.at(static_cast<std::size_t>(log.Greedy)).Value) : std::string());
+    }
+    return row;
 }
 
 int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, const TKidoriControls& controls,
-            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report)
+            const TPlanTargets& targets, bool generate, bool csv, std::ostream& out, BatchReport* report,
+            const std::optional<TPriceList>& prices)
 {
+    const bool priced = prices.has_value();
     int exitCode = 0;
     std::vector<TLogOptions> batch;
     batch.reserve(logs.size());
@@ -138,7 +150,7 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         *records = start;
         TLogOptions log;
         try {
-            log = LoadLogOptions(*records, controls, file, generate);
+            log = LoadLogOptions(*records, controls, file, generate, prices ? &*prices : nullptr);
         } catch (const std::exception& e) {
             log = TLogOptions{};
             log.File = file;
@@ -152,7 +164,9 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
             TKidoriView view;
             try {
                 const MainResult display = log.Ok ? Main(*records, view, controls, loaded, false, true) : MainResult{};
-                if (log.Ok && display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view);
+                ShownPattern shown;
+                shown.Prices = prices;
+                if (log.Ok && display.Outcome == MainOutcome::Done) report->AddLog(file, *records, view, shown);
                 else report->AddFailure(file, log.Ok ? display.Message : log.Error);
             } catch (const std::exception& e) {
                 report->AddFailure(file, e.what());
@@ -172,19 +186,20 @@ int RunPlan(const std::vector<std::string>& logs, const TKidoriRecords& start, c
         options.push_back(std::move(log.Options));
         greedy.push_back(log.Greedy);
     }
-    const TPlan plan = PlanBatch(options, targets);
+    const TPlan plan = PlanBatch(options, targets, {}, priced ? PlanAim::Value : PlanAim::Volume);
     const TPlanFigures greedyFigures = PlanFigures(options, greedy, targets);
     for (std::size_t l = 0; l < batch.size(); ++l) batch[l].Options = std::move(options[l]);
     options = {};
-    if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets));
+    if (report) report->SetPlan(SummarizePlan(batch, plan, greedyFigures, targets, priced));
 
     if (csv) {
-        out << PlanCsvHeader() << "\r\n";
-        for (std::size_t l = 0; l < batch.size(); ++l) out << PlanCsvRow(batch[l], plan.Chosen[l]) << "\r\n";
+        out << PlanCsvHeader(priced) << "\r\n";
+        for (std::size_t l = 0; l < batch.size(); ++l) out << PlanCsvRow(batch[l], plan.Chosen[l], priced) << "\r\n";
     } else {
         // A file name that is not UTF-8 keeps its bytes, as in the lines of a batch.
-        for (std::size_t l = 0; l < batch.size(); ++l) out << JsonLine(PlanLogJson(batch[l], plan.Chosen[l])) << "\n";
-        out << JsonLine(PlanJson(targets, plan, greedyFigures)) << "\n";
+        for (std::size_t l = 0; l < batch.size(); ++l)
+            out << JsonLine(PlanLogJson(batch[l], plan.Chosen[l], priced)) << "\n";
+        out << JsonLine(PlanJson(targets, plan, greedyFigures, priced)) << "\n";
     }
     out.flush();
     return exitCode;

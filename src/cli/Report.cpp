@@ -295,6 +295,22 @@ ordered_json MillJson(const MillFigures& f)
 
 MillFigures ShownFigures(const TKidoriRecords& r) { return ShownFiguresOf(r.Log, r.Zaishu, r.Patterns); }
 
+ordered_json ValueJson(const TValue& v)
+{
+    ordered_json j;
+    j["Value"] = v.Value;
+    if (v.LogCost) j["LogCost"] = *v.LogCost;
+    if (v.Margin) j["Margin"] = *v.Margin;
+    return j;
+}
+
+void AddValue(ordered_json& report, const TKidoriRecords& r, const TPriceList& prices)
+{
+    const TValue v = ShownValueOf(r.Log, r.Zaishu, r.Patterns, prices);
+    report["value"] = ValueJson(v);
+    if (report.contains("texts")) report["texts"]["ValueEdt"] = ValueText(v, ShowsPattern(r.Patterns));
+}
+
 ordered_json ReportJson(const std::string& file, const TKidoriRecords& r, const TKidoriView& view,
                         const MainResult& result)
 {
@@ -388,7 +404,7 @@ ordered_json FailureJson(const std::string& file, const std::string& error)
     return j;
 }
 
-std::string CsvHeader(bool generate, bool optimise, bool fallback)
+std::string CsvHeader(bool generate, bool optimise, bool fallback, CsvValueColumns value)
 {
     std::string h = "file,ok,Keikyu,K,KeiV,KeiVAlw,Selected,Budomari,SawCuts,ExtraCuts,Turns,ExtraTurns,candidates,"
                      "relaxations";
@@ -398,10 +414,15 @@ std::string CsvHeader(bool generate, bool optimise, bool fallback)
     h += ",log_volume,sawn_volume,finished_volume,seizai_budomari";
     if (generate) h += ",gen_sawn_volume,gen_finished_volume,gen_seizai_budomari";
     if (optimise) h += ",opt_sawn_volume,opt_finished_volume,opt_seizai_budomari";
+    if (value.Value) {
+        h += value.Margin ? ",value,log_cost,margin" : ",value";
+        if (generate) h += value.Margin ? ",gen_value,gen_margin" : ",gen_value";
+        if (optimise) h += value.Margin ? ",opt_value,opt_margin" : ",opt_value";
+    }
     return h;
 }
 
-std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fallback)
+std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fallback, CsvValueColumns value)
 {
     // A field of a section of the report, empty where the section or the field is absent.
     auto field = [&j](const char* section, const char* key) {
@@ -431,6 +452,26 @@ std::string CsvRow(const ordered_json& j, bool generate, bool optimise, bool fal
     };
     if (generate) work("generated");
     if (optimise) work("optimised");
+    if (value.Value) {
+        // The value of a section's object, empty where there is none.
+        auto money = [&](const ordered_json* of, const char* key) {
+            const bool has = of && of->contains("value") && (*of)["value"].contains(key);
+            row += "," + (has ? csvValue((*of)["value"][key]) : std::string());
+        };
+        const ordered_json* shown = j.contains("value") ? &j : nullptr;
+        money(shown, "Value");
+        if (value.Margin) {
+            money(shown, "LogCost");
+            money(shown, "Margin");
+        }
+        auto workMoney = [&](const char* section) {
+            const ordered_json* of = j.contains(section) ? &j[section] : nullptr;
+            money(of, "Value");
+            if (value.Margin) money(of, "Margin");
+        };
+        if (generate) workMoney("generated");
+        if (optimise) workMoney("optimised");
+    }
     return row;
 }
 
@@ -465,6 +506,7 @@ std::string SummaryText(const nlohmann::ordered_json& j)
                         m["FinishedVolume"].get<double>(), m["SeizaiBudomari"].get<double>());
         s += "\n";
     }
+    if (j.contains("value") && j["texts"].contains("ValueEdt")) s += " " + j["texts"]["ValueEdt"].get<std::string>() + "\n";
     return s;
 }
 

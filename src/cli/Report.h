@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pipeline/Driver.h"
+#include "selection/Kakaku.h"
 #include "selection/Zaiseki.h"
 
 namespace lumbrevia::cli {
@@ -27,6 +28,14 @@ nlohmann::ordered_json MillJson(const MillFigures& figures);
 
 // The figures of the pattern the records show (of the log alone without one).
 MillFigures ShownFigures(const TKidoriRecords& records);
+
+// The value of a pattern as the JSON gives it: {"Value": 円, "LogCost": 円, "Margin": 円}, the
+// last two with a log price (the margin only with a pattern).
+nlohmann::ordered_json ValueJson(const TValue& value);
+
+// The value object and the value field's text (texts.ValueEdt) of the pattern the records
+// show, added to a report object.
+void AddValue(nlohmann::ordered_json& report, const TKidoriRecords& records, const TPriceList& prices);
 
 // A JSON string of the bytes as they are: UTF-8 as it stands, and every byte that is not UTF-8
 // as the escape \udcXX of the byte XX (80..ff), as Python's surrogateescape carries file names.
@@ -59,8 +68,14 @@ nlohmann::ordered_json CsvReportJson(const std::string& file, const TKidoriRecor
 nlohmann::ordered_json FailureJson(const std::string& file, const std::string& error);
 
 // fallback: the column that marks an optimised layout adopted for a log without a default pattern.
-std::string CsvHeader(bool generate, bool optimise = false, bool fallback = false);
-std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false, bool fallback = false);
+// value: the value columns of a price list (value, and margin with a log price), after the others.
+struct CsvValueColumns {
+    bool Value = false;
+    bool Margin = false;
+};
+std::string CsvHeader(bool generate, bool optimise = false, bool fallback = false, CsvValueColumns value = {});
+std::string CsvRow(const nlohmann::ordered_json& report, bool generate, bool optimise = false, bool fallback = false,
+                   CsvValueColumns value = {});
 
 }  // namespace lumbrevia::cli
 

@@ -107,12 +107,26 @@ int fail(const std::string& message)
 
 // The generated or optimised object: the work pattern as the step left it, and, when adopted,
 // its yield and the texts the window shows.
-nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step)
+nlohmann::ordered_json workJson(const TKidoriRecords& r, const WorkStep& step, const std::optional<TPriceList>& prices)
 {
     nlohmann::ordered_json j = cli::GeneratedJson(r, step.Ok);
     if (step.Fallback) j["fallback"] = true;
     if (step.Origin == ResultOrigin::Optimised) cli::AddToleranceJson(j, step.Tolerance, step.YieldGivenUp);
+    if (step.Origin == ResultOrigin::Optimised && step.ByValue) j["objective"] = "value";
+    if (prices) {
+        const TPtn& w = r.Patterns.Pattern[WorkPattern];
+        j["value"] = cli::ValueJson(w.BuzaiNum > 0 ? ValueOf(r.Log, r.Zaishu, w, *prices) : LogValueOf(r.Log, *prices));
+    }
     return j;
+}
+
+// The value field's text of a work pattern adopted, from its value object.
+std::string adoptedValueText(const nlohmann::ordered_json& value)
+{
+    TValue v;
+    v.Value = value["Value"].get<std::int64_t>();
+    if (value.contains("Margin")) v.Margin = value["Margin"].get<std::int64_t>();
+    return ValueText(v, true);
 }
 
 }  // namespace
@@ -171,7 +185,9 @@ int main(int argc, char** argv)
         panel.MarumiEdt = std::to_string(*o.wane);
     }
     if (o.axisAtPith) panel.AxisCB = *o.axisAtPith != 0;
-    if (o.order) panel.BudomariCB = *o.order == "yield";
+    // 表示順 価値 ranks by value and leaves the settings file's 表示順 as it is.
+    if (o.order && *o.order != "value") panel.BudomariCB = *o.order == "yield";
+    if (o.order && *o.order == "value") controls.ValueOrder = o.prices;
     if (o.turn) controls.KaitenCB = *o.turn != 0;
     if (o.rank) start->Patterns.SelectedNo = *o.rank;
     if (o.hanten) start->Log.Hanten = *o.hanten != 0;
@@ -182,6 +198,8 @@ int main(int argc, char** argv)
                     "--pith 0 か 1, 平角で --mix 0 のときは --pith 0 か 2).");
 
     if (o.targets && !o.plan) return fail("--targets は --plan と一緒に指定します.");
+    if (o.objectiveValue && !o.optimise && !o.fallbackOptimise)
+        return fail("--objective は --optimise か --fallback optimise と一緒に指定します.");
     std::optional<TPlanTargets> planTargets;
     if (o.plan) {
         if (drawingOutput || o.summary || o.waneMember)
@@ -223,7 +241,8 @@ int main(int argc, char** argv)
     }
 
     if (planTargets) {
-        const int code = cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get());
+        const int code =
+            cli::RunPlan(o.logs, *start, controls, *planTargets, o.generate, o.csv, std::cout, report.get(), o.prices);
         if (report && !report->Finish()) {
             std::cerr << "報告書ファイル '" << o.report << "' を書き込めません." << std::endl;
             return 2;
@@ -231,7 +250,10 @@ int main(int argc, char** argv)
         return code;
     }
 
-    if (o.csv) std::cout << cli::CsvHeader(o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise) << "\r\n";
+    const cli::CsvValueColumns valueColumns{o.prices.has_value(), o.prices && o.prices->LogPerM3};
+    if (o.csv)
+        std::cout << cli::CsvHeader(o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise, valueColumns)
+                  << "\r\n";
     int exitCode = 0;
     // The drawing files are for one log and the report draws its pages with the window library,
     // both on this thread, and the measuring device's file is renamed as it is read, so a later
@@ -250,6 +272,7 @@ int main(int argc, char** argv)
     steps.Optimiser.Threads = 1;
     steps.Optimiser.Budget = &budget;
     steps.Optimiser.Tolerance = tolerance;
+    if (o.objectiveValue) steps.Optimiser.Value = o.prices;
     auto process = [&](int worker, std::size_t index) {
         const ProcessorBudget::Seat seat(&budget);
         std::unique_ptr<TKidoriRecords>& records = workers[static_cast<std::size_t>(worker)];
@@ -266,9 +289,10 @@ int main(int argc, char** argv)
             j = o.csv ? cli::CsvReportJson(file, r, v, result) : cli::ReportJson(file, r, v, result);
             // The wane is that of the display run's pattern and log, before a work step turns it.
             if (o.waneMember) j["wane"] = cli::WaneJson(r, *o.waneMember);
+            if (o.prices) cli::AddValue(j, r, *o.prices);
             if (jsonLines && (o.generate || o.optimise || o.fallbackOptimise)) displaySections = cli::DanmenJson(r.Log);
         };
-        hooks.Searched = [&](const TKidoriRecords& r, const WorkStep& step) { work.push_back(workJson(r, step)); };
+        hooks.Searched = [&](const TKidoriRecords& r, const WorkStep& step) { work.push_back(workJson(r, step, o.prices)); };
         try {
             const LogRun run = RunLog(*records, view, controls, file, steps, outputs ? outputs->First() : nullptr, hooks);
             // The measuring device's file kept elsewhere than in the working folder: where it went.
@@ -285,10 +309,11 @@ int main(int argc, char** argv)
                     if (step.Adopted) {
                         w["Budomari"] = step.Budomari;
                         w["texts"] = cli::AdoptedTexts(*step.Adopted, step.KanwaEdt);
+                        if (w.contains("value")) w["texts"]["ValueEdt"] = adoptedValueText(w["value"]);
                     }
                     j[step.Origin == ResultOrigin::Generated ? "generated" : "optimised"] = std::move(w);
                 }
-                cli::ShownPattern shown{run.Shown, run.Displayed < 0, std::string()};
+                cli::ShownPattern shown{run.Shown, run.Displayed < 0, std::string(), o.prices};
                 // A log the table does not serve, shown as such: its page says what 最適化 would give.
                 if (report && shown.WithoutDefault && run.Shown == ResultOrigin::Table)
                     shown.Beyond = BeyondTheTableText(OptimiseBeyondTheTable(*records, controls, steps.Optimiser));
@@ -301,7 +326,8 @@ int main(int argc, char** argv)
             if (report) report->AddFailure(file, e.what());
         }
         out.Ok = j["ok"].get<bool>();
-        if (o.csv) out.Out = cli::CsvRow(j, o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise) + "\r\n";
+        if (o.csv)
+            out.Out = cli::CsvRow(j, o.generate, o.optimise || o.fallbackOptimise, o.fallbackOptimise, valueColumns) + "\r\n";
         else if (o.summary) out.Out = cli::SummaryText(j) + "\n";
         else if (displaySections) (out.Out = cli::ReportLine(j, *displaySections)) += '\n';
         else (out.Out = cli::ReportLine(j, records->Log)) += '\n';

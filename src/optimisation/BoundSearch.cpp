@@ -25,6 +25,8 @@ LayoutKey least(const LayoutKey& a, const LayoutKey& b)
 LeastCounts::LeastCounts(LineEvaluator& lines)
     : z_(lines.Zaishu()), exact_(lines.Exact()), beam_(lines.Beam())
 {
+    unitsS_ = static_cast<std::int64_t>(ObjectiveArea(z_, lines.Rules(), 0) * 4096.0);
+    if (beam_ >= 0) unitsB_ = static_cast<std::int64_t>(ObjectiveArea(z_, lines.Rules(), beam_) * 4096.0);
     const Real grid = lines.Grid();
     const SawCounts one = CountOf(z_, {{0, 0, 0.0, 0.0}}, lines.Rules().Mawashi);
     base_ = {0.0, one.SawCuts + one.ExtraCuts, one.Turns};
@@ -128,8 +130,10 @@ LayoutKey LeastCounts::Inside(const LinePlan& plan, LineKind kind) const
     }
     if (beam_ < 0) return inside(kind, ns, nb);
     // Mixes of equal area differ by whole exchanges of squares for beams of equal area.
-    const auto units = [&](int k) { return static_cast<std::int64_t>(z_[k].t * z_[k].b * 4096.0); };
-    const std::int64_t a0 = units(0), ab = units(beam_);
+    const std::int64_t a0 = unitsS_, ab = unitsB_;
+    // A kind that counts for nothing (a price of 0) exchanges for no whole number of the other:
+    // nothing is claimed.
+    if (a0 <= 0 || ab <= 0) return {0.0, 0, 0};
     const std::int64_t g = std::gcd(a0, ab);
     const std::int64_t ds = ab / g, db = a0 / g;
     LayoutKey best = inside(kind, ns, nb);

@@ -47,6 +47,7 @@ private:
     const TZaishu& z_;
     bool exact_;
     int beam_;
+    std::int64_t unitsS_ = 0, unitsB_ = 0;  // what a square and a beam count for, in 1/4096 mm²
     LayoutKey base_{0.0, 0, 0};
     // [rows][apart][the line's first member may touch the limit]
     LayoutKey change_[2][2][2];

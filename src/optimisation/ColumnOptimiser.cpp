@@ -14,6 +14,17 @@
 
 namespace lumbrevia {
 
+Real ObjectiveArea(const TZaishu& zaishu, const LayoutRules& rules, int kind)
+{
+    const TZaishuItem& z = zaishu[kind];
+    const Real area = z.t * z.b;
+    if (!rules.Weights || kind < 0 || kind > 2) return area;
+    const std::array<Real, 3>& w = *rules.Weights;
+    const Real most = std::max({w[0], w[1], w[2]});
+    if (!(most > 0)) return area;
+    return std::round(area * (w[static_cast<std::size_t>(kind)] / most) * 4096.0) / 4096.0;
+}
+
 namespace {
 
 // The exact search: every line read at its position, every change of line at its count.

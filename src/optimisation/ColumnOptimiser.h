@@ -9,6 +9,7 @@
 // with positions anywhere: every column or row is credited with the most it could hold
 // anywhere within one grid step of its position.
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -39,12 +40,23 @@ struct LayoutRules {
     int ClearExempt = -1;
     // With Komi 1: squares may be mixed in, but a layout without them counts as well.
     bool SquaresOptional = false;
+    // Where set, layouts rank by value in place of sawn area: the weights of the kinds 0 正角,
+    // 1 平角24cm, 2 平角27cm, each what a member earns per mm² of its sawn section (the price
+    // list's ValuePerSawnArea). Every search and bound of the family then sums ObjectiveArea in
+    // place of the sawn section: a bound over the sawn area is one over the value.
+    std::optional<std::array<Real, 3>> Weights;
 };
+
+// What a member of kind counts for in the order of layouts: its sawn section t × b; with
+// weights, the section times its kind's weight over the largest weight, rounded to whole
+// 1/4096 mm² (the unit of the exact sums), so that value orders layouts as area does
+// otherwise. Weights of which none is above 0 count as none.
+Real ObjectiveArea(const TZaishu& zaishu, const LayoutRules& rules, int kind);
 
 struct LayoutResult {
     bool Found = false;
     std::vector<TBuzai> Members;  // in sawing order, positions on the grid
-    Real Area = 0.0;              // sawn area, mm²
+    Real Area = 0.0;              // sawn area, mm² (with Weights: the sum of ObjectiveArea)
     bool HasPriority = false;     // a member of the priority kind is in it
     SawCounts Counts;             // CountSawCuts of the layout
 };

@@ -92,8 +92,8 @@ void LineEvaluator::buildRunTable()
     const Real span = std::max(region_.MaxX() - region_.MinX(), region_.MaxY() - region_.MinY());
     const int n = static_cast<int>(span / g_) + 2;
     runTable_.assign(static_cast<std::size_t>(n), {});
-    const Real bsS = z_[0].bs, aS = z_[0].t * z_[0].b;
-    const Real bsB = beam_ >= 0 ? z_[beam_].bs : 0, aB = beam_ >= 0 ? z_[beam_].t * z_[beam_].b : 0;
+    const Real bsS = z_[0].bs, aS = ObjectiveArea(z_, r_, 0);
+    const Real bsB = beam_ >= 0 ? z_[beam_].bs : 0, aB = beam_ >= 0 ? ObjectiveArea(z_, r_, beam_) : 0;
     const int maxB = beam_ >= 0 ? static_cast<int>((span + kerf_) / bsB) : 0;
     const int maxS = squares_ ? static_cast<int>((span + kerf_) / bsS) : 0;
     for (auto& e : runTable_) e[0] = {0.0, {}};
@@ -270,7 +270,7 @@ void LineEvaluator::combineParts(const std::vector<Part>& parts, int holderAfter
             const int k = parts[i].block;
             block = {};
             const std::size_t bit = crossKind_ == 0 ? HasSquare : HasBeam;
-            block[bit].area = k * z_[crossKind_].t * z_[crossKind_].b;
+            block[bit].area = k * ObjectiveArea(z_, r_, crossKind_);
             if (crossKind_ == 0) block[bit].run.ns = k;
             else block[bit].run.nb = k;
         }
@@ -298,7 +298,7 @@ void LineEvaluator::combineParts(const std::vector<Part>& parts, int holderAfter
     }
     const int hk = holder_;
     const int holderBits = holderAfter >= 0 ? (HasHolder | (hk == 0 ? HasSquare : HasBeam)) : 0;
-    const Real holderArea = holderAfter >= 0 ? z_[hk].t * z_[hk].b : 0.0;
+    const Real holderArea = holderAfter >= 0 ? ObjectiveArea(z_, r_, hk) : 0.0;
     for (int a = 0; a < 4; ++a) {
         const Acc& c = (*acc)[static_cast<std::size_t>(a)];
         if (c.area < 0) continue;

@@ -1,6 +1,7 @@
 #include "optimisation/LogOptimiser.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include "generation/Common.h"
 #include "generation/MakePtn.h"
 #include "optimisation/OutlineRegion.h"
+#include "selection/Kakaku.h"
 #include "selection/SelectPattern.h"
 
 namespace lumbrevia {
@@ -96,6 +98,7 @@ struct Context {
     Real Grid = 0.25;
     Real Margin = 0.0;
     Real PithExtra = 0.0;
+    std::optional<std::array<Real, 3>> Weights;  // the value's, where it decides
     std::uint64_t Id = 0;  // tells one search's copies of the log from another's
     const std::atomic<bool>* Cancel = nullptr;
     ProcessorBudget* Budget = nullptr;
@@ -172,7 +175,10 @@ void prepare(Angle& a, const Context& c, Real angle, Real grow = 0.0, Real pithG
     a.Columns = RulesFor(turned, c.Joken, c.Patterns, false, c.Grid);
     if (RotatingSawingFor(turned.KeiVAlw, c.MawashiChecked)) a.Rows = RulesFor(turned, c.Joken, c.Patterns, true, c.Grid);
     for (std::vector<RuleSet>* runs : {&a.Columns, &a.Rows})
-        for (RuleSet& run : *runs) run.Rules.PithMargin = std::max(0.0, run.Rules.PithMargin + c.PithExtra - pithGrow);
+        for (RuleSet& run : *runs) {
+            run.Rules.PithMargin = std::max(0.0, run.Rules.PithMargin + c.PithExtra - pithGrow);
+            run.Rules.Weights = c.Weights;
+        }
 }
 
 // The rules a run's caps are worked out under. Where a member of one kind may stand across the
@@ -626,6 +632,9 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
                      bool mawashiChecked, const LogOptimiserOptions& options, const Reach& reach)
 {
     Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked, options.Grid, options.Tolerance, reach);
+    if (options.Value)
+        c.Weights = std::array<Real, 3>{ValuePerSawnArea(zaishu, 0, *options.Value), ValuePerSawnArea(zaishu, 1, *options.Value),
+                                        ValuePerSawnArea(zaishu, 2, *options.Value)};
     c.Id = ++searches;
     c.Cancel = options.Cancel;
     c.Budget = options.Budget;

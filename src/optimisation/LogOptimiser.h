@@ -22,9 +22,11 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/Prices.h"
 #include "core/Records.h"
 #include "optimisation/ColumnOptimiser.h"
 #include "optimisation/KindTiers.h"
@@ -92,6 +94,10 @@ struct LogOptimiserOptions {
     // Where set, each step of the search runs, besides its Threads, on as many more threads as
     // the budget has free then (given back when the step is done).
     ProcessorBudget* Budget = nullptr;
+    // Where set, the layout of most value under this price list wins in place of the most sawn
+    // area, in the same families, tiers, rules and tolerance; of equal value fewer saw cuts,
+    // then fewer log turns.
+    std::optional<TPriceList> Value;
 };
 
 // What OptimiseLog throws when its options' Cancel is set.

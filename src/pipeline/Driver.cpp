@@ -135,7 +135,8 @@ MainResult Main(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& con
 
     ReadConditions(controls.Panel, &log, r.SetJoken);
 
-    SelectionResult sel = SelectPattern(log, r.Patterns, r.Zaishu, r.SetJoken, controls.Panel.BudomariCB);
+    SelectionResult sel = SelectPattern(log, r.Patterns, r.Zaishu, r.SetJoken, controls.Panel.BudomariCB,
+                                        controls.ValueOrder ? &*controls.ValueOrder : nullptr);
     r.Patterns.Selected = sel.Selected;
     view.KanwaEdt = sel.KanwaEdt;
     view.PtnSelPnl = sel.PtnSelPnl;

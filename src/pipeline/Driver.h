@@ -61,6 +61,9 @@ struct TKidoriControls {
     // The shape-correction panel's eight texts: SueX, SueY, MotoX, MotoY, SueScale, MotoScale,
     // MagariZAdd, MagariRAdd, converted at every load.
     std::array<std::string, 8> Correction = {"0", "0", "0", "0", "1.0", "1.0", "0", "0"};
+    // 表示順 価値: the candidates ranked by their value under this price list, in place of 表示順
+    // 歩留り (which the settings file keeps as it is).
+    std::optional<TPriceList> ValueOrder;
     // The local time for renaming "measured.dat"; the system clock when empty.
     std::function<std::tm()> LocalTime;
 };

@@ -71,6 +71,7 @@ LogRun RunLog(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& contr
         step.Ok = o.Optimum->Found;
         step.Tolerance = o.Optimum->Tolerance;
         step.YieldGivenUp = o.Optimum->YieldGivenUp;
+        step.ByValue = options.Optimiser.Value.has_value();
         settle(step);
     }
     return run;

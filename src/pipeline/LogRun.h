@@ -50,6 +50,7 @@ struct WorkStep {
     // and 0 without a tolerance).
     PositionTolerance Tolerance;
     Real YieldGivenUp = 0.0;
+    bool ByValue = false;  // 最適化 sought the most value (LogOptimiserOptions::Value)
 };
 
 // Called while the records hold what they describe: after the display run (before any work

@@ -25,6 +25,7 @@ TPlanFigures PlanFigures(const std::vector<std::vector<TPlanOption>>& options, c
         const TPlanOption& o = options[l].at(static_cast<std::size_t>(chosen[l]));
         for (int k = 0; k < PlanKinds; ++k) f.Counts[static_cast<std::size_t>(k)] += o.Members[static_cast<std::size_t>(k)];
         f.Volume += o.Volume;
+        f.Value += o.Value;
     }
     for (int k = 0; k < PlanKinds; ++k) {
         const int missing = targets[static_cast<std::size_t>(k)] - f.Counts[static_cast<std::size_t>(k)];
@@ -62,14 +63,14 @@ Real ShortShare(const TPlanFigures& figures, const TPlanTargets& targets, int k)
     return static_cast<Real>(missing(figures, targets, i)) / targets[i];
 }
 
-bool PlanPrecedes(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets)
+bool PlanPrecedes(const TPlanFigures& a, const TPlanFigures& b, const TPlanTargets& targets, PlanAim aim)
 {
     const auto sa = sharesShort(a, targets), sb = sharesShort(b, targets);
     for (std::size_t i = 0; i < PlanKinds; ++i) {
         const std::int64_t lhs = sa[i].first * sb[i].second, rhs = sb[i].first * sa[i].second;
         if (lhs != rhs) return lhs < rhs;
     }
-    return a.Volume > b.Volume;
+    return aim == PlanAim::Value ? a.Value > b.Value : a.Volume > b.Volume;
 }
 
 namespace {
@@ -472,8 +473,21 @@ CountSearch searchCounts(const Program& program, const std::vector<Group>& group
 }  // namespace
 
 TPlan PlanBatch(const std::vector<std::vector<TPlanOption>>& options, const TPlanTargets& targets,
-                const TPlanLimits& limits)
+                const TPlanLimits& limits, PlanAim aim)
 {
+    if (aim == PlanAim::Value) {
+        // The value takes the volume's place in every round: whole yen enter the program as the
+        // whole units the volume's mm³ are, so the search proves its best as exactly.
+        std::vector<std::vector<TPlanOption>> byValue = options;
+        for (std::vector<TPlanOption>& log : byValue)
+            for (TPlanOption& o : log) o.Volume = static_cast<Real>(o.Value) / Program::VolumeScale;
+        TPlan plan = PlanBatch(byValue, targets, limits, PlanAim::Volume);
+        byValue = {};
+        plan.Figures = PlanFigures(options, plan.Chosen, targets);
+        plan.Bound = plan.Optimal ? static_cast<Real>(plan.Figures.Value)
+                                  : std::max(std::floor(plan.Bound * Program::VolumeScale + 1e-6), static_cast<Real>(plan.Figures.Value));
+        return plan;
+    }
     const auto began = std::chrono::steady_clock::now();
     TPlan plan;
     plan.Chosen.assign(options.size(), -1);

@@ -3,6 +3,7 @@
 #include "pipeline/Generate.h"
 #include "plot/Canvas.h"
 #include "plot/XYImage.h"
+#include "selection/Kakaku.h"
 #include "selection/SelectPattern.h"
 
 namespace lumbrevia {
@@ -18,14 +19,16 @@ Real SawnVolume(const TPtn& pattern, const TZaishu& zaishu, Real zaicho)
     return area * zaicho / 1e9;
 }
 
-TPlanOption OptionFor(const TPtn& pattern, int ptnNo, int priority, int rank, const TZaishu& zaishu, Real zaicho)
+TPlanOption OptionFor(const TPtn& pattern, int ptnNo, int priority, int rank, const TZaishu& zaishu, const TLog& log,
+                      const TPriceList* prices)
 {
     TPlanOption o;
     o.Pattern = ptnNo;
     o.Priority = priority;
     o.Rank = rank;
     o.Members = pattern.ZaishuNum;
-    o.Volume = SawnVolume(pattern, zaishu, zaicho);
+    o.Volume = SawnVolume(pattern, zaishu, log.Zaicho);
+    if (prices) o.Value = ValueOf(log, zaishu, pattern, *prices).Value;
     return o;
 }
 
@@ -35,23 +38,24 @@ TSettingPanel PanelForPriority(const TSettingPanel& panel, const TJoken& inForce
 }
 
 std::vector<TPlanOption> CandidateOptions(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                                          const TSettingPanel& panel, const TJoken& inForce)
+                                          const TSettingPanel& panel, const TJoken& inForce,
+                                          const TPriceList* byValue, const TPriceList* prices)
 {
     std::vector<TPlanOption> options;
     for (int kind = 0; kind < PlanKinds; ++kind) {
         const TSettingPanel p = PanelForPriority(panel, inForce, kind);
         TJoken joken = inForce;
         ReadConditions(p, nullptr, joken);
-        const SelectionResult sel = SelectPattern(log, patterns, zaishu, joken, p.BudomariCB);
+        const SelectionResult sel = SelectPattern(log, patterns, zaishu, joken, p.BudomariCB, byValue);
         int rank = 1;
         for (int i : sel.Candidates)
-            options.push_back(OptionFor(patterns.Pattern[static_cast<std::size_t>(i)], i, kind, rank++, zaishu, log.Zaicho));
+            options.push_back(OptionFor(patterns.Pattern[static_cast<std::size_t>(i)], i, kind, rank++, zaishu, log, prices));
     }
     return options;
 }
 
 TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& controls, const std::string& file,
-                           bool generate)
+                           bool generate, const TPriceList* prices)
 {
     TLogOptions out;
     out.File = file;
@@ -66,7 +70,8 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
         return out;
     }
     out.Ok = true;
-    out.Options = CandidateOptions(records.Log, records.Patterns, records.Zaishu, controls.Panel, records.SetJoken);
+    out.Options = CandidateOptions(records.Log, records.Patterns, records.Zaishu, controls.Panel, records.SetJoken,
+                                   controls.ValueOrder ? &*controls.ValueOrder : nullptr, prices);
     for (std::size_t i = 0; i < out.Options.size(); ++i) {
         if (out.Options[i].Priority == controls.Panel.YusenZRG) {
             out.Greedy = static_cast<int>(i);
@@ -80,7 +85,7 @@ TLogOptions LoadLogOptions(TKidoriRecords& records, const TKidoriControls& contr
         const GenerationRun gen = OrientAndGenerate(records, view, controls, image);
         const TPtn& work = records.Patterns.Pattern[WorkPattern];
         if (gen.Generation && work.BuzaiNum > 0)
-            out.Options.push_back(OptionFor(work, WorkPattern, controls.Panel.YusenZRG, 1, records.Zaishu, records.Log.Zaicho));
+            out.Options.push_back(OptionFor(work, WorkPattern, controls.Panel.YusenZRG, 1, records.Zaishu, records.Log, prices));
     }
     return out;
 }

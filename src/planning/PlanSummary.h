@@ -13,6 +13,8 @@ namespace lumbrevia {
 // What the plan seeks, as the plan page states it.
 inline constexpr const char* ObjectiveText =
     "目的: 目標に対する不足の割合（不足本数÷目標本数）を，最も大きい材種から順に最小に，次に材積を最大に";
+inline constexpr const char* ValueObjectiveText =
+    "目的: 目標に対する不足の割合（不足本数÷目標本数）を，最も大きい材種から順に最小に，次に価値（価格表）を最大に";
 
 struct TPlanSummary {
     std::vector<std::string> Heads;
@@ -20,8 +22,9 @@ struct TPlanSummary {
     std::vector<std::string> Lines;              // the totals under the table
 };
 
-// greedy: the figures of sawing every log by its option TLogOptions::Greedy.
+// greedy: the figures of sawing every log by its option TLogOptions::Greedy. priced: the plan
+// was made by value; the totals say the value too.
 TPlanSummary SummarizePlan(const std::vector<TLogOptions>& logs, const TPlan& plan, const TPlanFigures& greedy,
-                           const TPlanTargets& targets);
+                           const TPlanTargets& targets, bool priced = false);
 
 }  // namespace lumbrevia

@@ -74,7 +74,7 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
     QPen frame(Qt::black, 0.35 * mm);
     frame.setJoinStyle(Qt::MiterJoin);
     p.setPen(frame);
-    const bool mill = !t.LogVolume.empty() || !t.LumberVolume.empty() || !t.SeizaiBudomari.empty();
+    const bool mill = !t.LogVolume.empty() || !t.LumberVolume.empty() || !t.SeizaiBudomari.empty() || !t.Value.empty();
     const double h = box.height() / (mill ? 3 : 2);
     const double nameWidth = 70 * mm;
 
@@ -109,10 +109,14 @@ void drawTitleBlock(QPainter& p, const QRectF& box, double mm, const TitleBlock&
         x += widths[i] * restWidth;
     }
     if (mill) {
-        const std::string* figures[3] = {&t.LogVolume, &t.LumberVolume, &t.SeizaiBudomari};
-        const double millWidths[3] = {0.32, 0.46, 0.22};
+        const std::string* figures[4] = {&t.LogVolume, &t.LumberVolume, &t.SeizaiBudomari, &t.Value};
+        // With a value the row makes room for it; without one it is as it always was.
+        const double plainWidths[4] = {0.32, 0.46, 0.22, 0.0};
+        const double valueWidths[4] = {0.25, 0.33, 0.15, 0.27};
+        const double* millWidths = t.Value.empty() ? plainWidths : valueWidths;
+        const int cells = t.Value.empty() ? 3 : 4;
         x = restLeft;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < cells; ++i) {
             const auto [label, value] = splitField(*figures[i]);
             p.setPen(frame);
             drawCell(p, QRectF(x, box.top() + 2 * h, millWidths[i] * restWidth, h), mm, label, value);
@@ -195,7 +199,8 @@ QFont PageCanvas::textFont(int size) const
 void DrawSheet(QPainter& painter, double dotsPerMm, const TitleBlock& title, const DrawingRoutine& draw)
 {
     const double mm = dotsPerMm;
-    const bool mill = !title.LogVolume.empty() || !title.LumberVolume.empty() || !title.SeizaiBudomari.empty();
+    const bool mill = !title.LogVolume.empty() || !title.LumberVolume.empty() || !title.SeizaiBudomari.empty() ||
+                      !title.Value.empty();
     const double titleHeightMm = TitleRowMm * (mill ? 3 : 2);
     painter.save();
     painter.fillRect(QRectF(0, 0, SheetWidthMm * mm, SheetHeightMm * mm), Qt::white);

@@ -41,6 +41,9 @@ struct TitleBlock {
     std::string LogVolume;
     std::string LumberVolume;
     std::string SeizaiBudomari;
+    // The value of the lumber under the mill's price list (" 価値: 123,456円"), in the third row
+    // beside the figures; empty without a price list.
+    std::string Value;
 };
 
 // Draws the result on the surface it is given (the surface's size is already set).

@@ -1,11 +1,13 @@
 #include "selection/SelectPattern.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
 
 #include "core/Arith.h"
 #include "core/Format.h"
+#include "selection/Kakaku.h"
 
 namespace lumbrevia {
 
@@ -59,7 +61,7 @@ std::string EvaluateYield(const TLog& log, const TZaishu& zaishu, int ptnNo, TPa
 }
 
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                              const TJoken& j, bool orderByYield)
+                              const TJoken& j, bool orderByYield, const TPriceList* byValue)
 {
     SelectionResult result;
     const int K = static_cast<int>(Trunc(log.KeiVAlw / 10 + 0.05));
@@ -129,7 +131,15 @@ SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const 
         return result;
     }
 
-    if (orderByYield && n > 1) {
+    if (byValue && n > 1) {
+        // Ascending by the value in whole yen, then by index, as the yield's order below.
+        std::vector<std::pair<std::int64_t, int>> keys;
+        keys.reserve(list.size());
+        for (int i : list)
+            keys.push_back({ValueOf(log, zaishu, patterns.Pattern[static_cast<std::size_t>(i)], *byValue).Value, i});
+        std::sort(keys.begin(), keys.end());
+        for (int p = 0; p < n; ++p) list[static_cast<std::size_t>(p)] = keys[static_cast<std::size_t>(p)].second;
+    } else if (orderByYield && n > 1) {
         // Ascending by the yield in tenths of a percent, cut towards zero, then by index: the
         // order of the key tenths * 1000 + index, kept as a pair so that no yield, however
         // large or negative, can overflow it or spill into the index.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Prices.h"
 #include "core/Records.h"
 
 namespace lumbrevia {
@@ -35,7 +36,9 @@ struct YieldPair {
 YieldPair PatternYield(const TLog& log, const TZaishu& zaishu, const TPtn& pattern);
 
 // The selection works on its own copies: nothing of it is stored in patterns.
+// byValue: the candidates ranked by their value under that price list (whole yen, then index),
+// whatever orderByYield says.
 SelectionResult SelectPattern(const TLog& log, const TPatterns& patterns, const TZaishu& zaishu,
-                              const TJoken& joken, bool orderByYield);
+                              const TJoken& joken, bool orderByYield, const TPriceList* byValue = nullptr);
 
 }  // namespace lumbrevia

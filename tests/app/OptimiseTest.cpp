@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/KidoriFixture.h"
@@ -109,6 +115,95 @@ TEST_F(KidoriTest, TheOptimiseWindowsToleranceIsTheUsersOwn)
     EXPECT_NE(before, after);
 }
 
+// On a large log the search takes a while: 中止 on its busy box stops it, the window is left as
+// after 破   棄 (the default pattern shown, nothing adopted, nothing counted) and takes the next
+// command at once.
+TEST_F(KidoriTest, StoppingTheSearchDiscardsItAndLeavesTheWindowUsable)
+{
+    // Diameter class 48, rotating sawing allowed (the settings file's), flat beams may hold the
+    // pith: some seconds of processor time for the search.
+    const std::array<double, 72> radii = {
+        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
+        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
+        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
+        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
+        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
+    const std::string large = dir.write("large.dat", test::logText(7, 1389, 3040, radii));
+    TKidoriFrm& w = start({QString::fromStdString(large)});
+    settle();
+    click(w.ShinmochiRG->Item(2));
+    click(w.ExecBtn);  // the default pattern for these conditions
+    ASSERT_GE(w.Patterns().Selected, 0);
+    const int selected = w.Patterns().Selected;
+    const QString budomari = w.BudomariEdt->text(), status3 = w.StatusPanels[3]->text();
+    const QString counted = w.RuikeiMem->toPlainText();
+    const auto ruikei = w.Patterns().Ruikei;
+
+    bool windowShown = false;
+    seams::SetModalHandler([&](QDialog& d) {
+        windowShown = dynamic_cast<TMakePtnFrm*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    // The busy box as the user sees it while the search runs, then its 中止.
+    QImage picture;
+    QString label, button;
+    bool busyCursor = false, mainBlocked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(top);
+            if (!busy || busy->objectName() != "OptimiseBusy" || !busy->isVisible()) continue;
+            watch.stop();
+            picture = busy->grab().toImage();
+            if (const char* folder = std::getenv("LUMBREVIA_TEST_PICTURES"))
+                picture.save(QString::fromLocal8Bit(folder) + "/optimise-busy.png");
+            if (auto* l = busy->findChild<QLabel*>()) label = l->text();
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            mainBlocked = QApplication::activeModalWidget() == busy;
+            auto* stop = busy->findChild<QPushButton*>();
+            ASSERT_NE(stop, nullptr);
+            button = stop->text();
+            click(stop);
+            return;
+        }
+    });
+    watch.start(20);
+    click(w.OptimiseBtn);
+    watch.stop();
+
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(label.toStdString(), "最適化しています…");
+    EXPECT_EQ(button.toStdString(), "中止");
+    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(mainBlocked);
+    // Stopped: the optimised window is never shown, the work is settled as discarded.
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(w.EventTrace().last(), "+OptimiseBtnClick");
+    EXPECT_EQ(w.Patterns().Selected, selected);
+    EXPECT_NE(w.Patterns().Selected, WorkPattern);
+    EXPECT_EQ(w.BudomariEdt->text(), budomari);
+    EXPECT_EQ(w.StatusPanels[3]->text(), status3);
+    EXPECT_EQ(w.RuikeiMem->toPlainText(), counted);
+    EXPECT_EQ(w.Patterns().Ruikei, ruikei);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+    // The window goes on: the generator opens on the same log and its 破   棄 leaves it as it was.
+    seams::SetModalHandler([&](QDialog& d) {
+        auto& m = dynamic_cast<TMakePtnFrm&>(d);
+        windowShown = true;
+        click(m.CancelBtn);
+        return m.result();
+    });
+    click(w.MakePtnBtn);
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(w.EventTrace().last(), "+MakePtnBtnClick");
+    EXPECT_EQ(w.Patterns().Selected, selected);
+    EXPECT_EQ(w.RuikeiMem->toPlainText(), counted);
+}
+
 // The button stands in the drawing area's top row, clear of every other control there.
 TEST_F(KidoriTest, OptimiseButtonCoversNothing)
 {
@@ -120,4 +215,47 @@ TEST_F(KidoriTest, OptimiseButtonCoversNothing)
         if (!other || other == w.OptimiseBtn || !other->isVisible() || other->objectName() == "XYImg") continue;
         EXPECT_FALSE(r.intersects(other->geometry())) << other->objectName().toStdString();
     }
+}
+
+// A log beyond the table: what 最適化 would give it is worked out off the event loop, under the
+// same busy box with 中止, and a stopped search leaves the status saying so and the window usable.
+TEST_F(KidoriTest, TheSearchForALogBeyondTheTableRunsUnderTheBusyBoxAndStops)
+{
+    // An oval 1 m across: minutes of search, far beyond the table.
+    std::array<double, 72> radii{};
+    for (int i = 0; i < 72; ++i) {
+        const double t = (i % 36) * 10.0 * 3.14159265358979323846 / 180.0;
+        const double a = 520, b = 400;
+        radii[static_cast<std::size_t>(i)] = a * b / std::sqrt(b * std::cos(t) * b * std::cos(t) + a * std::sin(t) * a * std::sin(t));
+    }
+    const std::string oval = dir.write("oval.dat", test::logText(0, 1800, 3650, radii));
+    bool busyCursor = false, stopped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(top);
+            if (!busy || busy->objectName() != "OptimiseBusy" || !busy->isVisible()) continue;
+            watch.stop();
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            auto* stop = busy->findChild<QPushButton*>();
+            ASSERT_NE(stop, nullptr);
+            stopped = true;
+            click(stop);
+            return;
+        }
+    });
+    watch.start(20);
+    TKidoriFrm& w = start({QString::fromStdString(oval)});
+    watch.stop();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(busyCursor);
+    ASSERT_EQ(w.Patterns().Selected, NoPattern);
+    const std::string panel = w.StatusPanels[3]->text().toStdString();
+    EXPECT_EQ(panel.rfind(" 適用パターン: 該当なし", 0), 0u) << panel;
+    EXPECT_NE(panel.find("最適化は中止"), std::string::npos) << panel;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }

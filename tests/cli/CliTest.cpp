@@ -654,7 +654,7 @@ TEST(Cli, OptionFaultsNameTheOptionInOneLine)
         {"--priority 1.5" + log, "オプション --priority: '1.5' は整数ではありません"},
         {"--wane 16" + log, "オプション --wane: 16 は範囲外です (-5 から 15 の整数)."},
         {"--rank 0" + log, "オプション --rank: 0 は範囲外です (1 以上の整数)."},
-        {"--order best" + log, "オプション --order: 'best' は yield か index のどちらかです."},
+        {"--order best" + log, "オプション --order: 'best' は yield, index, value のどれかです."},
         {"--png-size 800" + log, "オプション --png-size: '800' は 幅x高さ の画素数ではありません"},
         {"--correction 0,0,0" + log, "オプション --correction: '0,0,0' は 8 個の数をコンマで区切ったものではありません"},
         {"--fallback table" + log, "オプション --fallback: 'table' は指定できません"},

@@ -146,7 +146,9 @@ TEST(PlanOptions, SawnVolumeIsTheMembersSectionTimesTheLength)
     ptn.Buzai[2] = {1, 0, 0, 0};
     // (2 × 130 × 130 + 130 × 255) mm² × 4000 mm
     EXPECT_DOUBLE_EQ(SawnVolume(ptn, z, 4000), 0.2678);
-    const TPlanOption o = OptionFor(ptn, 7, 2, 3, z, 4000);
+    TLog log;
+    log.Zaicho = 4000;
+    const TPlanOption o = OptionFor(ptn, 7, 2, 3, z, log);
     EXPECT_EQ(o.Pattern, 7);
     EXPECT_EQ(o.Priority, 2);
     EXPECT_EQ(o.Rank, 3);

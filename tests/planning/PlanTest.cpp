@@ -201,6 +201,49 @@ TEST(Plan, IsOptimalOnRandomBatchesByExhaustiveSearch)
     EXPECT_GT(volumeGivenAway, 50);
 }
 
+// By value the plan meets the targets as before, then takes the most value, whatever the
+// volume: checked against every combination, with values that do not follow the volumes.
+TEST(Plan, ByValueIsOptimalOnRandomBatchesByExhaustiveSearch)
+{
+    std::mt19937 rng(29);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int valueOverVolume = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        Batch batch(static_cast<std::size_t>(uniform(0, 7)));
+        for (auto& log : batch) {
+            const int n = uniform(0, 9) == 0 ? 0 : uniform(1, 4);
+            for (int i = 0; i < n; ++i) {
+                TPlanOption o = option(uniform(0, 4), uniform(0, 3), uniform(0, 2), uniform(5, 40) * 0.0125);
+                o.Value = uniform(0, 12) * 2500;  // coarse, so that equal totals occur
+                log.push_back(o);
+            }
+        }
+        const TPlanTargets targets = {uniform(0, 12), uniform(0, 6), uniform(0, 4)};
+        const std::string what = "trial " + std::to_string(trial);
+        const TPlan plan = PlanBatch(batch, targets, {}, PlanAim::Value);
+        // The exhaustive search by volume, on volumes that are the values.
+        Batch asVolume = batch;
+        for (auto& log : asVolume)
+            for (TPlanOption& o : log) o.Volume = static_cast<Real>(o.Value);
+        const TPlanFigures best = exhaustive(asVolume, targets);
+        const TPlanFigures f = PlanFigures(batch, plan.Chosen, targets);
+        EXPECT_EQ(plan.Figures.Value, f.Value) << what;
+        EXPECT_EQ(plan.Figures.Volume, f.Volume) << what;
+        EXPECT_EQ(f.Value, static_cast<std::int64_t>(best.Volume)) << what;
+        EXPECT_EQ(f.Shortfall, best.Shortfall) << what;
+        EXPECT_TRUE(plan.Optimal) << what;
+        EXPECT_EQ(plan.Bound, static_cast<Real>(f.Value)) << what;
+        // The same shares short and the same value as the best: neither comes before the other.
+        TPlanFigures asBest = f;
+        asBest.Volume = static_cast<Real>(f.Value);
+        EXPECT_FALSE(PlanPrecedes(best, asBest, targets) || PlanPrecedes(asBest, best, targets)) << what;
+        EXPECT_FALSE(PlanPrecedes(f, f, targets, PlanAim::Value));
+        const TPlan byVolume = PlanBatch(batch, targets);
+        if (PlanFigures(batch, byVolume.Chosen, targets).Value < f.Value) ++valueOverVolume;
+    }
+    EXPECT_GT(valueOverVolume, 30) << "the value changes the plan on many batches";
+}
+
 TEST(Plan, IsOptimalOnLargerBatchesByTheBestVolumePerCount)
 {
     std::mt19937 rng(4242);

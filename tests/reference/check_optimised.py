@@ -21,6 +21,12 @@ error, and every member must pass the outline and pith checks on the log shifted
 directions and turned by -DEG, 0 and +DEG about its axis (each combination, and the log as
 placed), the members staying where they are; the JSON must report the tolerance and the yield
 given up. The yield bar against the generator does not apply then.
+
+With --value P0,P1,P2 the optimiser seeks the layout of most value under that price list
+(--prices P0,P1,P2 --objective value): the geometry is checked as above, the value the JSON
+gives must be the members' own (each piece's finished section times its kind's price, over the
+log's length, rounded once), and it may not fall below the value of the area optimum of the same
+log and conditions, which lies in the same families and tiers. The yield bar does not apply.
 """
 
 import argparse
@@ -203,6 +209,26 @@ def generated_violations(path, cond, tab, gen):
     return bad
 
 
+def value_faults(path, cond, tab, opt, by_area, prices_text):
+    """The value of a layout optimised by value against its own members and the area optimum."""
+    prices = ref.parse_prices(prices_text)
+    log = ref.Log()
+    ref.read_measured_log(path, cond.correction, log)
+    p = tab.pattern[255]
+    p.BuzaiNum = len(opt["Buzai"])
+    p.Buzai = [ref.Buzai(b["Zaishu"], b["Muki"], b["X"], b["Y"]) for b in opt["Buzai"]]
+    own = ref.value_of(log, tab, 255, prices)["Value"]
+    bad = []
+    if opt.get("objective") != "value":
+        bad.append("objective %r, expected value" % opt.get("objective"))
+    if opt["value"]["Value"] != own:
+        bad.append("value %s, its members' %s" % (opt["value"]["Value"], own))
+    # The weights' whole 1/4096 mm² may cost a thousandth of a yen, never a whole one.
+    if by_area.get("ok") and opt["value"]["Value"] < by_area["value"]["Value"] - 1:
+        bad.append("value %s below the area optimum's %s" % (opt["value"]["Value"], by_area["value"]["Value"]))
+    return bad
+
+
 def random_case(rng):
     shape = compare.random_log(rng)
     opts = {}
@@ -221,6 +247,7 @@ def main():
     ap.add_argument("--stats")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--tolerance", help="MM,DEG: ask for and check layouts that survive that error")
+    ap.add_argument("--value", help="P0,P1,P2: ask for and check the layouts of most value")
     ap.add_argument("--strict-yield", action="store_true",
                     help="a yield below the generator's fails the log (otherwise reported as BELOW)")
     a = ap.parse_args()
@@ -238,6 +265,11 @@ def main():
         args = [a.cli, "--dir", a.dir, "--turn", "0", "--generate", "--optimise"] + compare.cli_args(opts) + [path]
         if tolerance:
             args[1:1] = ["--tolerance", a.tolerance]
+        by_area = None
+        if a.value:
+            by_area = json.loads(subprocess.run(args[:1] + ["--prices", a.value] + args[1:], capture_output=True,
+                                                text=True, timeout=600).stdout.splitlines()[-1])
+            args[1:1] = ["--prices", a.value, "--objective", "value"]
         p = subprocess.run(args, capture_output=True, text=True, timeout=600)
         j = json.loads(p.stdout.splitlines()[-1])
         cond = compare.conditions(settings, opts)
@@ -250,6 +282,11 @@ def main():
         extra = generated_violations(path, cond, tab, gen)
         if opt.get("ok") and opt.get("sound") is not True:
             extra.append("optimised: sound is %r" % opt.get("sound"))
+        if a.value:
+            # The geometry alone: the yield bar is the area's.
+            if opt.get("ok"):
+                extra += value_faults(path, cond, tab, opt, by_area.get("optimised", {}), a.value)
+            return path, opts, j, extra + check_log(path, cond, tab, opt, None), False
         return path, opts, j, extra + check_log(path, cond, tab, opt, gen, tolerance=tolerance), \
             generator_sound(path, cond, tab, gen) and one_beam_kind(gen)
 

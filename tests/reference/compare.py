@@ -34,7 +34,7 @@ import sawing_check  # noqa: E402
 
 SEED = 20121003
 FLOAT_TOL = 1e-9
-INTEGER_KEYS = {"LNum", "Keikyu", "K", "candidates", "Selected", "SawCuts", "ExtraCuts",
+INTEGER_KEYS = {"Value", "LogCost", "Margin", "LNum", "Keikyu", "K", "candidates", "Selected", "SawCuts", "ExtraCuts",
                 "Turns", "ExtraTurns", "pattern", "priority", "rank", "members", "chosen",
                 "targets", "counts", "shortfall"}
 BIT_DIFFERENCES = {}
@@ -295,8 +295,29 @@ VALID_COMBOS = [(0, 0, 0), (0, 0, 1)] + [(y, 0, s) for y in (1, 2) for s in (0, 
     [(y, 1, s) for y in (1, 2) for s in (0, 1, 2, 3)]
 
 
+# Price lists come from a stream of their own, so that the cases drawn from the main one stay
+# the cases they were.
+PRICE_RNG = random.Random(SEED + 29)
+
+
+def random_prices(rng):
+    """A price list as --prices takes it: mill prices in whole yen, now and then with sen, one
+    kind now and then priced at nothing, and a log price in half the lists."""
+    def one():
+        v = rng.choice([rng.randrange(20000, 150001, 500), rng.uniform(10000, 200000), 0])
+        return num_text(round(v, 2) if isinstance(v, float) else v)
+    parts = [one(), one(), one()]
+    if rng.random() < 0.5:
+        parts.append(num_text(rng.randrange(8000, 40001, 100)))
+    return ",".join(parts)
+
+
 def random_options(rng):
     opts = {}
+    if PRICE_RNG.random() < 0.4:
+        opts["prices"] = random_prices(PRICE_RNG)
+        if PRICE_RNG.random() < 0.4:
+            opts["order"] = "value"
     if rng.random() < 0.6:
         opts["priority"], opts["mix"], opts["pith"] = rng.choice(VALID_COMBOS)
     if rng.random() < 0.5:
@@ -306,7 +327,9 @@ def random_options(rng):
     if rng.random() < 0.3:
         opts["axis_at_pith"] = rng.randint(0, 1)
     if rng.random() < 0.5:
-        opts["order"] = rng.choice(["yield", "index"])
+        order = rng.choice(["yield", "index"])
+        if opts.get("order") != "value":
+            opts["order"] = order
     if rng.random() < 0.3:
         opts["turn"] = rng.randint(0, 1)
     if rng.random() < 0.3:
@@ -337,6 +360,8 @@ def cli_args(opts):
             args += ["--" + k.replace("_", "-"), str(opts[k])]
     if "orientation" in opts:
         args += ["--orientation", str(opts["orientation"])]
+    if "prices" in opts:
+        args += ["--prices", opts["prices"]]
     if opts.get("generate"):
         args.append("--generate")
     if "correction" in opts:
@@ -349,7 +374,8 @@ def conditions(settings, opts):
     cond = ref.Conditions(settings, opts.get("priority"), opts.get("mix"), opts.get("pith"),
                           opts.get("rotating"), opts.get("wane"), opts.get("axis_at_pith"),
                           opts.get("order"), opts.get("turn"), opts.get("rank"),
-                          opts.get("hanten"), opts.get("correction"))
+                          opts.get("hanten"), opts.get("correction"),
+                          ref.parse_prices(opts["prices"]) if "prices" in opts else None)
     if "orientation" in opts:
         cond.set_rotation = opts["orientation"]
     return cond
@@ -721,11 +747,16 @@ def expected_summary(group, exp_by_name):
     tab = ref.load_patterns(group["patterns"])
     rows, kinds, yields, without = [], [0, 0, 0], [], []
     volume_all = volume = sawn = finished = 0.0
+    # With a price list the table has a value column before the last, and a line of the day's
+    # value (the logs' whole yen summed) with, given a log price, the cost and the margin.
+    priced = "prices" in group["opts"]
+    money = {"Value": 0, "LogCost": 0, "Margin": 0, "margins": False}
     for i, name in enumerate(group["logs"]):
         obj = exp_by_name[name]
         base = os.path.basename(name)
         if not obj["ok"]:
-            rows.append([str(i + 1), base, "", "", "", "", "", "", "", "", obj["error"].replace("\r\n", " ")])
+            rows.append([str(i + 1), base, "", "", "", "", "", "", "", ""] + ([""] if priced else []) +
+                        [obj["error"].replace("\r\n", " ")])
             continue
         sel = obj["selection"]["Selected"]
         kanwa = report_value(obj["texts"]["KanwaEdt"])
@@ -733,13 +764,21 @@ def expected_summary(group, exp_by_name):
         mill = obj["mill"]
         volume_all += mill["LogVolume"]
         if sel < 0:
-            rows.append([str(i + 1), base, keikyu, "なし", "", "%.4f" % mill["LogVolume"], "", "", "", "", kanwa])
+            rows.append([str(i + 1), base, keikyu, "なし", "", "%.4f" % mill["LogVolume"], "", "", "", ""] +
+                        ([""] if priced else []) + [kanwa])
             without.append(base)
             continue
         counts = tab.pattern[sel].ZaishuNum
         rows.append([str(i + 1), base, keikyu, str(sel), "%.1f" % obj["selection"]["Budomari"],
                      "%.4f" % mill["LogVolume"], "%.1f" % mill["SeizaiBudomari"]] +
-                    [str(n) for n in counts] + [kanwa])
+                    [str(n) for n in counts] + ([ref.yen_text(obj["value"]["Value"])] if priced else []) +
+                    [kanwa])
+        if priced:
+            money["Value"] += obj["value"]["Value"]
+            if "Margin" in obj["value"]:
+                money["margins"] = True
+                money["LogCost"] += obj["value"]["LogCost"]
+                money["Margin"] += obj["value"]["Margin"]
         kinds = [a + b for a, b in zip(kinds, counts)]
         yields.append((obj["selection"]["Budomari"], mill["LogVolume"]))
         volume += mill["LogVolume"]
@@ -756,6 +795,12 @@ def expected_summary(group, exp_by_name):
              if yields else "製材材積: —　製材歩留り: —",
              "パターンなし: %d 本" % len(without) + "".join(
                  ("　" if k == 0 else "，") + b for k, b in enumerate(without))]
+    if priced:
+        line = "価値合計: " + ref.yen_text(money["Value"])
+        if money["margins"]:
+            line += "（原木 %s，差益 %s，パターンのある原木）" % (ref.yen_text(money["LogCost"]),
+                                                   ref.yen_text(money["Margin"]))
+        lines.append(line)
     return rows, lines
 
 
@@ -1251,13 +1296,25 @@ def check_plan_group(cli, scenario, gi, group, report):
     option_lists = [e["options"] for e, _ in expected]
     plan = objs[-1]["plan"]
     diffs = []
+    # With a price list the plan seeks the most value after the shortfall: its value is the
+    # best's, its volume that of the options it chose.
+    priced = "prices" in group["opts"]
     got = ref.plan_figures(option_lists, chosen, targets)
-    least, most, _ = ref.best_plan(option_lists, targets)
+    least, most, _ = ref.best_plan(option_lists, targets, measure="value" if priced else "volume")
     greedy = ref.plan_figures(option_lists, [g for _, g in expected], targets)
+    if not priced:
+        del greedy["value"]
     shares = [float(x) for x in ref.short_shares(got["counts"], targets)]
-    compare_values({"targets": list(targets), "counts": got["counts"], "shortfall": least,
-                    "short_shares": shares, "volume": most, "optimal": True, "bound": most,
-                    "greedy": greedy}, plan, ".plan", diffs)
+    exp_plan = {"targets": list(targets), "counts": got["counts"], "shortfall": least,
+                "short_shares": shares, "volume": got["volume"] if priced else most, "optimal": True}
+    if priced:
+        exp_plan.update(value=most, value_bound=most)
+        compare_values(got["value"], plan.get("value"), ".plan.value (of the chosen options)", diffs)
+        report.coverage["plan by value"] = report.coverage.get("plan by value", 0) + 1
+    else:
+        exp_plan["bound"] = most
+    exp_plan["greedy"] = greedy
+    compare_values(exp_plan, plan, ".plan", diffs)
     compare_values(got["shortfall"], plan.get("shortfall"), ".plan.shortfall (of the chosen options)",
                    diffs, "shortfall")
     compare_values(got["volume"], plan.get("volume"), ".plan.volume (of the chosen options)", diffs)
@@ -1266,7 +1323,8 @@ def check_plan_group(cli, scenario, gi, group, report):
             report.coverage.get("plan with generated options", 0) + 1
     if least > 0:
         report.coverage["plan short of its targets"] = report.coverage.get("plan short of its targets", 0) + 1
-    if greedy["shortfall"] > least or (greedy["shortfall"] == least and greedy["volume"] < most - 1e-9):
+    if greedy["shortfall"] > least or (greedy["shortfall"] == least and
+                                       greedy["value" if priced else "volume"] < most - 1e-9):
         report.coverage["plan better than log by log"] = \
             report.coverage.get("plan better than log by log", 0) + 1
     report.check("plan %d: the plan" % gi, diffs, inputs)

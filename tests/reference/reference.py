@@ -343,8 +343,13 @@ class Conditions:
 
     def __init__(self, settings, priority=None, mix=None, pith=None, rotating=None, wane=None,
                  axis_at_pith=None, order=None, turn=None, rank=None, hanten=None,
-                 correction=None):
+                 correction=None, prices=None):
         p = settings.panel
+        # 表示順 価値 ranks by value under the price list and leaves 歩留り as the file has it.
+        self.prices = prices
+        self.by_value = order == "value"
+        if order == "value":
+            order = None
         self.yusen = p.yusen if priority is None else priority
         self.komi = (1 if p.komi else 0) if mix is None else mix
         self.shin = p.shin if pith is None else pith
@@ -448,6 +453,55 @@ def mill_figures(log, tab, ptn_no):
     finished = finished * log.Zaicho / 1e9
     return {"LogVolume": volume, "SawnVolume": sawn, "FinishedVolume": finished,
             "SeizaiBudomari": finished / volume * 100 if volume > 0 else 0.0}
+
+
+def parse_prices(text):
+    """--prices P0,P1,P2[,LOG]: yen per m³ of finished 正角, 平角24cm, 平角27cm (and of log)."""
+    parts = text.split(",")
+    if len(parts) not in (3, 4) or not all(re.fullmatch(r"[0-9]*\.?[0-9]*", p) and
+                                           re.search(r"[0-9]", p) for p in parts):
+        raise argparse.ArgumentTypeError("three or four prices expected")
+    values = [float(p) for p in parts]
+    if any(v > 1e8 for v in values):
+        raise argparse.ArgumentTypeError("a price beyond 100,000,000")
+    return {"per_m3": values[:3], "log": values[3] if len(values) == 4 else None}
+
+
+def value_of(log, tab, ptn_no, prices):
+    """The lumber's value in whole yen: per kind, the finished sections of its pieces over the
+    log's length (m³) times the kind's price, summed over the kinds in full precision and
+    rounded once, an exact half to the even yen; with a log price the log's cost (its volume by
+    the 末口二乗法 times the price, rounded alike) and the margin, the difference."""
+    areas = [0.0, 0.0, 0.0]
+    if ptn_no >= 0:
+        p = tab.pattern[ptn_no]
+        for m in p.Buzai[:min(p.BuzaiNum, 20)]:
+            for k in PIECES.get(m.Zaishu, (m.Zaishu,)):
+                if 0 <= k <= 2:
+                    z = tab.zaishu[k]
+                    areas[k] += z.t1 * z.b1
+    total = 0.0
+    for k in range(3):
+        total += areas[k] * log.Zaicho / 1e9 * prices["per_m3"][k]
+    out = {"Value": round(total)}
+    if prices["log"] is not None:
+        out["LogCost"] = round(mill_figures(log, tab, -1)["LogVolume"] * prices["log"])
+        if ptn_no >= 0:
+            out["Margin"] = out["Value"] - out["LogCost"]
+    return out
+
+
+def yen_text(v):
+    return ("-" if v < 0 else "") + "{:,}".format(abs(v)) + "円"
+
+
+def value_text(value, with_pattern):
+    if not with_pattern:
+        return " 価値: —"
+    s = " 価値: " + yen_text(value["Value"])
+    if "Margin" in value:
+        s += " 差益: " + yen_text(value["Margin"])
+    return s
 
 
 def bounded(rd):
@@ -845,7 +899,9 @@ def select_pattern(log, tab, cond, texts, info):
         texts["BudomariEdt"] = "歩留り: "
         info["candidates"] = []
         return -1
-    if cond.by_yield and n > 1:
+    if cond.by_value and n > 1:
+        lst = sorted(lst, key=lambda i: (value_of(log, tab, i, cond.prices)["Value"], i))
+    elif cond.by_yield and n > 1:
         # (tenths of a percent cut towards zero, saturated to 64 bits; index)
         keys = [(max(-2 ** 63, min(2 ** 63 - 1, int(budomari[i] * 10))), i) for i in lst]
         tenths = [k[0] for k in keys]
@@ -1117,6 +1173,9 @@ def run_log(file_path, cond, tab):
     out["selection"] = sel
     out["texts"] = texts
     out["mill"] = mill_figures(log, tab, selected)
+    if cond.prices is not None:
+        out["value"] = value_of(log, tab, selected, cond.prices)
+        texts["ValueEdt"] = value_text(out["value"], selected >= 0)
     tags = {"no pattern" if selected < 0 else "pattern", "LNum %s" % (
         "1" if log.LNum == 1 else "2..9" if log.LNum < 10 else "10..51")}
     for j, label in enumerate(KANWA_LABELS):
@@ -1125,11 +1184,13 @@ def run_log(file_path, cond, tab):
     if texts["KanwaEdt"] == KANWA_NONE and selected >= 0:
         tags.add("matched without relaxation")
     if len(info["candidates"]) > 1:
-        tags.add("ranked by yield" if cond.by_yield else "ranked by index")
+        tags.add("ranked by value" if cond.by_value else "ranked by yield" if cond.by_yield else "ranked by index")
     if info.get("tie"):
         tags.add("equal yields")
     if cond.rank > 1 and selected >= 0:
         tags.add("rank > 1")
+    if cond.prices is not None:
+        tags.add("priced" + (" with a log price" if cond.prices["log"] is not None else ""))
     if log.Rotation != 0:
         tags.add("turned")
     if selected >= 0 and tab.pattern[selected].Joken[3]:
@@ -1606,6 +1667,8 @@ def plan_options(file_path, cond, tab, generate=False):
             options.append({"pattern": i, "priority": kind, "rank": rank,
                             "members": list(p.ZaishuNum),
                             "volume": sawn_volume(tab, p, log.Zaicho)})
+            if cond.prices is not None:
+                options[-1]["value"] = value_of(log, tab, i, cond.prices)["Value"]
     if generate:
         g, internal = generate_for(file_path, cond, tab)
         if not internal["sound"]:
@@ -1617,6 +1680,11 @@ def plan_options(file_path, cond, tab, generate=False):
                 area += z.t * z.b
             options.append({"pattern": 255, "priority": cond.yusen, "rank": 1,
                             "members": list(g["ZaishuNum"]), "volume": area * log.Zaicho / 1e9})
+            if cond.prices is not None:
+                p = tab.pattern[255]
+                p.BuzaiNum = len(g["Buzai"])
+                p.Buzai = [Buzai(b["Zaishu"], b["Muki"], b["X"], b["Y"]) for b in g["Buzai"]]
+                options[-1]["value"] = value_of(log, tab, 255, cond.prices)["Value"]
     out.update(ok=True, options=options)
     return out, greedy
 
@@ -1624,6 +1692,7 @@ def plan_options(file_path, cond, tab, generate=False):
 def plan_figures(option_lists, chosen, targets):
     counts = [0, 0, 0]
     volume = 0.0
+    value = 0
     for opts, c in zip(option_lists, chosen):
         if c is None or c < 0:
             continue
@@ -1631,8 +1700,9 @@ def plan_figures(option_lists, chosen, targets):
         for k in range(3):
             counts[k] += o["members"][k]
         volume += o["volume"]
+        value += o.get("value", 0)
     shortfall = sum(max(0, t - n) for t, n in zip(targets, counts))
-    return {"counts": counts, "shortfall": shortfall, "volume": volume}
+    return {"counts": counts, "shortfall": shortfall, "volume": volume, "value": value}
 
 
 def short_shares(counts, targets):
@@ -1647,10 +1717,10 @@ def plan_key(counts, volume, targets):
             sum(max(0, t - n) for n, t in zip(counts, targets)))
 
 
-def best_plan(option_lists, targets, limit=200000):
+def best_plan(option_lists, targets, limit=200000, measure="volume"):
     """The best plan over every choice of one option per log with options: the least largest
     share of a target missing, then the least next largest, then the least smallest, then the
-    most volume. Returns its
+    most volume (measure "value": the most value). Returns its
     pieces missing, its volume and one such choice (None for a log without options). Tries
     every combination when there are at most limit of them; otherwise keeps, log by log, the
     best volume for each count of pieces up to the targets."""
@@ -1665,7 +1735,7 @@ def best_plan(option_lists, targets, limit=200000):
         best = None
         for pick in itertools.product(*[range(len(o)) for o in lists]):
             f = plan_figures(lists, pick, targets)
-            key = plan_key(f["counts"], f["volume"], targets)
+            key = plan_key(f["counts"], f[measure], targets)
             if best is None or key < best[0]:
                 best = (key, pick)
         for i, c in zip(with_options, best[1]):
@@ -1679,7 +1749,7 @@ def best_plan(option_lists, targets, limit=200000):
         for state, (vol, _) in table.items():
             for j, o in enumerate(opts):
                 s = tuple(min(caps[k], state[k] + o["members"][k]) for k in range(3))
-                v = vol + o["volume"]
+                v = vol + o[measure]
                 if s not in nxt or v > nxt[s][0]:
                     nxt[s] = (v, (state, j))
         tables.append(nxt)
@@ -2292,7 +2362,8 @@ def build_parser():
     ap.add_argument("--rotating", type=int, choices=[0, 1])
     ap.add_argument("--wane", type=int, choices=range(-5, 16))
     ap.add_argument("--axis-at-pith", type=int, choices=[0, 1])
-    ap.add_argument("--order", choices=["yield", "index"])
+    ap.add_argument("--order", choices=["yield", "index", "value"])
+    ap.add_argument("--prices", type=parse_prices)
     ap.add_argument("--turn", type=int, choices=[0, 1])
     ap.add_argument("--rank", type=int)
     ap.add_argument("--hanten", type=int, choices=[0, 1])
@@ -2373,7 +2444,7 @@ def main(argv=None):
         return 2
     cond = Conditions(settings, args.priority, args.mix, args.pith, args.rotating, args.wane,
                       args.axis_at_pith, args.order, args.turn, args.rank, args.hanten,
-                      args.correction)
+                      args.correction, args.prices)
     if args.orientation is not None:
         cond.set_rotation = args.orientation
     if not cond.combination_allowed():
@@ -2417,14 +2488,21 @@ def plan_main(logs, cond, tab, settings, targets_text, generate=False):
         targets = [int(p) for p in parts]
     lines = [plan_options(path, cond, tab, generate) for path in logs]
     option_lists = [obj["options"] for obj, _ in lines]
-    _, _, choice = best_plan(option_lists, targets)
+    priced = cond.prices is not None
+    _, _, choice = best_plan(option_lists, targets, measure="value" if priced else "volume")
     for (obj, _), c in zip(lines, choice):
         print(json.dumps(dict(obj, chosen=c), ensure_ascii=False))
     f = plan_figures(option_lists, choice, targets)
     greedy = plan_figures(option_lists, [g for _, g in lines], targets)
-    print(json.dumps({"plan": {"targets": targets, "counts": f["counts"],
-                               "shortfall": f["shortfall"], "volume": f["volume"],
-                               "optimal": True, "greedy": greedy}}, ensure_ascii=False))
+    if not priced:
+        for figures in (f, greedy):
+            del figures["value"]
+    plan = {"targets": targets, "counts": f["counts"], "shortfall": f["shortfall"],
+            "volume": f["volume"]}
+    if priced:
+        plan["value"] = f["value"]
+    plan.update(optimal=True, greedy=greedy)
+    print(json.dumps({"plan": plan}, ensure_ascii=False))
     return 1 if any(not obj["ok"] for obj, _ in lines) else 0
 
 

@@ -89,6 +89,8 @@ TitleBlock LogTitleBlock(const std::string& file, const TKidoriRecords& r, const
     t.LogVolume = m.LogVolume;
     t.LumberVolume = m.LumberVolume;
     t.SeizaiBudomari = m.SeizaiBudomari;
+    if (shown.Prices)
+        t.Value = ValueText(ShownValueOf(r.Log, r.Zaishu, r.Patterns, *shown.Prices), ShowsPattern(r.Patterns));
     return t;
 }
 
@@ -124,6 +126,11 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
                         ? Format("製材材積: 挽き %.4f m³，仕上げ %.4f m³　製材歩留り: %.1f%%", s.SawnVolume,
                                  s.FinishedVolume, s.SeizaiBudomari)
                         : std::string("製材材積: —　製材歩留り: —"));
+    if (s.Priced) {
+        std::string value = "価値合計: " + YenText(s.Value);
+        if (s.Margin) value += "（原木 " + YenText(*s.LogCost) + "，差益 " + YenText(*s.Margin) + "，パターンのある原木）";
+        lines.push_back(value);
+    }
     std::string none = "パターンなし: " + std::to_string(s.WithoutPattern) + " 本";
     bool first = true;
     for (const ReportRow& r : rows) {
@@ -150,17 +157,21 @@ std::vector<std::string> totalLines(const ReportSummary& s, const std::vector<Re
     return lines;
 }
 
-// The cells of one row of the summary table.
-std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
+// The cells of one row of the summary table; priced: with the value column before the last.
+std::vector<std::string> rowCells(std::size_t index, const ReportRow& r, bool priced)
 {
     std::vector<std::string> c = {std::to_string(index + 1), baseName(r.File)};
     if (!r.Ok) {
-        c.insert(c.end(), {"", "", "", "", "", "", "", "", r.Error});
+        c.insert(c.end(), {"", "", "", "", "", "", "", ""});
+        if (priced) c.push_back("");
+        c.push_back(r.Error);
         return c;
     }
     c.push_back(std::to_string(r.Keikyu));
     if (r.Selected < 0) {
-        c.insert(c.end(), {"なし", "", Format("%.4f", r.Mill.LogVolume), "", "", "", "", r.Kanwa});
+        c.insert(c.end(), {"なし", "", Format("%.4f", r.Mill.LogVolume), "", "", "", ""});
+        if (priced) c.push_back("");
+        c.push_back(r.Kanwa);
         return c;
     }
     c.push_back(r.Origin == ResultOrigin::Generated   ? std::string("自動生成")
@@ -170,12 +181,15 @@ std::vector<std::string> rowCells(std::size_t index, const ReportRow& r)
     c.push_back(Format("%.4f", r.Mill.LogVolume));
     c.push_back(yieldText(r.Mill.SeizaiBudomari));
     for (int n : r.ZaishuNum) c.push_back(std::to_string(n));
+    if (priced) c.push_back(r.Value ? YenText(r.Value->Value) : std::string());
     c.push_back(r.Kanwa);
     return c;
 }
 
 const std::vector<std::string> TableHeads = {"No.",        "原木", "径級 cm", "パターン", "歩留り %", "材積 m³",
                                              "製材歩留り%", "正角", "平角24",  "平角27",   "緩和条件・備考"};
+const std::vector<std::string> PricedTableHeads = {"No.",  "原木",   "径級 cm", "パターン", "歩留り %", "材積 m³", "製材歩留り%",
+                                                   "正角", "平角24", "平角27",  "価値",     "緩和条件・備考"};
 
 const std::string PlanTitle = "木取り計画（1本ずつの木取りとの比較）";
 
@@ -228,10 +242,13 @@ public:
             row.Budomari = ptn.Budomari;
             row.ZaishuNum = ptn.ZaishuNum;
             row.Mill = FiguresOf(records.Log, records.Zaishu, ptn);
+            if (shown.Prices) row.Value = ValueOf(records.Log, records.Zaishu, ptn, *shown.Prices);
         } else {
             row.Selected = -1;
             row.Mill = FiguresOf(records.Log);
+            if (shown.Prices) row.Value = LogValueOf(records.Log, *shown.Prices);
         }
+        if (shown.Prices) priced_ = true;
         row.Kanwa = withoutLabel(view.KanwaEdt);
         page(file, records, view, shown);
         rows_.push_back(row);
@@ -269,6 +286,9 @@ private:
     std::vector<ReportRow> rows_;
     bool finished_ = false;
     bool written_ = false;
+
+protected:
+    bool priced_ = false;  // a log came with a price list: the table has the value column
 };
 
 // A text file written as every output is (ReplacingFile): through a link into the file it
@@ -366,10 +386,10 @@ protected:
         if (pages_ == 0)
             for (const std::string& line : conditions()) out_ << "<p class=\"conditions\">" << html(line) << "</p>\n";
         out_ << "<table>\n<tr>";
-        for (const std::string& h : TableHeads) out_ << "<th>" << html(h) << "</th>";
+        for (const std::string& h : priced_ ? PricedTableHeads : TableHeads) out_ << "<th>" << html(h) << "</th>";
         out_ << "</tr>\n";
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::vector<std::string> cells = rowCells(i, rows[i]);
+            const std::vector<std::string> cells = rowCells(i, rows[i], priced_);
             out_ << "<tr>";
             for (std::size_t c = 0; c < cells.size(); ++c)
                 out_ << (c == 1 || c + 1 == cells.size() ? "<td>" : "<td class=\"n\">") << html(cells[c]) << "</td>";
@@ -427,10 +447,14 @@ protected:
     bool summary(const std::vector<ReportRow>& rows, const ReportSummary& totals) override
     {
         std::vector<std::vector<std::string>> cells;
-        for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rowCells(i, rows[i]));
+        for (std::size_t i = 0; i < rows.size(); ++i) cells.push_back(rowCells(i, rows[i], priced_));
         // Column widths in millimetres; the last takes what is left of the 277 mm.
-        table("木取り日報 集計", TableHeads, cells, {12, 44, 18, 22, 20, 22, 27, 15, 15, 15, 67},
-              [](std::size_t c) { return c == 1 || c == 10; }, totalLines(totals, rows));
+        if (priced_)
+            table("木取り日報 集計", PricedTableHeads, cells, {12, 40, 16, 20, 18, 20, 25, 13, 13, 13, 32, 55},
+                  [](std::size_t c) { return c == 1 || c == 11; }, totalLines(totals, rows));
+        else
+            table("木取り日報 集計", TableHeads, cells, {12, 44, 18, 22, 20, 22, 27, 15, 15, 15, 67},
+                  [](std::size_t c) { return c == 1 || c == 10; }, totalLines(totals, rows));
         if (plan())
             table(PlanTitle, plan()->Heads, plan()->Rows, {12, 40, 46, 14, 14, 14, 20, 46, 20, 51}, planTextColumn,
                   plan()->Lines);
@@ -563,6 +587,7 @@ ReportSummary Summarize(const std::vector<ReportRow>& rows)
             continue;
         }
         s.LogVolume += r.Mill.LogVolume;
+        if (r.Value) s.Priced = true;
         if (r.Selected < 0) {
             ++s.WithoutPattern;
             continue;
@@ -573,6 +598,13 @@ ReportSummary Summarize(const std::vector<ReportRow>& rows)
         s.PatternLogVolume += r.Mill.LogVolume;
         s.SawnVolume += r.Mill.SawnVolume;
         s.FinishedVolume += r.Mill.FinishedVolume;
+        if (r.Value) {
+            s.Value += r.Value->Value;
+            if (r.Value->Margin) {
+                s.LogCost = s.LogCost.value_or(0) + *r.Value->LogCost;
+                s.Margin = s.Margin.value_or(0) + *r.Value->Margin;
+            }
+        }
     }
     if (s.PatternLogVolume > 0) {
         s.MeanBudomari = weighted / s.PatternLogVolume;
