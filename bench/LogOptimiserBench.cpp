@@ -12,6 +12,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 #include <stdexcept>
@@ -92,6 +93,10 @@ void RandomLogs(benchmark::State& state)
     for (int y : {1, 2})
         for (int s : {0, 1, 2, 3}) combos.push_back({y, 1, s});
     std::vector<double> ms;
+    // LUMBREVIA_OPTIMISER_TIMES: a file the time of every log is added to (finer, file, ms).
+    std::unique_ptr<std::ofstream> times;
+    if (const char* path = std::getenv("LUMBREVIA_OPTIMISER_TIMES"))
+        times = std::make_unique<std::ofstream>(path, std::ios::app);
     for (auto _ : state) {
         ms.clear();
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -118,6 +123,7 @@ void RandomLogs(benchmark::State& state)
             const LogOptimum o = OptimiseLog(r->Log, r->Zaishu, r->SetJoken, r->Patterns, true, options);
             benchmark::DoNotOptimize(o.Layout.Area);
             ms.push_back(threadMs() - start);
+            if (times) *times << state.range(0) << ' ' << files[i] << ' ' << ms.back() << '\n';
         }
     }
     if (ms.empty()) return;

@@ -159,8 +159,11 @@ LineChanges LeastCounts::Changes(LineKind kind, bool anyTouch) const
     return changes;
 }
 
-BoundSearch::BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules)
-    : lines_(region, zaishu, rules, LineReading::WithinStep), least_(lines_)
+BoundSearch::BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                         LineReading reading)
+    : lines_(region, zaishu, rules, reading),
+      least_(lines_),
+      squaresAnywhere_(reading == LineReading::WithinStepSquaresAnywhere)
 {
     lines_.CreditLeast(&least_);
 }
@@ -187,7 +190,8 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
 {
     if (!lines_.Valid()) return false;
     // The bound credits no member across the piths, so it caps nothing where one may stand.
-    if (lines_.Holder() >= 0 || lines_.CrossKind() >= 0) return true;
+    if (lines_.Holder() >= 0 || (lines_.CrossKind() >= 0 && !(squaresAnywhere_ && lines_.CrossKind() == 0)))
+        return true;
     const auto reaches = [&](const LayoutKey& k) {
         return k.Valid() && (Precedes(k, need) || (equalCounts && !Precedes(need, k)));
     };
@@ -208,7 +212,9 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
     };
     RotatingSearch search(lines_, {least_.Changes(LineKind::Row), {least_.FirstRow(false), least_.FirstRow(true)}});
     RotatingSearch::Shared& sh = RotatingSearch::ThreadShared();
-    search.Setup(sh, false);
+    // The first columns are worked out as the question reaches them, from the right: once it
+    // is settled the rest are not needed.
+    search.Setup(sh, false, false);
     // Positions from the right, each passed over where its column with the rows of the last one
     // worked out (which hold as much as its own or more) falls short; the first that does not
     // settles it. A row that may touch the first column at one position may not at a position
@@ -230,8 +236,9 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
         }
     };
     const LineChanges anyTouch = least_.Changes(LineKind::Row, true), apart = least_.Changes(LineKind::Row);
-    for (auto ci = sh.candidates.rbegin(); ci != sh.candidates.rend() && !open; ++ci) {
-        const StateKeys& col = sh.colKeys[static_cast<std::size_t>(*ci)];
+    for (int ci = sh.nx - 1; ci >= 0 && !open; --ci) {
+        const StateKeys col = search.ColumnKeys(sh, ci);
+        if (!AnyKey(col)) continue;
         if (haveLast && !reaches(combinedKey(col, last))) continue;
         if (worked++ == CapEffort) {
             open = true;  // not settled with the effort allowed
@@ -239,7 +246,7 @@ bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, cons
         }
         // The keys taking every row as touching bound those that tell touching rows apart: the
         // latter are worked out only where the former reach.
-        keysOfRows(search.RowsFor(sh, st, sh.x0 + *ci * lines_.Grid(), anyTouch), true, last);
+        keysOfRows(search.RowsFor(sh, st, sh.x0 + ci * lines_.Grid(), anyTouch), true, last);
         haveLast = true;
         open = reaches(combinedKey(col, last));
         if (open) {
@@ -299,6 +306,28 @@ bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const L
     try {
         BoundSearch bound(region, zaishu, *coarse);
         return bound.RotatingMayReach(need, equalCounts, CapStates(rules, needBeam));
+    } catch (const std::invalid_argument&) {
+        return true;
+    }
+}
+
+bool BeamLayoutMayExist(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules, Real coarsest)
+{
+    // Taking its squares from the lines that hold the beam leaves a layout holding the beam only
+    // where a layout need hold no squares.
+    if (!(rules.Yusen > 0 && rules.ClearOf && !rules.ClearOf->empty() && rules.ClearExempt == 0 &&
+          rules.Shinmochi == 0 && (rules.Komi == 0 || rules.SquaresOptional)))
+        return true;
+    const std::optional<LayoutRules> coarse = CoarseRules(zaishu, rules, coarsest);
+    if (!coarse) return true;
+    try {
+        BoundSearch bound(region, zaishu, *coarse, LineReading::WithinStepSquaresAnywhere);
+        const CountedStates counted = CapStates(rules, true);
+        if (rules.Mawashi) return bound.RotatingMayReach({0.0, 1 << 20, 1 << 20}, false, counted);
+        const StateKeys keys = bound.Columns();
+        for (int s = 0; s < States; ++s)
+            if (keys[static_cast<std::size_t>(s)].Area > 0 && counted.Counts(s)) return true;
+        return false;
     } catch (const std::invalid_argument&) {
         return true;
     }

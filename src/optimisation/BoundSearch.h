@@ -59,8 +59,10 @@ private:
 
 class BoundSearch {
 public:
-    // Throws std::invalid_argument as LineEvaluator does.
-    BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules);
+    // Throws std::invalid_argument as LineEvaluator does. reading: WithinStep, or
+    // WithinStepSquaresAnywhere for whether a layout holding the beam exists.
+    BoundSearch(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                LineReading reading = LineReading::WithinStep);
 
     // The bound's best key per state, the base not added: columns (rules.Mawashi 0) or a first
     // column and rows (every first column position worked out).
@@ -84,6 +86,7 @@ public:
 private:
     LineEvaluator lines_;
     LeastCounts least_;
+    bool squaresAnywhere_;
 };
 
 // The rules on the coarsest of a few grids (at most coarsest) that the pitch, the kerf and

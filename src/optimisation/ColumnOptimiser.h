@@ -115,6 +115,16 @@ LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const La
 bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
                       const LayoutKey& need, bool equalCounts, bool needBeam = false, Real coarsest = 2.5);
 
+// BeamLayoutMayExist, on the rules' grid or any finer one: false only where no layout of the
+// run holds the priority beam. For a run whose squares may stand across the piths (ClearExempt
+// 0) and whose layouts need hold no squares, where the caps above, worked out with no pith rule
+// at all, cannot tell: every layout holding the beam, its squares taken from the lines that
+// hold the beam, is one whose lines of the beam keep clear of the piths and whose lines of
+// squares stand anywhere, and the bound over such lines has none in a state with the beam.
+// True where the run is not of that kind.
+bool BeamLayoutMayExist(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
+                        Real coarsest = 2.5);
+
 // The pattern's pith direction (radians): for a layout without a pith-holding member, the
 // direction, among the eight of the compass, in which the pith can move furthest from the pith
 // point before it comes within margin of a member; for a holding layout (the pith inside a

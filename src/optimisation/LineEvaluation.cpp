@@ -40,7 +40,11 @@ LineKeys KeysOf(const LineTable& table, bool packed)
 
 LineEvaluator::LineEvaluator(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
                              LineReading reading)
-    : region_(region), z_(zaishu), r_(rules), withinStep_(reading == LineReading::WithinStep)
+    : region_(region),
+      z_(zaishu),
+      r_(rules),
+      withinStep_(reading != LineReading::AtPosition),
+      squaresAnywhere_(reading == LineReading::WithinStepSquaresAnywhere)
 {
     g_ = rules.Grid;
     beam_ = rules.Yusen > 0 ? rules.Yusen : -1;
@@ -248,7 +252,8 @@ LayoutKey LineEvaluator::InsideCost(const std::vector<std::pair<Real, int>>& alo
 }
 
 // Best content per state of a set of parts, plus the holder when holderAfter ≥ 0.
-void LineEvaluator::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table)
+void LineEvaluator::combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table,
+                                 int kinds)
 {
     // Two rounds of accumulations, the last and the next, kept by the evaluator. Of an
     // accumulation only the runs of the parts taken so far are ever read, and of one without
@@ -276,7 +281,7 @@ void LineEvaluator::combineParts(const std::vector<Part>& parts, int holderAfter
             const Acc& from = (*acc)[static_cast<std::size_t>(a)];
             for (int b = 0; b < 4; ++b) {
                 const RunEntry& e = runs[static_cast<std::size_t>(b)];
-                if (e.area < 0) continue;
+                if (e.area < 0 || (b & ~kinds) != 0) continue;
                 // The accumulation is copied only where it wins.
                 const Real area = from.area + e.area;
                 const int members = from.members + e.run.count();
@@ -642,6 +647,12 @@ void LineEvaluator::Evaluate(Real u, LineKind kind, Real limit, LineTable& table
         plain = &clearOfPiths(clipped, a0, a1, align, partsScratch_);
         combineParts(*plain, -1, 0.0, table);
         if (crossKind_ >= 0 && !withinStep_) crossPiths(clipped, a0, a1, align, table);
+        if (crossKind_ == 0 && squaresAnywhere_) {
+            // Squares alone anywhere in the stretches, the piths' zones not cut out.
+            wholeScratch_.clear();
+            for (auto it = clipped.rbegin(); it != clipped.rend(); ++it) wholeScratch_.push_back({it->lo, it->hi, align});
+            if (wholeScratch_.size() <= 6) combineParts(wholeScratch_, -1, 0.0, table, HasSquare);
+        }
     } else
     // Without a holder: the stretches, cut where they would come within the margin of the pith.
     {
@@ -651,7 +662,9 @@ void LineEvaluator::Evaluate(Real u, LineKind kind, Real limit, LineTable& table
     }
     // In the bound, a row's first member may touch the first column only where its highest
     // part reaches the lowest limit of the step (a holder's plans are taken to touch).
-    const bool mayTouch = row && withinStep_ && !plain->empty() && reachesLimit((*plain)[0].hi, limit);
+    const bool mayTouch = row && withinStep_ &&
+                          ((!plain->empty() && reachesLimit((*plain)[0].hi, limit)) ||
+                           (squaresAnywhere_ && crossKind_ == 0 && reachesLimit(clipped.back().hi, limit)));
 
     if (canHold) {
         const Real bh = z_[holder_].b;

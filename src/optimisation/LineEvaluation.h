@@ -26,7 +26,11 @@ namespace lumbrevia {
 
 class LeastCounts;
 
-enum class LineReading { AtPosition, WithinStep };
+// WithinStepSquaresAnywhere: within a step, for runs whose squares may stand across the piths
+// (ClearExempt 0): a line holding the beam credited only with members clear of the piths, a line
+// of squares alone with squares anywhere. It caps no area, but every layout holding the beam
+// with its squares taken from the lines that hold the beam: whether such a layout exists.
+enum class LineReading { AtPosition, WithinStep, WithinStepSquaresAnywhere };
 
 enum class LineKind { Column, FirstColumn, Row };
 
@@ -204,7 +208,9 @@ private:
     // The stretches from the high end, cut where a member's rectangle enlarged by the margin
     // would hold the one pith point (the rule without ClearOf).
     void pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align, std::vector<Part>& parts) const;
-    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table);
+    // kinds: the kinds the runs may hold (HasSquare, HasBeam).
+    void combineParts(const std::vector<Part>& parts, int holderAfter, Real holderAt, LineTable& table,
+                      int kinds = HasSquare | HasBeam);
     // The stretches of a line's band clipped to the limit, on the grid (within a step they are
     // kept whole), those long enough to hold a member; a stretch that begins less than a kerf
     // above the one below it gives way, so that members on both sides keep the kerf.
@@ -221,6 +227,7 @@ private:
     const TZaishu& z_;
     LayoutRules r_;
     bool withinStep_;
+    bool squaresAnywhere_;
     const LeastCounts* least_ = nullptr;
     bool valid_ = true;
     Real g_ = 0.25, t_ = 0, ts_ = 0, kerf_ = 0;
@@ -239,7 +246,7 @@ private:
     mutable std::array<ZoneCache, 2> zoneCache_;
     // Working room of Evaluate, which never runs inside itself.
     std::vector<Interval> bandScratch_, clippedScratch_;
-    std::vector<Part> partsScratch_;
+    std::vector<Part> partsScratch_, wholeScratch_;
     std::vector<std::pair<Real, int>> alongScratch_;
     std::vector<std::int64_t> signatureScratch_;
     struct Acc {

@@ -327,6 +327,8 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
         const std::int64_t order = RunOrder(a.Index, rows, k);
         LayoutResult r;
         try {
+            // A run that keeps only layouts holding its beam, and has none.
+            if (run.NeedBeam && !BeamLayoutMayExist(*a.Region, zaishu, run.Rules)) continue;
             Real atLeast = -1.0;
             if (bar) {
                 const Bar::View v = bar->get();
@@ -552,6 +554,12 @@ public:
                         bool m = true;
                         for (Real coarsest : {2.5, FineCap}) {
                             if (!m || (coarsest == FineCap && !fine)) break;
+                            // A run of an earlier tier than the best found wins with any layout:
+                            // whether it has one at all, where the caps cannot tell.
+                            if (!against && run.NeedBeam && !BeamLayoutMayExist(*a.Region, c_.Zaishu, run.Rules, coarsest)) {
+                                m = false;
+                                break;
+                            }
                             if (!rows) {
                                 const LayoutKey cap = ColumnsCap(*a.Region, c_.Zaishu, capRules(run), run.NeedBeam, coarsest);
                                 m = against ? v.mayWin(cap, order, true) : cap.Area > 0;

@@ -38,7 +38,7 @@ RotatingSearch::Shared& RotatingSearch::ThreadShared()
     return sh;
 }
 
-void RotatingSearch::Setup(Shared& sh, bool mayCap)
+void RotatingSearch::Setup(Shared& sh, bool mayCap, bool columns)
 {
     sh.x0 = FloorGrid(lines_.Region().MinX(), lines_.Grid());
     sh.nx = static_cast<int>((lines_.Region().MaxX() - sh.x0) / lines_.Grid()) + 1;
@@ -57,7 +57,7 @@ void RotatingSearch::Setup(Shared& sh, bool mayCap)
     // Without a holder every first column position with a plan is a candidate, its column's
     // keys known beforehand; with one (and for the bound's exhaustive pass) the columns are
     // worked out as the positions are taken.
-    if (lines_.Holder() >= 0) return;
+    if (lines_.Holder() >= 0 || !columns) return;
     sh.colKeys.resize(static_cast<std::size_t>(sh.nx));
     sh.capped = mayCap && columnCaps(sh);
     if (sh.capped) sh.colDone.assign(static_cast<std::size_t>(sh.nx), 0);

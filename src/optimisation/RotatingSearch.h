@@ -65,8 +65,9 @@ public:
     static Shared& ThreadShared();
 
     // The rows' bands, and without a holder every first column's keys (or, where mayCap, the
-    // caps of the bound's first columns in their place, each worked out when first asked).
-    void Setup(Shared& sh, bool mayCap);
+    // caps of the bound's first columns in their place, each worked out when first asked);
+    // without columns, the columns are left to the caller (no keys, no candidates).
+    void Setup(Shared& sh, bool mayCap, bool columns = true);
     // The programme over the rows under the first column at c, under these changes. A row is
     // worked out again only when its print changes (the keys and the touch of the first column
     // are all the programme reads of it), and the programme runs again from the lowest row that

@@ -210,6 +210,70 @@ TEST(ColumnOptimiser, TheBoundHoldsALayoutWithoutThePriorityBeam)
     EXPECT_GE(LayoutBound(region, z, r, inColumns.HasPriority), inColumns.Area);
 }
 
+// Squares may stand across the piths, the 27 cm beam not, and a layout need not hold squares:
+// whether any layout holds the beam. In a circle of 180 mm the beam fits only across the pith
+// (the caps with no pith rule at all credit it there); in one of 215 mm it fits beside it.
+TEST(ColumnOptimiser, ABeamThatFitsOnlyAcrossThePithHoldsNoLayout)
+{
+    const TZaishu z = lumber();
+    for (int mawashi : {0, 1}) {
+        LayoutRules r = rules(2, 1, 0, mawashi);
+        r.SquaresOptional = true;
+        r.Pith = {0, 0};
+        r.ClearOf = std::vector<TAxis>{{0, 0}, {3, -2}};
+        r.ClearExempt = 0;
+        LayoutRules noPithRule = r;
+        noPithRule.ClearOf = std::vector<TAxis>{};
+        noPithRule.ClearExempt = -1;
+        SCOPED_TRACE(mawashi);
+        const CircleRegion small(180);
+        EXPECT_FALSE(OptimiseLayout(small, z, r).HasPriority);
+        EXPECT_FALSE(BeamLayoutMayExist(small, z, r));
+        if (mawashi == 0) {
+            EXPECT_GT(ColumnsCap(small, z, noPithRule, true).Area, 0);
+        }
+        const CircleRegion large(215);
+        EXPECT_TRUE(OptimiseLayout(large, z, r).HasPriority);
+        EXPECT_TRUE(BeamLayoutMayExist(large, z, r));
+    }
+}
+
+// On oval, off-centre outlines with the piths of two sections, both families: wherever the
+// search finds a layout holding the beam, one may exist.
+TEST(ColumnOptimiser, ABeamLayoutFoundIsOneThatMayExist)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(2027);
+    std::uniform_real_distribution<Real> axis(150, 260), off(-40, 40), turn(0, Pi);
+    std::uniform_int_distribution<int> beam(1, 2), coin(0, 1);
+    int found = 0, refused = 0;
+    for (int n = 0; n < 60; ++n) {
+        const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
+        std::vector<TAxis> points;
+        for (int k = 0; k < 36; ++k) {
+            const Real t = 2 * Pi * k / 36;
+            const Real x = a * std::cos(t), y = b * std::sin(t);
+            points.push_back({cx + x * std::cos(phi) - y * std::sin(phi), cy + x * std::sin(phi) + y * std::cos(phi)});
+        }
+        points.push_back(points.front());
+        const OutlineRegion oval(points);
+        LayoutRules r = rules(beam(rng), 1, 0, coin(rng));
+        r.SquaresOptional = true;
+        r.Pith = {off(rng) / 2, off(rng) / 2};
+        r.ClearOf = std::vector<TAxis>{r.Pith, {r.Pith.x + off(rng) / 4, r.Pith.y + off(rng) / 4}};
+        r.ClearExempt = 0;
+        SCOPED_TRACE("oval " + std::to_string(n));
+        const bool may = BeamLayoutMayExist(oval, z, r);
+        if (!may) ++refused;
+        if (OptimiseLayout(oval, z, r).HasPriority) {
+            ++found;
+            EXPECT_TRUE(may);
+        }
+    }
+    EXPECT_GE(found, 15);
+    EXPECT_GE(refused, 5);
+}
+
 TEST(ColumnOptimiser, OfEqualAreasTheLayoutWithFewerSawCutsWins)
 {
     const TZaishu z = lumber();
