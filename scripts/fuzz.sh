@@ -18,7 +18,9 @@ for t in "${targets[@]}"; do
   seeds="$here/tests/fuzz/corpus/$t"
   if [ "$mode" = replay ]; then
     echo "== fuzz_$t: replay of $(ls "$seeds" | wc -l) seeds"
-    "$exe" -runs=0 "$seeds" 2>&1 | tail -n 2 || status=1
+    # A slow seed is reported as a slow unit, kept in the build, not where the replay was started.
+    mkdir -p "$build/fuzz"
+    "$exe" -runs=0 -artifact_prefix="$build/fuzz/replay-$t-" "$seeds" 2>&1 | tail -n 2 || status=1
   else
     work="$build/fuzz/corpus/$t"
     findings="$build/fuzz/findings/$t/"

@@ -401,7 +401,7 @@ Reach reachOf(const TLog& log, const TJoken& joken)
 Context contextFor(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                    bool mawashiChecked, Real grid, const PositionTolerance& tolerance, const Reach& reach)
 {
-    Context c{log, zaishu, joken, patterns, mawashiChecked, grid};
+    Context c{log, zaishu, joken, patterns, mawashiChecked, grid, 0.0, 0.0, std::nullopt, 0, nullptr, nullptr};
     if (tolerance.Any()) {
         // A little more than the error itself, against the rounding of turned outlines.
         c.Margin = ToleranceMargin(tolerance, reach.Outline) + 1e-6;
