@@ -140,28 +140,23 @@ void TKidoriFrm::showValue()
     ValueEdt->setText(QString::fromStdString(ValueText(v, ShowsPattern(Patterns()))));
 }
 
-namespace {
-
-// The user settings with change applied, written back; a fault is said and the session goes on
-// with the change.
-void keepInUserSettings(const std::string& settingsPath, const std::function<void(TUserSettings&)>& change)
+bool TKidoriFrm::KeepInUserSettings(const std::function<bool(TUserSettings&)>& change)
 {
-    const std::string path = UserSettingsPath(settingsPath);
+    const std::string path = UserSettingsPath(SettingsPath());
     TUserSettings user;
     try {
         user = ReadUserSettings(path);
     } catch (const std::exception&) {
         // a faulty file is written anew
     }
-    change(user);
+    if (!change(user)) return false;
     try {
         WriteUserSettings(path, user);
     } catch (const std::exception& e) {
         seams::ShowMessage(QString::fromStdString(e.what()));
     }
+    return true;
 }
-
-}  // namespace
 
 void TKidoriFrm::KakakuBtnClick()
 {
@@ -171,7 +166,10 @@ void TKidoriFrm::KakakuBtnClick()
         return;
     }
     prices_ = KakakuFrm->Prices().Prices;
-    keepInUserSettings(SettingsPath(), [this](TUserSettings& user) { user.Prices = prices_; });
+    KeepInUserSettings([this](TUserSettings& user) {
+        user.Prices = prices_;
+        return true;
+    });
     // The order by value and the value shown follow the new list at once.
     Main(Log().FilePath, false, true);
     showValue();
@@ -181,7 +179,10 @@ void TKidoriFrm::KakakuBtnClick()
 void TKidoriFrm::ValueOrderCBClick()
 {
     const bool byValue = ValueOrderCB->isChecked();
-    keepInUserSettings(SettingsPath(), [byValue](TUserSettings& user) { user.OrderByValue = byValue; });
+    KeepInUserSettings([byValue](TUserSettings& user) {
+        user.OrderByValue = byValue;
+        return true;
+    });
     rankToFirst();
     Main(Log().FilePath, false, true);
     AddEvent("+ValueOrderCBClick");

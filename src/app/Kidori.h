@@ -28,6 +28,8 @@ class QStatusBar;
 
 namespace lumbrevia {
 
+struct TUserSettings;
+
 class TPanel;
 class TDispPtnFrm;
 class TKakakuFrm;
@@ -81,6 +83,10 @@ public:
     // The settings file 設定条件保存 writes: in the program folder, or in the user's
     // configuration folder when the program folder may not be written.
     std::string SettingsPath() const;
+    // The user settings beside the settings file with change applied, written back where change
+    // says it changed them (a faulty file is written anew; a failed write is said and the session
+    // goes on with the change). Whether change changed them.
+    bool KeepInUserSettings(const std::function<bool(TUserSettings&)>& change);
 
     // Settings panel
     QWidget* ControlPnl;

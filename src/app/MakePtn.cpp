@@ -170,40 +170,24 @@ bool TMakePtnFrm::optimise()
 // A new tolerance is kept beside the settings file and searched with at once.
 void TMakePtnFrm::toleranceChanged()
 {
-    const std::string path = UserSettingsPath(kidori_.SettingsPath());
-    TUserSettings user;
-    try {
-        user = ReadUserSettings(path);
-    } catch (const std::exception&) {
-        // a faulty file is written anew
-    }
-    if (user.ToleranceMm == ToleranceMmEdt->value() && user.ToleranceDeg == ToleranceDegEdt->value()) return;
-    user.ToleranceMm = ToleranceMmEdt->value();
-    user.ToleranceDeg = ToleranceDegEdt->value();
-    try {
-        WriteUserSettings(path, user);
-    } catch (const std::exception& e) {
-        seams::ShowMessage(q(e.what()));
-    }
-    if (!optimise()) done(MakePtnDiscard);
+    const Real mm = ToleranceMmEdt->value(), deg = ToleranceDegEdt->value();
+    const bool changed = kidori_.KeepInUserSettings([mm, deg](TUserSettings& user) {
+        if (user.ToleranceMm == mm && user.ToleranceDeg == deg) return false;
+        user.ToleranceMm = mm;
+        user.ToleranceDeg = deg;
+        return true;
+    });
+    if (changed && !optimise()) done(MakePtnDiscard);
 }
 
 // A new objective is kept beside the settings file and searched with at once.
 void TMakePtnFrm::objectiveChanged()
 {
-    const std::string path = UserSettingsPath(kidori_.SettingsPath());
-    TUserSettings user;
-    try {
-        user = ReadUserSettings(path);
-    } catch (const std::exception&) {
-        // a faulty file is written anew
-    }
-    user.OptimiseValue = ObjectiveCB->isChecked();
-    try {
-        WriteUserSettings(path, user);
-    } catch (const std::exception& e) {
-        seams::ShowMessage(q(e.what()));
-    }
+    const bool byValue = ObjectiveCB->isChecked();
+    kidori_.KeepInUserSettings([byValue](TUserSettings& user) {
+        user.OptimiseValue = byValue;
+        return true;
+    });
     if (!optimise()) done(MakePtnDiscard);
 }
 

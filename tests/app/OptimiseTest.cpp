@@ -36,6 +36,16 @@ nlohmann::json cliOptimised(const std::string& programDir, const std::string& lo
     return nlohmann::json::parse(out)["optimised"];
 }
 
+// The busy box of a search of the optimiser, once it shows.
+QProgressDialog* visibleBusyBox()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* busy = qobject_cast<QProgressDialog*>(top);
+        if (busy && busy->objectName() == "OptimiseBusy" && busy->isVisible()) return busy;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST_F(KidoriTest, AdoptedOptimisationBecomesTheMainResultAsOnTheCommandLine)
@@ -150,22 +160,19 @@ TEST_F(KidoriTest, StoppingTheSearchDiscardsItAndLeavesTheWindowUsable)
     bool busyCursor = false, mainBlocked = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* busy = qobject_cast<QProgressDialog*>(top);
-            if (!busy || busy->objectName() != "OptimiseBusy" || !busy->isVisible()) continue;
-            watch.stop();
-            picture = busy->grab().toImage();
-            if (const char* folder = std::getenv("LUMBREVIA_TEST_PICTURES"))
-                picture.save(QString::fromLocal8Bit(folder) + "/optimise-busy.png");
-            if (auto* l = busy->findChild<QLabel*>()) label = l->text();
-            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
-            mainBlocked = QApplication::activeModalWidget() == busy;
-            auto* stop = busy->findChild<QPushButton*>();
-            ASSERT_NE(stop, nullptr);
-            button = stop->text();
-            click(stop);
-            return;
-        }
+        QProgressDialog* busy = visibleBusyBox();
+        if (!busy) return;
+        watch.stop();
+        picture = busy->grab().toImage();
+        if (const char* folder = std::getenv("LUMBREVIA_TEST_PICTURES"))
+            picture.save(QString::fromLocal8Bit(folder) + "/optimise-busy.png");
+        if (auto* l = busy->findChild<QLabel*>()) label = l->text();
+        busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        mainBlocked = QApplication::activeModalWidget() == busy;
+        auto* stop = busy->findChild<QPushButton*>();
+        ASSERT_NE(stop, nullptr);
+        button = stop->text();
+        click(stop);
     });
     watch.start(20);
     click(w.OptimiseBtn);
@@ -232,17 +239,14 @@ TEST_F(KidoriTest, TheSearchForALogBeyondTheTableRunsUnderTheBusyBoxAndStops)
     bool busyCursor = false, stopped = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* busy = qobject_cast<QProgressDialog*>(top);
-            if (!busy || busy->objectName() != "OptimiseBusy" || !busy->isVisible()) continue;
-            watch.stop();
-            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
-            auto* stop = busy->findChild<QPushButton*>();
-            ASSERT_NE(stop, nullptr);
-            stopped = true;
-            click(stop);
-            return;
-        }
+        QProgressDialog* busy = visibleBusyBox();
+        if (!busy) return;
+        watch.stop();
+        busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+        auto* stop = busy->findChild<QPushButton*>();
+        ASSERT_NE(stop, nullptr);
+        stopped = true;
+        click(stop);
     });
     watch.start(20);
     TKidoriFrm& w = start({QString::fromStdString(oval)});
