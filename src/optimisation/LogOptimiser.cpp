@@ -372,8 +372,8 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
         } catch (const std::invalid_argument&) {
             continue;  // kinds the column families cannot pack together
         }
-        // A layout above a pattern's room is kept like any other: where it is the best, the
-        // log is refused (refuseBeyondTheRoom), and no layout of fewer members can be wanted.
+        // A layout above a pattern's room is kept like any other (the search is for the best of
+        // every size): where it is the best, the log is refused (refuseBeyondTheRoom).
         if (!r.Found) continue;
         if (run.NeedBeam && !r.HasPriority) continue;
         if (!best.Found || run.Tier < best.Tier || better(r, best.Layout)) {
@@ -720,8 +720,9 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
     return best;
 }
 
-// A layout of more members than a pattern's room is refused: it is then the best of every
-// layout, so no layout of fewer comes first, and the search cannot say which would.
+// The search does not count members: where the best layout of every size holds more than a
+// pattern's room the log is refused, since which layout of fewer would be best is not known;
+// where it holds no more, it is also the best of those a pattern can keep.
 void refuseBeyondTheRoom(const LogOptimum& best)
 {
     if (best.Found && best.Layout.Members.size() > static_cast<std::size_t>(MaxBuzai))
@@ -736,11 +737,8 @@ std::string BeyondTheRoomMessage(int members)
            std::to_string(MaxBuzai) + " 本まで）";
 }
 
-namespace {
-
-// The search at one angle, the room checked.
-LogOptimum atAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                   bool mawashiChecked, Real angle, Real grid, bool rowsToo, const PositionTolerance& tolerance)
+LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
+                           bool mawashiChecked, Real angle, Real grid, bool rowsToo, const PositionTolerance& tolerance)
 {
     const Context c = contextFor(log, zaishu, joken, patterns, mawashiChecked && rowsToo, grid, tolerance,
                                  reachOf(log, joken));
@@ -754,14 +752,6 @@ LogOptimum atAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, 
     searchFamily(a, zaishu, true, best, nullptr);
     refuseBeyondTheRoom(best);
     return best;
-}
-
-}  // namespace
-
-LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
-                           bool mawashiChecked, Real angle, Real grid, bool rowsToo, const PositionTolerance& tolerance)
-{
-    return atAngle(log, zaishu, joken, patterns, mawashiChecked, angle, grid, rowsToo, tolerance);
 }
 
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
