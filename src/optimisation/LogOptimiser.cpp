@@ -73,6 +73,12 @@ void ProcessorBudget::Give(int count)
     free_ += count;
 }
 
+bool ProcessorBudget::Overdrawn()
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    return free_ < 0;
+}
+
 void ProcessorBudget::seat(int change)
 {
     const std::lock_guard<std::mutex> lock(m_);
@@ -612,6 +618,21 @@ private:
         const auto body = [&]() {
             for (std::size_t k = next++; k < list.size() && !cancelled(); k = next++) one(list[k]);
         };
+        // A thread taken from the budget gives its share back, and stops, where a log has taken
+        // its seat meanwhile; the others go on with the list.
+        std::atomic<int> returned{0};
+        const auto helperBody = [&]() {
+            for (;;) {
+                if (c_.Budget->Overdrawn()) {
+                    c_.Budget->Give(1);
+                    ++returned;
+                    return;
+                }
+                const std::size_t k = next++;
+                if (k >= list.size() || cancelled()) return;
+                one(list[k]);
+            }
+        };
         // Threads the budget has free for this step, besides the search's own.
         const int have = static_cast<int>(workers_.Count());
         const int extra = c_.Budget && list.size() > static_cast<std::size_t>(have)
@@ -622,7 +643,7 @@ private:
         for (int h = 0; h < extra; ++h)
             helpers.emplace_back([&, h]() {
                 try {
-                    body();
+                    helperBody();
                 } catch (...) {
                     errors[static_cast<std::size_t>(h)] = std::current_exception();
                 }
@@ -634,7 +655,7 @@ private:
             error = std::current_exception();
         }
         for (std::thread& t : helpers) t.join();
-        if (extra > 0) c_.Budget->Give(extra);
+        if (extra > returned) c_.Budget->Give(extra - returned);
         for (const std::exception_ptr& e : errors)
             if (!error && e) error = e;
         if (error) std::rethrow_exception(error);

@@ -488,8 +488,22 @@ TEST(Optimise, TheBatchsProcessorsAreHandedOutOnce)
         EXPECT_EQ(budget.Take(5), 2);
         EXPECT_EQ(budget.Take(1), 0);
         budget.Give(2);
+        EXPECT_FALSE(budget.Overdrawn());
         const ProcessorBudget::Seat three(&budget), four(&budget), five(&budget);  // more logs than processors
+        EXPECT_TRUE(budget.Overdrawn());
         EXPECT_EQ(budget.Take(3), 0);
+    }
+    EXPECT_FALSE(budget.Overdrawn());
+    {
+        // A log takes its seat while a search holds what was free: the search's thread gives
+        // its share back.
+        const ProcessorBudget::Seat one(&budget);
+        EXPECT_EQ(budget.Take(3), 3);
+        const ProcessorBudget::Seat two(&budget);
+        EXPECT_TRUE(budget.Overdrawn());
+        budget.Give(1);
+        EXPECT_FALSE(budget.Overdrawn());
+        budget.Give(2);
     }
     EXPECT_EQ(budget.Take(9), 4);
     budget.Give(4);
