@@ -23,8 +23,6 @@ LayoutKey difference(const SawCounts& a, const SawCounts& b)
 
 }  // namespace
 
-Real FloorGrid(Real v, Real g) { return std::floor(v / g) * g; }
-Real CeilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 LineKeys KeysOf(const LineTable& table, bool packed)
 {
@@ -124,13 +122,7 @@ void LineEvaluator::buildRunTable()
     }
 }
 
-const std::array<RunEntry, 4>& LineEvaluator::runsFor(Real length) const
-{
-    static const std::array<RunEntry, 4> none = {RunEntry{0.0, {}}, RunEntry{}, RunEntry{}, RunEntry{}};
-    if (!(length >= 0)) return none;
-    const auto i = static_cast<std::size_t>(std::floor(length / g_));
-    return runTable_[std::min(i, runTable_.size() - 1)];
-}
+const std::array<RunEntry, 4> LineEvaluator::NoRuns = {RunEntry{0.0, {}}, RunEntry{}, RunEntry{}, RunEntry{}};
 
 // The count of a few members as the saw line would cut them.
 SawCounts CountOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi)
@@ -575,7 +567,7 @@ void LineEvaluator::StretchesOf(Real u, const std::vector<Interval>& band, RowSt
 LinePrint LineEvaluator::RowPrintAt(const RowStretches& s, Real limit) const
 {
     LinePrint print;
-    const Real top = withinStep_ ? limit + g_ : FloorGrid(limit, g_);
+    const Real top = rowTop(limit);
     if (s.none || top - s.lowest < t_) {
         print.plain = true;  // no stretch under the limit: no plan in any state
         return print;

@@ -128,6 +128,39 @@ TEST(Optimise, ThreadsDoNotChangeTheResult)
     }
 }
 
+// A random log whose best layout (one flat beam, rotating sawing allowed) stands at two angles
+// between the 5° steps with the same sawn area and different saw cuts: the search with many
+// workers, whichever of the two it reaches first, keeps the one a single worker keeps. Several
+// runs, since which angle a worker reaches first varies from run to run.
+TEST(Optimise, AnglesBetweenTheStepsOfEqualAreaDoNotDependOnTheWorkers)
+{
+    test::TempDir dir;
+    std::string text = "Lumbrevia test log\n#\n72 1534 2160  曲がり矢高 曲がり位置 材長\n末口半径\n";
+    for (const char* r : {"156.6", "157.9", "156.1", "161", "161.4", "161.5", "159.8", "159.2", "157.6", "156", "154", "153.4", "152.1", "153.1", "152.2", "153.5", "159.1", "155.5", "157.2", "157.9", "160.1", "160.5", "160.7", "161.3", "160.9", "158.8", "157", "155.8", "154.3", "153.8", "152.1", "152.6", "152.1", "153.6", "154", "154.9"})
+        text += std::string(r) + "\n";
+    text += "元口半径\n";
+    for (const char* r : {"188", "190.7", "187.6", "188.1", "187.3", "185.9", "185.7", "184.7", "182.9", "181.6", "179.5", "177.1", "175.5", "177.5", "173.5", "171.6", "171.6", "170.6", "170", "168.9", "168.9", "170", "170.2", "171.3", "171.5", "173.1", "174.2", "175.8", "177.4", "179.2", "181", "183", "184", "185.2", "185.6", "187.1"})
+        text += std::string(r) + "\n";
+    text += "end\n";
+    const std::string path = dir.write("equal.dat", text);
+    Window one;
+    one.controls.Panel.MawashiCB = true;
+    const OptimisationRun a = one.optimise(path, 1);
+    ASSERT_TRUE(a.Optimum && a.Optimum->Found);
+    for (int run = 0; run < 6; ++run) {
+        Window many;
+        many.controls.Panel.MawashiCB = true;
+        const OptimisationRun b = many.optimise(path, 8);
+        ASSERT_TRUE(b.Optimum && b.Optimum->Found);
+        EXPECT_EQ(a.Optimum->Rotation, b.Optimum->Rotation) << "run " << run;
+        ASSERT_EQ(one.work().BuzaiNum, many.work().BuzaiNum);
+        for (int i = 0; i < one.work().BuzaiNum; ++i) {
+            EXPECT_EQ(one.work().Buzai[static_cast<std::size_t>(i)].X, many.work().Buzai[static_cast<std::size_t>(i)].X);
+            EXPECT_EQ(one.work().Buzai[static_cast<std::size_t>(i)].Y, many.work().Buzai[static_cast<std::size_t>(i)].Y);
+        }
+    }
+}
+
 // The search holds the rotation dialog's orientations: the optimum is at least as good as the
 // best layout at the orientation the generator would use.
 TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
@@ -455,8 +488,22 @@ TEST(Optimise, TheBatchsProcessorsAreHandedOutOnce)
         EXPECT_EQ(budget.Take(5), 2);
         EXPECT_EQ(budget.Take(1), 0);
         budget.Give(2);
+        EXPECT_FALSE(budget.Overdrawn());
         const ProcessorBudget::Seat three(&budget), four(&budget), five(&budget);  // more logs than processors
+        EXPECT_TRUE(budget.Overdrawn());
         EXPECT_EQ(budget.Take(3), 0);
+    }
+    EXPECT_FALSE(budget.Overdrawn());
+    {
+        // A log takes its seat while a search holds what was free: the search's thread gives
+        // its share back.
+        const ProcessorBudget::Seat one(&budget);
+        EXPECT_EQ(budget.Take(3), 3);
+        const ProcessorBudget::Seat two(&budget);
+        EXPECT_TRUE(budget.Overdrawn());
+        budget.Give(1);
+        EXPECT_FALSE(budget.Overdrawn());
+        budget.Give(2);
     }
     EXPECT_EQ(budget.Take(9), 4);
     budget.Give(4);
