@@ -56,6 +56,9 @@ TMakePtnFrm::TMakePtnFrm(TKidoriFrm& kidori, TRotationFrm& rotation)
     YieldLbl = MakeLabel("", this, 224, 380, 234, 18);  // inside the drawing's frame, as the window shows it
     YieldLbl->setObjectName("YieldLbl");
     YieldLbl->hide();
+    ValueLbl = MakeLabel("", this, 206, 398, 254, 18);  // under the yields, in their order
+    ValueLbl->setObjectName("ValueLbl");
+    ValueLbl->hide();
     ToleranceLbl = MakeLabel("ずれ許容 mm / 度", this, 69, 352, 96, 18);
     ToleranceLbl->setObjectName("ToleranceLbl");
     ToleranceMmEdt = new QDoubleSpinBox(this);
@@ -105,6 +108,7 @@ void TMakePtnFrm::generate()
 void TMakePtnFrm::FormShow()
 {
     YieldLbl->hide();
+    ValueLbl->hide();
     YieldLbl->setGeometry(224, 380, 234, 18);  // beside the rotation button
     for (QWidget* w : std::initializer_list<QWidget*>{ToleranceLbl, ToleranceMmEdt, ToleranceDegEdt}) w->hide();
     ObjectiveCB->hide();
@@ -151,7 +155,8 @@ bool TMakePtnFrm::optimise()
         RunBusy(this, q("最適化"), q("最適化しています…"), [&](const std::atomic<bool>& cancel) {
             options.Cancel = &cancel;
             TKidoriView view;
-            w = OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options);
+            w = OptimiseForWindow(kidori_.Records(), view, kidori_.PipelineControls(), XYImg->Image(), options,
+                                  kidori_.Prices());
         });
     } catch (const OptimisationCancelled&) {
         XYImg->setUpdatesEnabled(true);
@@ -163,6 +168,9 @@ bool TMakePtnFrm::optimise()
     XYImg->setUpdatesEnabled(true);
     YieldLbl->setText(q(YieldComparisonText(w->Yields)));
     YieldLbl->show();
+    ValueLbl->setText(q(ValueComparisonText(w->Yields)));
+    ValueLbl->setToolTip(q(ValueComparisonHint(w->Yields)));
+    ValueLbl->setVisible(!ValueLbl->text().isEmpty());
     XYImg->update();
     return true;
 }

@@ -49,6 +49,7 @@ public:
     QPushButton* RotateBtn;
     QLabel* DebugLbl;
     QLabel* YieldLbl;  // the generated yield (自動生成), or the three yields side by side (最適化)
+    QLabel* ValueLbl;  // with a price list, under the three yields, their patterns' values (最適化)
     // 最適化 only: the positioning tolerance, mm and degrees; a change is kept in the user
     // settings and searched again.
     QLabel* ToleranceLbl;

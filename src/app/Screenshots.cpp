@@ -58,6 +58,10 @@ bool SaveWindowPictures(TKidoriFrm& w, const QString& folder)
     w.MakePtnFrm->FormShow();
     ok = w.MakePtnFrm->grab().save(dir.filePath("generator-window.png")) && ok;
     ok = w.RotationFrm->grab().save(dir.filePath("rotation-dialog.png")) && ok;
+    // 最適化, as its button starts it: this log's layouts searched, the best in the work pattern.
+    w.Main(w.Log().FilePath, false, true);
+    if (w.MakePtnFrm->FormShowOptimised())
+        ok = w.MakePtnFrm->grab().save(dir.filePath("optimiser-window.png")) && ok;
     return ok;
 }
 

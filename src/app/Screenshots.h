@@ -9,8 +9,8 @@ namespace lumbrevia {
 class TKidoriFrm;
 
 // main-window.png, wane-window.png, relaxation-dialog.png, pattern-browser.png,
-// targets-dialog.png, generator-window.png and rotation-dialog.png into folder; false when one
-// cannot be written.
+// targets-dialog.png, price-list-dialog.png, generator-window.png, rotation-dialog.png and
+// optimiser-window.png into folder; false when one cannot be written.
 bool SaveWindowPictures(TKidoriFrm& window, const QString& folder);
 
 // The main window's picture into file, in the format its extension names (PNG without one);

@@ -44,19 +44,51 @@ std::string YieldComparisonText(const YieldComparison& y)
            yieldOrDash(y.Optimised);
 }
 
+namespace {
+
+std::string yenOrDash(const std::optional<TValue>& v) { return v ? YenText(v->Value) : std::string("－"); }
+
+bool anyValue(const YieldComparison& y) { return y.DefaultValue || y.GeneratedValue || y.OptimisedValue; }
+
+}  // namespace
+
+std::string ValueComparisonText(const YieldComparison& y)
+{
+    if (!anyValue(y)) return {};
+    return "価値 " + yenOrDash(y.DefaultValue) + "  " + yenOrDash(y.GeneratedValue) + "  " + yenOrDash(y.OptimisedValue);
+}
+
+std::string ValueComparisonHint(const YieldComparison& y)
+{
+    if (!anyValue(y)) return {};
+    return "価値 既定 " + yenOrDash(y.DefaultValue) + "  自動生成 " + yenOrDash(y.GeneratedValue) + "  最適化 " +
+           yenOrDash(y.OptimisedValue);
+}
+
 std::string GeneratedYieldText(const std::optional<Real>& generated) { return "自動生成 " + yieldOrDash(generated); }
 
 WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const TKidoriControls& controls,
-                                     TXYImage& image, const LogOptimiserOptions& options)
+                                     TXYImage& image, const LogOptimiserOptions& options,
+                                     const std::optional<TPriceList>& prices)
 {
     WindowOptimisation w;
-    if (r.Patterns.Selected >= 0) w.Yields.Default = r.Patterns.Pattern[static_cast<std::size_t>(r.Patterns.Selected)].Budomari;
+    // A value beside each yield, of the pattern that yield is of (the work pattern as it stands
+    // right after the yield was taken).
+    const auto valueOf = [&](const TPtn& p) {
+        return prices ? std::optional<TValue>(ValueOf(r.Log, r.Zaishu, p, *prices)) : std::nullopt;
+    };
+    if (r.Patterns.Selected >= 0) {
+        const TPtn& shown = r.Patterns.Pattern[static_cast<std::size_t>(r.Patterns.Selected)];
+        w.Yields.Default = shown.Budomari;
+        w.Yields.DefaultValue = valueOf(shown);
+    }
     {
         NullCanvas canvas(image.GetCanvas().Width(), image.GetCanvas().Height());
         TXYImage scratch(canvas);
         TKidoriView generatorView = view;
         const GenerationRun g = OrientAndGenerate(r, generatorView, controls, scratch);
         if (g.Generation && g.Generation->Ok) w.Yields.Generated = WorkPatternYield(r);
+        if (w.Yields.Generated) w.Yields.GeneratedValue = valueOf(r.Patterns.Pattern[WorkPattern]);
     }
     w.Run = OrientAndOptimise(r, view, controls, options);
     if (!w.Run.Optimum) return w;
@@ -76,6 +108,7 @@ WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const
     }
     image.CloseGraph();
     w.Yields.Optimised = WorkPatternYield(r);
+    if (w.Yields.Optimised) w.Yields.OptimisedValue = valueOf(r.Patterns.Pattern[WorkPattern]);
     return w;
 }
 

@@ -10,6 +10,7 @@
 #include "app/MakePtn.h"
 #include "app/Controls.h"
 #include "files/UserSettings.h"
+#include "selection/Kakaku.h"
 
 using namespace lumbrevia;
 using namespace lumbrevia::test;
@@ -155,7 +156,8 @@ TEST_F(KidoriTest, OrderByValueLeavesTheSettingsFileAsItWas)
 
 // 最適化 with a price list offers 目的： 価値: ticked, the window finds the layout of most value,
 // the one the command line finds with --objective value, and adopting it shows its value; the
-// choice is kept in the user settings. Without a price list there is no such choice.
+// choice is kept in the user settings; under the yields compared stand their values. Without a
+// price list there is no such choice and no value.
 TEST_F(KidoriTest, TheOptimiseWindowSeeksTheMostValueWithAPriceList)
 {
     std::ofstream(dir.file("Lumbrevia.user.json")) << R"({"prices": {"per_m3": [50000, 75000, 100000]}})";
@@ -164,14 +166,22 @@ TEST_F(KidoriTest, TheOptimiseWindowSeeksTheMostValueWithAPriceList)
     click(w.YusenZRG->Item(2));
     ASSERT_EQ(w.YusenZRG->ItemIndex(), 2);
     ASSERT_TRUE(w.KomiCB->isChecked());
-    QString byArea, byValue;
+    QString byArea, byValue, valuesByArea, valuesByValue, shownByValue;
+    bool valuesFit = false;
     seams::SetModalHandler([&](QDialog& d) {
         auto& m = dynamic_cast<TMakePtnFrm&>(d);
         EXPECT_TRUE(m.ObjectiveCB->isVisibleTo(&m));
         EXPECT_FALSE(m.ObjectiveCB->isChecked());
         byArea = m.YieldLbl->text();
+        valuesByArea = m.ValueLbl->isVisibleTo(&m) ? m.ValueLbl->toolTip() : QString();
         click(m.ObjectiveCB);
         byValue = m.YieldLbl->text();
+        valuesByValue = m.ValueLbl->isVisibleTo(&m) ? m.ValueLbl->toolTip() : QString();
+        shownByValue = m.ValueLbl->text();
+        // The values fit their label, under the yields and inside the drawing's frame.
+        valuesFit = m.ValueLbl->sizeHint().width() <= m.ValueLbl->width() &&
+                    m.ValueLbl->geometry().top() >= m.YieldLbl->geometry().bottom() &&
+                    m.ValueLbl->geometry().right() <= m.width() - 30 && m.ValueLbl->geometry().bottom() <= m.height();
         click(m.OKBtn);
         return m.result();
     });
@@ -180,7 +190,19 @@ TEST_F(KidoriTest, TheOptimiseWindowSeeksTheMostValueWithAPriceList)
     EXPECT_TRUE(ReadUserSettings(dir.file("Lumbrevia.user.json")).OptimiseValue);
     const nlohmann::json j = cliWithPrices(dir.path() + "/", "kara04.dat",
                                            "--priority 2 --mix 1 --optimise --objective value --prices 50000,75000,100000");
+    const nlohmann::json a = cliWithPrices(dir.path() + "/", "kara04.dat",
+                                           "--priority 2 --mix 1 --optimise --prices 50000,75000,100000");
     EXPECT_EQ(j["optimised"]["objective"], "value");
+    // Under the yields, each pattern's value (its name in the hint): the default's and the area
+    // optimum's as the command line prices them, then, searched by value, the value optimum's.
+    const auto yen = [](const nlohmann::json& v) { return QString::fromStdString(YenText(v["Value"].get<std::int64_t>())); };
+    EXPECT_TRUE(valuesFit);
+    EXPECT_TRUE(valuesByArea.startsWith("価値 既定 " + yen(a["value"]) + "  自動生成 ")) << valuesByArea.toStdString();
+    EXPECT_TRUE(valuesByArea.endsWith("  最適化 " + yen(a["optimised"]["value"]))) << valuesByArea.toStdString();
+    EXPECT_TRUE(valuesByValue.endsWith("  最適化 " + yen(j["optimised"]["value"]))) << valuesByValue.toStdString();
+    EXPECT_TRUE(shownByValue.startsWith("価値 " + yen(a["value"]) + "  ")) << shownByValue.toStdString();
+    EXPECT_TRUE(shownByValue.endsWith("  " + yen(j["optimised"]["value"]))) << shownByValue.toStdString();
+    EXPECT_GT(j["optimised"]["value"]["Value"].get<std::int64_t>(), a["optimised"]["value"]["Value"].get<std::int64_t>());
     EXPECT_EQ(w.ValueEdt->text().toStdString(), j["optimised"]["texts"]["ValueEdt"].get<std::string>());
     EXPECT_EQ(w.Patterns().Pattern[WorkPattern].BuzaiNum, j["optimised"]["BuzaiNum"].get<int>());
 
@@ -192,7 +214,7 @@ TEST_F(KidoriTest, TheOptimiseWindowSeeksTheMostValueWithAPriceList)
     bool offered = true;
     seams::SetModalHandler([&](QDialog& d) {
         auto& m = dynamic_cast<TMakePtnFrm&>(d);
-        offered = m.ObjectiveCB->isVisibleTo(&m);
+        offered = m.ObjectiveCB->isVisibleTo(&m) || m.ValueLbl->isVisibleTo(&m);
         click(m.CancelBtn);
         return m.result();
     });
