@@ -478,10 +478,18 @@ bool LineEvaluator::crossPithsWithinStep(const std::vector<Interval>& clipped, R
         lows.clear();
         const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) + 1 : 0;
         const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) + 1 : 0;
+        // From a piece's start s0, the mixes that fit in the piece (up to the next zone): the
+        // block stands a kerf above one of them, or at s0 itself.
         auto startAt = [&](Real s0) {
+            Real end = i.hi;
+            for (const Interval& c : zones) {
+                if (c.lo <= s0 && c.hi > s0) end = s0;  // no piece starts inside a zone
+                else if (c.lo > s0) end = std::min(end, c.lo);
+            }
             for (int nb = 0; nb <= maxB; ++nb)
                 for (int ns = 0; ns <= maxS; ++ns) {
                     const Real low = s0 + nb * bsB + ns * bsS;
+                    if (nb + ns > 0 && low - kerf_ > end + slack) break;
                     if (low + bh <= i.hi + slack) lows.push_back(low);
                 }
         };
