@@ -566,7 +566,6 @@ TEST(ColumnOptimiser, CapsHoldLayoutsWithABlockAcrossThePiths)
             ++tighter[1];  // no more area under the rule, though perhaps without it
         }
     }
-    std::printf("across %d %d tighter %d %d\n", across[0], across[1], tighter[0], tighter[1]);
     EXPECT_GE(across[0], 4);
     EXPECT_GE(across[1], 4);
     EXPECT_GT(tighter[0], 0);
