@@ -215,6 +215,11 @@ private:
     const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
                                           std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
+    // Within a step: a block of the exempt kind across the piths, credited with the most any
+    // line of the step holds with one block (its positions continuous, the parts a little
+    // generous at the block's ends; a line of more than six parts merged to six, not dropped).
+    // Whether some block may reach the line's high end (a row's touch of the first column).
+    bool crossPithsWithinStep(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
     // The stretches from the high end, cut where a member's rectangle enlarged by the margin
     // would hold the one pith point (the rule without ClearOf).
     void pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align, std::vector<Part>& parts) const;

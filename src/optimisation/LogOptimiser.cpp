@@ -192,17 +192,9 @@ void prepare(Angle& a, const Context& c, Real angle, Real grow = 0.0, Real pithG
         }
 }
 
-// The rules a run's caps are worked out under. Where a member of one kind may stand across the
-// piths the caps cannot tell: those of the same run with no pith rule at all, which allow every
-// layout the run's rules allow and more, still cap it.
-LayoutRules capRules(const RuleSet& run)
-{
-    if (run.Rules.ClearExempt < 0 || !run.Rules.ClearOf || run.Rules.ClearOf->empty()) return run.Rules;
-    LayoutRules r = run.Rules;
-    r.ClearOf = std::vector<TAxis>{};
-    r.ClearExempt = -1;
-    return r;
-}
+// The rules a run's caps are worked out under: the run's own (the bound reads a block of the
+// kind that may stand across the piths as the search places one).
+LayoutRules capRules(const RuleSet& run) { return run.Rules; }
 
 // The best layout found so far by any worker, by tier, then key, then place in the search
 // order. It only ever comes earlier, and whatever it holds was found: a run that can only give

@@ -12,6 +12,7 @@
 #include "analysis/Rotation.h"
 #include "core/Arith.h"
 #include "files/PatternFile.h"
+#include "generation/Common.h"
 #include "generation/MakePtn.h"
 #include "generation/SawingRule.h"
 #include "pipeline/Generate.h"
@@ -183,17 +184,42 @@ TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
 }
 
 // The rotating family is searched at every angle, its runs leaving out what cannot beat or equal
-// the best column layout. Searching every run at every angle in full gives the same pattern.
+// the best column layout. Searching every run at every angle in full gives the same pattern:
+// also where a kind may stand across the piths (the caps then read blocks of it there), and
+// after a generation whose pattern leaves the production asking for squares, so that squares
+// lead and the beam, which may hold the pith, is optional.
 TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
 {
     struct Case {
         const char* sample;
         int yusen, komi, shin;
+        bool generated;
     };
-    for (const Case& c : {Case{"kara05.dat", 1, 1, 0}, Case{"kara05.dat", 0, 0, 0}, Case{"kara04.dat", 2, 1, 1}}) {
+    // A log of diameter class 48 whose generated pattern (one square, two beams) leaves the
+    // production asking for squares.
+    const std::array<double, 72> radii = {
+        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
+        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
+        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
+        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
+        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
+    test::TempDir dir;
+    const std::string k48 = dir.write("k48.dat", test::logText(7, 1389, 3040, radii));
+    for (const Case& c : {Case{"kara05.dat", 1, 1, 0, false}, Case{"kara05.dat", 0, 0, 0, false},
+                          Case{"kara04.dat", 2, 1, 1, false}, Case{k48.c_str(), 1, 1, 2, true}}) {
         SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(c.yusen) + std::to_string(c.komi) + std::to_string(c.shin));
         Window v;
-        v.records->Log.FilePath = ProgramDir + c.sample;
+        v.records->Log.FilePath = c.generated ? std::string(c.sample) : ProgramDir + c.sample;
+        if (c.generated) {
+            v.controls.Panel.YusenZRG = c.yusen;
+            v.controls.Panel.KomiCB = c.komi == 1;
+            v.controls.Panel.ShinmochiRG = c.shin;
+            v.controls.Panel.MawashiCB = true;
+            NullCanvas canvas(600, 600);
+            TXYImage scratch(canvas);
+            TKidoriView generator = v.view;
+            ASSERT_TRUE(RunGeneration(*v.records, generator, v.controls, nullptr, scratch).Generation.has_value());
+        }
         TKidoriControls unturned = v.controls;
         unturned.KaitenCB = false;
         ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
@@ -203,6 +229,9 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
         joken.Shinmochi = c.shin;
         const TLog& log = v.records->Log;
         ASSERT_GT(log.KeiVAlw, 425);  // large enough for rotating sawing
+        if (c.generated) {
+            ASSERT_TRUE(SquaresWanted(joken, v.records->Patterns, false));
+        }
         LogOptimiserOptions options;
         options.StepDegrees = 45;
         options.FineDegrees = 0;
