@@ -21,7 +21,10 @@
 
 #include "files/PatternFile.h"
 #include "files/Settings.h"
+#include "generation/Common.h"
 #include "pipeline/Driver.h"
+#include "pipeline/Generate.h"
+#include "plot/Canvas.h"
 #include "pipeline/StartUp.h"
 #include "optimisation/LogOptimiser.h"
 
@@ -143,5 +146,82 @@ const bool randomLogs = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
                             ->Iterations(1)
                             ->Unit(benchmark::kMillisecond)
                             ->UseRealTime();
+
+// As RandomLogs (the search as it is), each log's pattern generated first, as the 最適化 window
+// does: the generated pattern in the work pattern counts towards the production, and where it
+// leaves the production asking for squares (a flat beam first, squares mixed in), the search's
+// runs are led by squares. Counters as RandomLogs's, and the logs searched so ("squares_led").
+void RandomLogsAfterGeneration(benchmark::State& state)
+{
+    const char* folder = std::getenv("LUMBREVIA_OPTIMISER_LOGS");
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".dat") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    struct Combo {
+        int yusen, komi, shin;
+    };
+    std::vector<Combo> combos = {{0, 0, 0}, {0, 0, 1}};
+    for (int y : {1, 2})
+        for (int s : {0, 2}) combos.push_back({y, 0, s});
+    for (int y : {1, 2})
+        for (int s : {0, 1, 2, 3}) combos.push_back({y, 1, s});
+    std::vector<double> ms;
+    int squaresLed = 0;
+    std::unique_ptr<std::ofstream> times;
+    if (const char* path = std::getenv("LUMBREVIA_OPTIMISER_TIMES"))
+        times = std::make_unique<std::ofstream>(path, std::ios::app);
+    for (auto _ : state) {
+        ms.clear();
+        squaresLed = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto r = std::make_unique<TKidoriRecords>();
+            TKidoriControls controls;
+            SettingsHandler handler(controls.Panel, r->SetJoken, &r->Log);
+            const StartUpResult started =
+                StartUp(*r, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
+            if (!started.ok) throw std::runtime_error(started.message);
+            const Combo& c = combos[i % combos.size()];
+            controls.Panel.YusenZRG = c.yusen;
+            controls.Panel.KomiCB = c.komi == 1;
+            controls.Panel.ShinmochiRG = c.shin;
+            controls.Panel.MawashiCB = true;
+            controls.KaitenCB = false;
+            TKidoriView view;
+            if (Main(*r, view, controls, files[i], false, false).Outcome != MainOutcome::Done) continue;
+            {
+                NullCanvas canvas(600, 600);
+                TXYImage scratch(canvas);
+                TKidoriView generatorView = view;
+                OrientAndGenerate(*r, generatorView, controls, scratch);
+            }
+            // The log analysed again unturned, the work pattern kept, as the window's search has it.
+            TKidoriView unturned;
+            if (Main(*r, unturned, controls, files[i], false, false).Outcome != MainOutcome::Done) continue;
+            if (r->SetJoken.YusenZaishu > 0 && r->SetJoken.Komi == 1 && SquaresWanted(r->SetJoken, r->Patterns, false))
+                ++squaresLed;
+            LogOptimiserOptions options;
+            options.Threads = 1;
+            const double start = threadMs();
+            const LogOptimum o = OptimiseLog(r->Log, r->Zaishu, r->SetJoken, r->Patterns, true, options);
+            benchmark::DoNotOptimize(o.Layout.Area);
+            ms.push_back(threadMs() - start);
+            if (times) *times << "generated " << files[i] << ' ' << ms.back() << '\n';
+        }
+    }
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["logs"] = static_cast<double>(ms.size());
+    state.counters["squares_led"] = squaresLed;
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+    state.counters["over_50ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+}
+const bool randomLogsAfterGeneration = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
+                                       benchmark::RegisterBenchmark("RandomLogsAfterGeneration", RandomLogsAfterGeneration)
+                                           ->Iterations(1)
+                                           ->Unit(benchmark::kMillisecond)
+                                           ->UseRealTime();
 
 }  // namespace

@@ -189,9 +189,9 @@ StateKeys BoundSearch::Rotating()
 bool BoundSearch::RotatingMayReach(const LayoutKey& need, bool equalCounts, const CountedStates& counted)
 {
     if (!lines_.Valid()) return false;
-    // The bound credits no member across the piths, so it caps nothing where one may stand.
-    if (lines_.Holder() >= 0 || (lines_.CrossKind() >= 0 && !(squaresAnywhere_ && lines_.CrossKind() == 0)))
-        return true;
+    // Only without a holder do the rows of one first column position bound those of every
+    // position to its left.
+    if (lines_.Holder() >= 0) return true;
     const auto reaches = [&](const LayoutKey& k) {
         return k.Valid() && (Precedes(k, need) || (equalCounts && !Precedes(need, k)));
     };

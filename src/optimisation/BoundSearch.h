@@ -72,15 +72,16 @@ public:
     // need (or equal it, where equalCounts)? First column positions are taken from the right,
     // each passed over where its column with the rows of the last position worked out falls
     // short; true where the effort runs out or the bound caps nothing (a member may hold the
-    // piths or stand across them).
+    // pith).
     bool RotatingMayReach(const LayoutKey& need, bool equalCounts, const CountedStates& counted);
     // The first column at u credited with the most a first column within its step holds.
     LineTable FirstColumn(Real u);
 
     const LayoutKey& Base() const { return least_.Base(); }
-    // The bound credits no member across the piths: it bounds every layout only where none
-    // may stand there.
-    bool BoundsEveryLayout() const { return lines_.CrossKind() < 0; }
+    // Every layout the exact search can find: its lines within their steps, a block of the
+    // exempt kind across the piths included. Not so for the reading of whether a layout holding
+    // the beam exists (WithinStepSquaresAnywhere), which credits no block in a line of the beam.
+    bool BoundsEveryLayout() const { return !squaresAnywhere_; }
     bool Valid() const { return lines_.Valid(); }
 
 private:

@@ -116,8 +116,7 @@ Real RotatingReach(const LayoutRegion& region, const TZaishu& zaishu, const Layo
 //
 // ColumnsCap (rules.Mawashi 0), on the rules' grid or any finer one: the bound worked out on a
 // coarse grid (every column credited with the most it could hold within a coarse step). Area
-// −1 where no column fits; +∞ where the bound caps nothing (a member may stand across the
-// piths, or no coarse grid fits the pitch). coarsest: the coarse grid at most this (a finer
+// −1 where no column fits; +∞ where the bound caps nothing (no coarse grid fits the pitch). coarsest: the coarse grid at most this (a finer
 // one gives a tighter cap for more work).
 LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
                      bool needBeam = false, Real coarsest = 2.5);
@@ -128,8 +127,7 @@ LayoutKey ColumnsCap(const LayoutRegion& region, const TZaishu& zaishu, const La
 // column positions are taken from the right, each passed over where its column with the rows
 // of the last position worked out falls short (the rows hold less as the column moves left);
 // a few positions' rows at most are worked out. True where the bound cannot tell (a member
-// may hold the piths or stand across them, no coarse grid fits the pitch, or the effort runs
-// out).
+// may hold the pith, no coarse grid fits the pitch, or the effort runs out).
 bool RotatingMayReach(const LayoutRegion& region, const TZaishu& zaishu, const LayoutRules& rules,
                       const LayoutKey& need, bool equalCounts, bool needBeam = false, Real coarsest = 2.5);
 

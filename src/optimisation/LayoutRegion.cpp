@@ -111,7 +111,7 @@ void MarginRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out) 
     Real b0 = a0 + m_, b1 = a1 - m_;
     // A band narrower than twice a growing margin: its middle line, the least band there is.
     if (b0 > b1) b0 = b1 = (a0 + a1) / 2;
-    std::vector<Interval> inner;
+    std::vector<Interval>& inner = innerAnswer_;
     if (row) inner_.RowInto(b0, b1, inner);
     else inner_.ColumnInto(b0, b1, inner);
     for (const Interval& i : inner) {

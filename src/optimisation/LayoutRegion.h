@@ -96,6 +96,8 @@ private:
     void band(Real a0, Real a1, bool row, std::vector<Interval>& out) const;
     const LayoutRegion& inner_;
     Real m_;
+    // Working room of band(): a region is used by one thread at a time.
+    mutable std::vector<Interval> innerAnswer_;
 };
 
 }  // namespace lumbrevia

@@ -23,8 +23,6 @@ LayoutKey difference(const SawCounts& a, const SawCounts& b)
 
 }  // namespace
 
-Real FloorGrid(Real v, Real g) { return std::floor(v / g) * g; }
-Real CeilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 LineKeys KeysOf(const LineTable& table, bool packed)
 {
@@ -128,13 +126,7 @@ void LineEvaluator::buildRunTable()
     }
 }
 
-const std::array<RunEntry, 4>& LineEvaluator::runsFor(Real length) const
-{
-    static const std::array<RunEntry, 4> none = {RunEntry{0.0, {}}, RunEntry{}, RunEntry{}, RunEntry{}};
-    if (!(length >= 0)) return none;
-    const auto i = static_cast<std::size_t>(std::floor(length / g_));
-    return runTable_[std::min(i, runTable_.size() - 1)];
-}
+const std::array<RunEntry, 4> LineEvaluator::NoRuns = {RunEntry{0.0, {}}, RunEntry{}, RunEntry{}, RunEntry{}};
 
 // The count of a few members as the saw line would cut them.
 SawCounts CountOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi)
@@ -450,6 +442,90 @@ void LineEvaluator::crossPiths(const std::vector<Interval>& clipped, Real a0, Re
     }
 }
 
+// Within a step the line's stretches are those every position of the step has or more, its
+// zones those every position has or fewer, and positions along it are continuous. Take any line
+// of the step with one block, as the exact search places one: the block stands in one stretch,
+// and the members below it, in the part of that stretch below, fill pieces of it outside the
+// zones. Move the block down until it stands a kerf above the run of the highest such piece
+// (or at the piece's low end, where it holds nothing; or at the stretch's low end): nothing below
+// is lost, and the part above only grows, its pieces holding what they held. So the block need
+// only be tried with its low end at a piece's start (the stretch's low end, or a zone's high
+// end) plus the length of some mix of the kinds, with every count that fits above. The parts
+// at the block's two ends are taken a micrometre generous, against the rounding of those sums;
+// where more than six parts result, the two neighbours closest together are taken as one part
+// (which holds what both did) until six are left, so no line is dropped.
+bool LineEvaluator::crossPithsWithinStep(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
+                                         LineTable& table)
+{
+    const std::vector<Interval>& zones = pithZones(a0, a1, align > 0);
+    if (zones.empty()) return false;
+    constexpr Real slack = 1e-6;
+    const Real bh = z_[crossKind_].b, bsC = z_[crossKind_].bs;
+    const Real bsS = z_[0].bs, bsB = beam_ >= 0 ? z_[beam_].bs : 0;
+    bool atTop = false;
+    std::vector<Real> lows;
+    std::vector<Part>& parts = wholeScratch_;
+    for (std::size_t n = 0; n < clipped.size(); ++n) {
+        const Interval& i = clipped[n];
+        bool cut = false;
+        for (const Interval& c : zones) cut = cut || (c.lo < i.hi && c.hi > i.lo);
+        // A stretch no zone cuts holds the block as any other members: the line as cut holds it.
+        if (!cut || i.hi - i.lo + slack < bh) continue;
+        lows.clear();
+        const int maxB = beam_ >= 0 ? static_cast<int>((i.hi - i.lo) / bsB) + 1 : 0;
+        const int maxS = squares_ ? static_cast<int>((i.hi - i.lo) / bsS) + 1 : 0;
+        // From a piece's start s0, the mixes that fit in the piece (up to the next zone): the
+        // block stands a kerf above one of them, or at s0 itself.
+        auto startAt = [&](Real s0) {
+            Real end = i.hi;
+            for (const Interval& c : zones) {
+                if (c.lo <= s0 && c.hi > s0) end = s0;  // no piece starts inside a zone
+                else if (c.lo > s0) end = std::min(end, c.lo);
+            }
+            for (int nb = 0; nb <= maxB; ++nb)
+                for (int ns = 0; ns <= maxS; ++ns) {
+                    const Real low = s0 + nb * bsB + ns * bsS;
+                    if (nb + ns > 0 && low - kerf_ > end + slack) break;
+                    if (low + bh <= i.hi + slack) lows.push_back(low);
+                }
+        };
+        startAt(i.lo);
+        for (const Interval& c : zones)
+            if (c.hi > i.lo && c.hi < i.hi) startAt(c.hi);
+        std::sort(lows.begin(), lows.end());
+        lows.erase(std::unique(lows.begin(), lows.end()), lows.end());
+        for (Real low : lows) {
+            for (int count = 1; low + count * bsC - kerf_ <= i.hi + slack; ++count) {
+                const Real top = low + count * bsC - kerf_;
+                parts.clear();
+                for (std::size_t k = clipped.size(); k-- > n + 1;) cutInto(clipped[k], zones, align, parts);
+                cutInto({top + kerf_ - slack, i.hi}, zones, align, parts);
+                const std::size_t block = parts.size();
+                parts.push_back({low, top, -1, count});
+                cutInto({i.lo, low - kerf_ + slack}, zones, align, parts);
+                for (std::size_t k = n; k-- > 0;) cutInto(clipped[k], zones, align, parts);
+                while (parts.size() > 6) {
+                    std::size_t at = parts.size();
+                    Real gap = std::numeric_limits<Real>::infinity();
+                    for (std::size_t j = 0; j + 1 < parts.size(); ++j) {
+                        if (j == block || j + 1 == block) continue;
+                        if (parts[j].lo - parts[j + 1].hi < gap) {
+                            gap = parts[j].lo - parts[j + 1].hi;
+                            at = j;
+                        }
+                    }
+                    if (at == parts.size()) break;  // cannot happen: six parts besides the block
+                    parts[at].lo = parts[at + 1].lo;
+                    parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+                }
+                combineParts(parts, -1, 0.0, table);
+                if (n + 1 == clipped.size()) atTop = true;
+            }
+        }
+    }
+    return atTop;
+}
+
 void LineEvaluator::clipBand(const std::vector<Interval>& band, Real limit, std::vector<Interval>& clipped) const
 {
     const Real lim = withinStep_ ? limit + g_ : limit;
@@ -579,7 +655,7 @@ void LineEvaluator::StretchesOf(Real u, const std::vector<Interval>& band, RowSt
 LinePrint LineEvaluator::RowPrintAt(const RowStretches& s, Real limit) const
 {
     LinePrint print;
-    const Real top = withinStep_ ? limit + g_ : FloorGrid(limit, g_);
+    const Real top = rowTop(limit);
     if (s.none || top - s.lowest < t_) {
         print.plain = true;  // no stretch under the limit: no plan in any state
         return print;
@@ -647,10 +723,14 @@ void LineEvaluator::Evaluate(Real u, LineKind kind, Real limit, LineTable& table
     // Without a holder, under the piths of a real log: the stretches, cut where a member would
     // hold one of them within the margin.
     const std::vector<Part>* plain = nullptr;
+    bool blockAtTop = false;
     if (r_.ClearOf && r_.Shinmochi == 0) {
         plain = &clearOfPiths(clipped, a0, a1, align, partsScratch_);
         combineParts(*plain, -1, 0.0, table);
         if (crossKind_ >= 0 && !withinStep_) crossPiths(clipped, a0, a1, align, table);
+        // A block at the top of the highest stretch may touch the limit where it reaches it.
+        if (crossKind_ >= 0 && withinStep_ && !squaresAnywhere_)
+            blockAtTop = crossPithsWithinStep(clipped, a0, a1, align, table) && reachesLimit(clipped.back().hi, limit);
         if (crossKind_ == 0 && squaresAnywhere_) {
             // Squares alone anywhere in the stretches, the piths' zones not cut out.
             wholeScratch_.clear();
@@ -667,7 +747,7 @@ void LineEvaluator::Evaluate(Real u, LineKind kind, Real limit, LineTable& table
     // In the bound, a row's first member may touch the first column only where its highest
     // part reaches the lowest limit of the step (a holder's plans are taken to touch).
     const bool mayTouch = row && withinStep_ &&
-                          ((!plain->empty() && reachesLimit((*plain)[0].hi, limit)) ||
+                          (blockAtTop || (!plain->empty() && reachesLimit((*plain)[0].hi, limit)) ||
                            (squaresAnywhere_ && crossKind_ == 0 && reachesLimit(clipped.back().hi, limit)));
 
     if (canHold) {

@@ -8,7 +8,10 @@
 // the line is credited with the most any position of the step could hold, so that a bound over
 // the lines of one grid caps every layout on any finer grid).
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -123,8 +126,8 @@ struct RowStretches {
 // touches the limit].
 using LineChanges = std::array<std::array<LayoutKey, 2>, 2>;
 
-Real FloorGrid(Real v, Real g);
-Real CeilGrid(Real v, Real g);
+inline Real FloorGrid(Real v, Real g) { return std::floor(v / g) * g; }
+inline Real CeilGrid(Real v, Real g) { return std::ceil(v / g) * g; }
 
 // The count of a few members as the saw line would cut them.
 SawCounts CountOf(const TZaishu& z, const std::vector<TBuzai>& members, int mawashi);
@@ -199,12 +202,24 @@ public:
 private:
     void buildRunTable();
     void buildTransitions();
-    const std::array<RunEntry, 4>& runsFor(Real length) const;
+    const std::array<RunEntry, 4>& runsFor(Real length) const
+    {
+        if (!(length >= 0)) return NoRuns;
+        const auto i = static_cast<std::size_t>(std::floor(length / g_));
+        return runTable_[std::min(i, runTable_.size() - 1)];
+    }
+    // The runs of a stretch of no length: none but the empty one.
+    static const std::array<RunEntry, 4> NoRuns;
     const std::vector<Interval>& pithZones(Real a0, Real a1, bool row) const;
     void cutInto(const Interval& s, const std::vector<Interval>& zones, int align, std::vector<Part>& out) const;
     const std::vector<Part>& clearOfPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align,
                                           std::vector<Part>& parts) const;
     void crossPiths(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
+    // Within a step: a block of the exempt kind across the piths, credited with the most any
+    // line of the step holds with one block (its positions continuous, the parts a little
+    // generous at the block's ends; a line of more than six parts merged to six, not dropped).
+    // Whether some block may reach the line's high end (a row's touch of the first column).
+    bool crossPithsWithinStep(const std::vector<Interval>& clipped, Real a0, Real a1, int align, LineTable& table);
     // The stretches from the high end, cut where a member's rectangle enlarged by the margin
     // would hold the one pith point (the rule without ClearOf).
     void pithCut(const std::vector<Interval>& clipped, Real a0, Real a1, int align, std::vector<Part>& parts) const;
@@ -222,6 +237,17 @@ private:
     // some position of the first column within its step (the limit given is the lowest).
     bool reachesLimit(Real hi, Real limit) const { return withinStep_ ? hi >= limit : hi == limit; }
     bool quickKey(const LinePlan& plan, LineKind kind, std::uint64_t& key) const;
+    // The top of a row's stretches under a limit (RowPrintAt), for the limit last asked: the
+    // rows of one first column position share it.
+    Real rowTop(Real limit) const
+    {
+        if (!topKnown_ || std::bit_cast<std::uint64_t>(limit) != std::bit_cast<std::uint64_t>(topLimit_)) {
+            top_ = withinStep_ ? limit + g_ : FloorGrid(limit, g_);
+            topLimit_ = limit;
+            topKnown_ = true;
+        }
+        return top_;
+    }
 
     const LayoutRegion& region_;
     const TZaishu& z_;
@@ -244,6 +270,8 @@ private:
         std::vector<Interval> cut, zones;
     };
     mutable std::array<ZoneCache, 2> zoneCache_;
+    mutable bool topKnown_ = false;
+    mutable Real topLimit_ = 0.0, top_ = 0.0;
     // Working room of Evaluate, which never runs inside itself.
     std::vector<Interval> bandScratch_, clippedScratch_;
     std::vector<Part> partsScratch_, wholeScratch_;

@@ -1,5 +1,6 @@
 #include "optimisation/LineProgramme.h"
 
+#include <bit>
 #include <limits>
 #include <type_traits>
 #include <unordered_map>
@@ -81,6 +82,8 @@ void runWith(const LineEvaluator& evaluator, const std::vector<LineKeys>& lines,
             continue;
         }
         const int j = i - evaluator.PitchSteps();
+        // The states with a line to follow (the others offer nothing).
+        unsigned followed = 0;
         if (j >= 0) {
             for (int ps = 0; ps < ns; ++ps) {
                 Before& t = touching[static_cast<std::size_t>(ps)];
@@ -95,6 +98,7 @@ void runWith(const LineEvaluator& evaluator, const std::vector<LineKeys>& lines,
                 }
                 if (onePredecessor && f.at >= 0 && (t.at < 0 || Precedes(f.key, t.key))) t = f;
                 if (onePredecessor) f.at = -1;
+                if (t.at >= 0 || f.at >= 0) followed |= 1u << ps;
             }
         }
         for (int ls = 0; ls < ns; ++ls) {
@@ -112,7 +116,8 @@ void runWith(const LineEvaluator& evaluator, const std::vector<LineKeys>& lines,
             };
             offer(ls, lk, -1, -1);
             if (j < 0) continue;
-            for (int ps = 0; ps < ns; ++ps) {
+            for (unsigned left = followed; left != 0; left &= left - 1) {
+                const int ps = std::countr_zero(left);
                 if ((ls & HasHolder) && (ps & HasHolder)) continue;
                 const Before& t = touching[static_cast<std::size_t>(ps)];
                 if (t.at >= 0) offer(ls | ps, lk + t.key, t.at, ps);

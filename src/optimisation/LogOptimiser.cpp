@@ -30,6 +30,9 @@ namespace {
 // Layouts compare by sawn area, then fewer saw cuts, then fewer log turns.
 bool better(const LayoutResult& a, const LayoutResult& b) { return Precedes(KeyOf(a), KeyOf(b)); }
 
+// More saw cuts or log turns than any layout takes.
+constexpr int AnyCounts = 1 << 20;
+
 // The families of runs, as the spans of angles keep them.
 constexpr int ColumnsFamily = 1, RowsFamily = 2;
 
@@ -68,6 +71,12 @@ void ProcessorBudget::Give(int count)
 {
     const std::lock_guard<std::mutex> lock(m_);
     free_ += count;
+}
+
+bool ProcessorBudget::Overdrawn()
+{
+    const std::lock_guard<std::mutex> lock(m_);
+    return free_ < 0;
 }
 
 void ProcessorBudget::seat(int change)
@@ -125,7 +134,9 @@ struct Angle {
     std::int64_t RowsAskedOrder = 0;
     bool RowsDone = false;  // the rotating family searched
     // Searched for more sawn area than the best found alone (an angle between the grid's):
-    // runs whose caps can at best equal its area are left out.
+    // layouts compare by tier, then sawn area, then place in the search order (the saw cuts
+    // and log turns not counted), so that runs whose caps can at best equal the best's area
+    // later in the order are left out and no other run's layout of that area is chosen.
     bool AreaOnly = false;
     // Where the best of this angle so far stands in the search order (see RunOrder).
     std::int64_t BestOrder = 0;
@@ -193,17 +204,9 @@ void prepare(Angle& a, const Context& c, Real angle, Real grow = 0.0, Real pithG
         }
 }
 
-// The rules a run's caps are worked out under. Where a member of one kind may stand across the
-// piths the caps cannot tell: those of the same run with no pith rule at all, which allow every
-// layout the run's rules allow and more, still cap it.
-LayoutRules capRules(const RuleSet& run)
-{
-    if (run.Rules.ClearExempt < 0 || !run.Rules.ClearOf || run.Rules.ClearOf->empty()) return run.Rules;
-    LayoutRules r = run.Rules;
-    r.ClearOf = std::vector<TAxis>{};
-    r.ClearExempt = -1;
-    return r;
-}
+// The rules a run's caps are worked out under: the run's own (the bound reads a block of the
+// kind that may stand across the piths as the search places one).
+LayoutRules capRules(const RuleSet& run) { return run.Rules; }
 
 // The best layout found so far by any worker, by tier, then key, then place in the search
 // order. It only ever comes earlier, and whatever it holds was found: a run that can only give
@@ -221,21 +224,31 @@ public:
         {
             return Precedes(cap, key) || (!Precedes(key, cap) && runOrder < order);
         }
-        // The same, or, for a search for more sawn area alone, whether the cap's area is more.
+        // The same, or, for a search for more sawn area alone, whether the cap's area is more,
+        // or as much for a run earlier in the search order.
         bool mayWin(const LayoutKey& cap, std::int64_t runOrder, bool areaOnly) const
         {
-            return areaOnly ? cap.Area > key.Area : mayWin(cap, runOrder);
+            return areaOnly ? cap.Area > key.Area || (cap.Area == key.Area && runOrder < order) : mayWin(cap, runOrder);
         }
-        // What a rotating cap is asked to come before (or equal, where equal), likewise.
-        LayoutKey need(bool areaOnly) const { return areaOnly ? LayoutKey{key.Area, 0, 0} : key; }
+        // What a rotating cap is asked to come before (or equal, where equal), likewise: for a
+        // search for more sawn area alone, a layout of the area and any counts comes before
+        // {area, AnyCounts, AnyCounts} (no layout takes that many cuts or turns).
+        LayoutKey need(std::int64_t runOrder, bool areaOnly) const
+        {
+            if (!areaOnly) return key;
+            return runOrder < order ? LayoutKey{key.Area, AnyCounts, AnyCounts} : LayoutKey{key.Area, 0, 0};
+        }
         bool equal(std::int64_t runOrder, bool areaOnly) const { return !areaOnly && runOrder < order; }
     };
-    void offer(const LogOptimum& o, std::int64_t order)
+    // areaOnly: the layout of an angle between the grid's, which takes the place of the best
+    // found only with more sawn area, or as much earlier in the search order.
+    void offer(const LogOptimum& o, std::int64_t order, bool areaOnly)
     {
         if (!o.Found) return;
         const LayoutKey k = KeyOf(o.Layout);
         const std::lock_guard<std::mutex> lock(m_);
-        if (!v_.found || o.Tier < v_.tier || (o.Tier == v_.tier && v_.mayWin(k, order))) v_ = {true, o.Tier, k, order};
+        if (!v_.found || o.Tier < v_.tier || (o.Tier == v_.tier && v_.mayWin(k, order, areaOnly)))
+            v_ = {true, o.Tier, k, order};
     }
     View get() const
     {
@@ -357,7 +370,7 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
                         const bool asked = k == 0 && a.RowsAsked &&
                                            (!a.FirstRowsMay || (a.RowsAskedOf == v.key && a.RowsAskedOrder == v.order));
                         if (asked ? !a.FirstRowsMay
-                                  : !RotatingMayReach(*a.Region, zaishu, capRules(run), v.need(a.AreaOnly),
+                                  : !RotatingMayReach(*a.Region, zaishu, capRules(run), v.need(order, a.AreaOnly),
                                                       v.equal(order, a.AreaOnly), run.NeedBeam))
                             continue;
                         // The run's own choice of state may turn, when those of the priority
@@ -376,7 +389,8 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
         // every size): where it is the best, the log is refused (refuseBeyondTheRoom).
         if (!r.Found) continue;
         if (run.NeedBeam && !r.HasPriority) continue;
-        if (!best.Found || run.Tier < best.Tier || better(r, best.Layout)) {
+        if (!best.Found || run.Tier < best.Tier ||
+            (a.AreaOnly ? r.Area > best.Layout.Area : better(r, best.Layout))) {
             best.Layout = std::move(r);
             best.Rows = rows;
             best.Tier = run.Tier;
@@ -386,9 +400,12 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
     }
 }
 
-bool earlierWins(const LogOptimum& a, const LogOptimum& b)
+// Whether b, later in the search order, takes the place of a; areaOnly: b is the best of an
+// angle between the grid's, which does so only with more sawn area.
+bool earlierWins(const LogOptimum& a, const LogOptimum& b, bool areaOnly = false)
 {
-    return b.Found && (!a.Found || b.Tier < a.Tier || (b.Tier == a.Tier && better(b.Layout, a.Layout)));
+    return b.Found && (!a.Found || b.Tier < a.Tier ||
+                       (b.Tier == a.Tier && (areaOnly ? b.Layout.Area > a.Layout.Area : better(b.Layout, a.Layout))));
 }
 
 }  // namespace
@@ -470,7 +487,7 @@ public:
             at[i].Orientations = 1;
             if (i < dialogs) {
                 searchFamily(a, zaishu, false, at[i], nullptr);
-                bar_.offer(at[i], a.BestOrder);
+                bar_.offer(at[i], a.BestOrder, areaOnly);
             } else if (!a.Columns.empty()) {
                 try {
                     a.FirstCap = ColumnsCap(*a.Region, zaishu, capRules(a.Columns.front()), a.Columns.front().NeedBeam);
@@ -486,7 +503,7 @@ public:
         });
         overList(others, [&](std::size_t i) {
             searchFamily(prepared[i], zaishu, false, at[i], &bar_);
-            bar_.offer(at[i], prepared[i].BestOrder);
+            bar_.offer(at[i], prepared[i].BestOrder, areaOnly);
             prepared[i].Outline->Forget();
         });
         if (c_.MawashiChecked) {
@@ -500,7 +517,7 @@ public:
                 Angle& a = prepared[i];
                 if (i < dialogs) {
                     searchFamily(a, zaishu, true, at[i], &bar_);
-                    bar_.offer(at[i], a.BestOrder);
+                    bar_.offer(at[i], a.BestOrder, areaOnly);
                     a.RowsDone = true;
                     a.Outline->Forget();
                     return;
@@ -508,7 +525,8 @@ public:
                 const Bar::View v = bar_.get();
                 if (a.Rows.empty() || !v.found || a.Rows.front().Tier != v.tier) return;
                 try {
-                    a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, capRules(a.Rows.front()), v.need(areaOnly),
+                    a.FirstRowsMay = RotatingMayReach(*a.Region, zaishu, capRules(a.Rows.front()),
+                                                      v.need(RunOrder(a.Index, true, 0), areaOnly),
                                                       v.equal(RunOrder(a.Index, true, 0), areaOnly),
                                                       a.Rows.front().NeedBeam);
                 } catch (const std::invalid_argument&) {
@@ -523,7 +541,7 @@ public:
             overList(order, [&](std::size_t i) {
                 if (prepared[i].RowsDone) return;
                 searchFamily(prepared[i], zaishu, true, at[i], &bar_);
-                bar_.offer(at[i], prepared[i].BestOrder);
+                bar_.offer(at[i], prepared[i].BestOrder, areaOnly);
                 prepared[i].Outline->Forget();
             });
         }
@@ -551,7 +569,7 @@ public:
             Angle a;
             prepare(a, c_, (lo[k] + width / 2) / 180.0 * Pi, grow, pithGrow);
             const Bar::View v = bar_.get();
-            const LayoutKey anything{0.0, 1 << 20, 1 << 20};
+            const LayoutKey anything{0.0, AnyCounts, AnyCounts};
             int left = families[k];
             for (bool rows : {false, true}) {
                 const int family = rows ? RowsFamily : ColumnsFamily;
@@ -579,7 +597,7 @@ public:
                                 const LayoutKey cap = ColumnsCap(*a.Region, c_.Zaishu, capRules(run), run.NeedBeam, coarsest);
                                 m = against ? v.mayWin(cap, order, true) : cap.Area > 0;
                             } else {
-                                m = RotatingMayReach(*a.Region, c_.Zaishu, capRules(run), against ? v.need(true) : anything,
+                                m = RotatingMayReach(*a.Region, c_.Zaishu, capRules(run), against ? v.need(order, true) : anything,
                                                      false, run.NeedBeam, coarsest);
                             }
                         }
@@ -607,6 +625,21 @@ private:
         const auto body = [&]() {
             for (std::size_t k = next++; k < list.size() && !cancelled(); k = next++) one(list[k]);
         };
+        // A thread taken from the budget gives its share back, and stops, where a log has taken
+        // its seat meanwhile; the others go on with the list.
+        std::atomic<int> returned{0};
+        const auto helperBody = [&]() {
+            for (;;) {
+                if (c_.Budget->Overdrawn()) {
+                    c_.Budget->Give(1);
+                    ++returned;
+                    return;
+                }
+                const std::size_t k = next++;
+                if (k >= list.size() || cancelled()) return;
+                one(list[k]);
+            }
+        };
         // Threads the budget has free for this step, besides the search's own.
         const int have = static_cast<int>(workers_.Count());
         const int extra = c_.Budget && list.size() > static_cast<std::size_t>(have)
@@ -617,7 +650,7 @@ private:
         for (int h = 0; h < extra; ++h)
             helpers.emplace_back([&, h]() {
                 try {
-                    body();
+                    helperBody();
                 } catch (...) {
                     errors[static_cast<std::size_t>(h)] = std::current_exception();
                 }
@@ -629,7 +662,7 @@ private:
             error = std::current_exception();
         }
         for (std::thread& t : helpers) t.join();
-        if (extra > 0) c_.Budget->Give(extra);
+        if (extra > returned) c_.Budget->Give(extra - returned);
         for (const std::exception_ptr& e : errors)
             if (!error && e) error = e;
         if (error) std::rethrow_exception(error);
@@ -711,10 +744,11 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
         finer = more.size();
         for (LogOptimum& o : more) at.push_back(std::move(o));
     }
-    // The reduction runs in search order whatever the workers did.
+    // The reduction runs in search order whatever the workers did; the angles between the
+    // grid's, which come after it, take the place of the best only with more sawn area.
     LogOptimum best;
-    for (LogOptimum& o : at)
-        if (earlierWins(best, o)) best = std::move(o);
+    for (std::size_t i = 0; i < at.size(); ++i)
+        if (earlierWins(best, at[i], i >= grid.size())) best = std::move(at[i]);
     best.Orientations = static_cast<int>(grid.size() + finer);
     best.Tolerance = options.Tolerance;
     return best;

@@ -47,7 +47,9 @@ struct PositionTolerance {
 // The processors shared by the work of a batch: each log worked on holds one seat (Seat) while
 // it is worked on, and its search takes what is free besides for each of its steps (Take), so
 // that the logs and their searches together never run more threads than processors, and a
-// search runs wide when the logs around it are done.
+// search runs wide when the logs around it are done. A log that takes its seat while searches
+// hold everything free overdraws the budget (Overdrawn): each thread a search took gives its
+// share back as soon as it is done with the angle or span in hand.
 class ProcessorBudget {
 public:
     explicit ProcessorBudget(int processors) : free_(std::max(1, processors)) {}
@@ -56,6 +58,8 @@ public:
     // As many as are free of up to want (0 where none is).
     int Take(int want);
     void Give(int count);
+    // More seats and threads handed out than processors.
+    bool Overdrawn();
     // One log's seat for as long as it lives.
     class Seat {
     public:

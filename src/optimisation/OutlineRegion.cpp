@@ -47,7 +47,7 @@ OutlineRegion::OutlineRegion(std::vector<TAxis> points) : p_(std::move(points))
         for (int k : e.order) {
             const Real lo = std::min(u(p_[k]), u(p_[k + 1])), hi = std::max(u(p_[k]), u(p_[k + 1]));
             e.low.push_back(lo);
-            e.ends.push_back({u(p_[k]), v(p_[k]), u(p_[k + 1]), v(p_[k + 1])});
+            e.ends.push_back({u(p_[k]), v(p_[k]), u(p_[k + 1]), v(p_[k + 1]), hi});
             e.widest = std::max(e.widest, hi - lo);
         }
     }
@@ -181,40 +181,49 @@ void OutlineRegion::band(Real a0, Real a1, bool row, std::vector<Interval>& out)
     const Real lowEnd = row ? minY_ : minX_, highEnd = row ? maxY_ : maxX_;
     if (a0 <= a1 && (a0 < lowEnd || a1 > highEnd)) return;
     std::vector<Interval>& blocked = blocked_;
-    blocked.clear();
     // Only edges whose span across the band can reach it: low end at most a1 and at least
     // a0 − widest (an edge whose low end lies below that ends below a0; a millimetre more, so
     // that no rounding of the difference can leave out an edge that reaches the band). Their order does not
-    // matter: the blocked ranges are sorted before they are merged.
+    // matter: the blocked ranges are put in order of their low ends before they are merged.
     const Edges& edges = edges_[row ? 1 : 0];
-    const auto first = std::lower_bound(edges.low.begin(), edges.low.end(), a0 - edges.widest - 1.0);
-    for (auto it = first; it != edges.low.end() && *it <= a1; ++it) {
+    const std::size_t count = edges.low.size();
+    if (blocked.size() < count) blocked.resize(count);
+    Interval* const into = blocked.data();
+    std::size_t n = 0;
+    const Real* const low = edges.low.data();
+    const std::size_t first =
+        static_cast<std::size_t>(std::lower_bound(low, low + count, a0 - edges.widest - 1.0) - low);
+    for (std::size_t k = first; k < count && low[k] <= a1; ++k) {
         // u across the band, v along it.
-        const auto& [ua, va, ub, vb] = edges.ends[static_cast<std::size_t>(it - edges.low.begin())];
-        const Real lo = std::max(a0, std::min(ua, ub)), hi = std::min(a1, std::max(ua, ub));
+        const Edges::Ends& e = edges.ends[k];
+        const Real lo = std::max(a0, low[k]), hi = std::min(a1, e.high);
         if (lo > hi) continue;
         Real v0, v1;
-        if (ua == ub) {
-            v0 = va;
-            v1 = vb;
+        if (e.ua == e.ub) {
+            v0 = e.va;
+            v1 = e.vb;
         } else {
-            v0 = va + (lo - ua) * (vb - va) / (ub - ua);
-            v1 = va + (hi - ua) * (vb - va) / (ub - ua);
+            v0 = e.va + (lo - e.ua) * (e.vb - e.va) / (e.ub - e.ua);
+            v1 = e.va + (hi - e.ua) * (e.vb - e.va) / (e.ub - e.ua);
         }
-        blocked.push_back({std::min(v0, v1) - Guard, std::max(v0, v1) + Guard});
+        // Kept in order of their low ends as they come (a few, mostly in order already).
+        const Interval b{std::min(v0, v1) - Guard, std::max(v0, v1) + Guard};
+        std::size_t at = n++;
+        for (; at > 0 && b.lo < into[at - 1].lo; --at) into[at] = into[at - 1];
+        into[at] = b;
     }
-    // The union of the blocked ranges does not depend on the order of equal low ends.
-    std::sort(blocked.begin(), blocked.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
-    std::vector<Interval>& merged = merged_;
-    merged.clear();
-    for (const Interval& b : blocked) {
-        if (!merged.empty() && b.lo <= merged.back().hi) merged.back().hi = std::max(merged.back().hi, b.hi);
-        else merged.push_back(b);
+    // The union of the blocked ranges, in place: it does not depend on the order of equal low
+    // ends.
+    std::size_t m = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const Interval& b = into[k];
+        if (m > 0 && b.lo <= into[m - 1].hi) into[m - 1].hi = std::max(into[m - 1].hi, b.hi);
+        else into[m++] = b;
     }
     const Real mid = (a0 + a1) / 2;
-    for (std::size_t i = 0; i + 1 < merged.size(); ++i) {
-        const Real lo = nextUp(merged[i].hi);
-        const Real hi = nextDown(merged[i + 1].lo);
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+        const Real lo = nextUp(into[i].hi);
+        const Real hi = nextDown(into[i + 1].lo);
         if (lo > hi) continue;
         const Real v = (lo + hi) / 2;
         if (row ? insideAt(v, mid) : insideAt(mid, v)) out.push_back({lo, hi});

@@ -51,13 +51,14 @@ private:
         // Per edge of that order: its ends, across the band (u) and along it (v).
         struct Ends {
             Real ua, va, ub, vb;
+            Real high;  // the high end of the edge's span across the band
         };
         std::vector<Ends> ends;
         Real widest = 0.0;
     };
     Edges edges_[2];
     // Working room of band(): a region is used by one thread at a time.
-    mutable std::vector<Interval> blocked_, merged_;
+    mutable std::vector<Interval> blocked_;
     // Answers kept, per direction: the rows of a rotating search are asked for again for every
     // first column, the columns again by every run of the engine at one orientation. A region
     // is used by one thread at a time.

@@ -69,8 +69,6 @@ void RotatingSearch::Setup(Shared& sh, bool mayCap, bool columns)
 
 bool RotatingSearch::columnCaps(Shared& sh)
 {
-    // The bound credits no member across the piths.
-    if (lines_.CrossKind() >= 0) return false;
     const std::optional<LayoutRules> coarse = CoarseRules(lines_.Zaishu(), lines_.Rules());
     if (!coarse) return false;
     std::vector<StateKeys> at;

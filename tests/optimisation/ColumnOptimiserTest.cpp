@@ -486,3 +486,88 @@ TEST(ColumnOptimiser, CapsCountRowsOfBeamsApartAsTheSawLineDoes)
     EXPECT_GT(std::fabs(rows[0].Y - rows[1].Y), z[0].ts);
     EXPECT_TRUE(RotatingMayReach(comb, z, r, KeyOf(res), true));
 }
+
+// One kind may stand across the piths, in a block, the other keeps clear of them: squares free
+// with a beam first, or the beam free. On oval, off-centre outlines with the piths of three
+// sections, both families, searched on grids shifted off the bound's by a part of a step: no
+// layout found comes before the caps or above the bound, though many stand across the piths,
+// and the caps under the pith rule are below those with none where the rule costs something.
+TEST(ColumnOptimiser, CapsHoldLayoutsWithABlockAcrossThePiths)
+{
+    const TZaishu z = lumber();
+    std::mt19937 rng(20270102);
+    std::uniform_real_distribution<Real> axis(175, 285), off(-30, 30), turn(0, Pi), shift(0, 0.25);
+    std::uniform_int_distribution<int> beam(1, 2), coin(0, 1);
+    int across[2] = {0, 0}, tighter[2] = {0, 0};
+    for (int n = 0; n < 28; ++n) {
+        const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
+        const Real dx = shift(rng), dy = shift(rng);
+        LayoutRules r = rules(beam(rng), 1, 0, n % 2);
+        const bool squaresFree = coin(rng) != 0;
+        r.Komi = squaresFree ? 1 : coin(rng);
+        r.SquaresOptional = r.Komi == 1 && coin(rng) != 0;
+        r.ClearExempt = squaresFree ? 0 : r.Yusen;
+        r.Pith = {off(rng) / 2, off(rng) / 2};
+        r.ClearOf = std::vector<TAxis>{r.Pith, {r.Pith.x + off(rng) / 4, r.Pith.y + off(rng) / 4},
+                                       {r.Pith.x + off(rng) / 4, r.Pith.y + off(rng) / 4}};
+        // The outline and the piths as the bound sees them, and shifted by (dx, dy) for the search.
+        auto oval = [&](Real ox, Real oy) {
+            std::vector<TAxis> points;
+            for (int k = 0; k < 36; ++k) {
+                const Real t = 2 * Pi * k / 36;
+                const Real x = a * std::cos(t), y = b * std::sin(t);
+                points.push_back(
+                    {ox + cx + x * std::cos(phi) - y * std::sin(phi), oy + cy + x * std::sin(phi) + y * std::cos(phi)});
+            }
+            return OutlineRegion(points);
+        };
+        const OutlineRegion region = oval(0, 0), shifted = oval(dx, dy);
+        LayoutRules moved = r;
+        moved.Pith = {r.Pith.x + dx, r.Pith.y + dy};
+        std::vector<TAxis> piths;
+        for (const TAxis& p : *r.ClearOf) piths.push_back({p.x + dx, p.y + dy});
+        moved.ClearOf = piths;
+        SCOPED_TRACE("oval " + std::to_string(n) + " rules " + std::to_string(r.Yusen) + std::to_string(r.Komi) +
+                     " exempt " + std::to_string(r.ClearExempt) + " rotating " + std::to_string(r.Mawashi));
+        const LayoutResult res = OptimiseLayout(shifted, z, moved);
+        if (!res.Found) continue;
+        // Members of the exempt kind whose rectangle, enlarged by the margin, holds a pith.
+        bool crosses = false;
+        for (const TBuzai& m : res.Members) {
+            const Rect q = rectOf(z, m);
+            for (const TAxis& p : piths)
+                crosses = crosses || (p.x > q.x0 - r.PithMargin && p.x < q.x1 + r.PithMargin &&
+                                      p.y > q.y0 - r.PithMargin && p.y < q.y1 + r.PithMargin);
+        }
+        if (crosses) ++across[r.Mawashi];
+        EXPECT_GE(LayoutBound(region, z, r, res.HasPriority), res.Area);
+        LayoutRules none = r;
+        none.ClearOf = std::vector<TAxis>{};
+        none.ClearExempt = -1;
+        if (r.Mawashi == 0) {
+            for (Real coarsest : {2.5, 0.5}) {
+                const LayoutKey cap = ColumnsCap(region, z, r, false, coarsest);
+                EXPECT_FALSE(Precedes(KeyOf(res), cap)) << coarsest;
+                if (res.HasPriority) {
+                    EXPECT_FALSE(Precedes(KeyOf(res), ColumnsCap(region, z, r, true, coarsest)));
+                }
+                if (cap.Area < ColumnsCap(region, z, none, false, coarsest).Area) ++tighter[0];
+            }
+        } else {
+            EXPECT_TRUE(RotatingMayReach(region, z, r, KeyOf(res), true));
+            EXPECT_TRUE(RotatingMayReach(region, z, r, KeyOf(res), true, false, 0.5));
+            if (res.HasPriority) {
+                EXPECT_TRUE(RotatingMayReach(region, z, r, KeyOf(res), true, true));
+            }
+            EXPECT_GE(RotatingReach(region, z, r), res.Area);
+            if (!RotatingMayReach(region, z, none, {res.Area + 1.0, 0, 0}, false) ||
+                RotatingMayReach(region, z, r, {res.Area + 1.0, 0, 0}, false))
+                continue;
+            ++tighter[1];  // no more area under the rule, though perhaps without it
+        }
+    }
+    EXPECT_GE(across[0], 4);
+    EXPECT_GE(across[1], 4);
+    EXPECT_GT(tighter[0], 0);
+    EXPECT_GT(tighter[1], 0);
+}

@@ -12,6 +12,7 @@
 #include "analysis/Rotation.h"
 #include "core/Arith.h"
 #include "files/PatternFile.h"
+#include "generation/Common.h"
 #include "generation/MakePtn.h"
 #include "generation/SawingRule.h"
 #include "pipeline/Generate.h"
@@ -128,6 +129,39 @@ TEST(Optimise, ThreadsDoNotChangeTheResult)
     }
 }
 
+// A random log whose best layout (one flat beam, rotating sawing allowed) stands at two angles
+// between the 5° steps with the same sawn area and different saw cuts: the search with many
+// workers, whichever of the two it reaches first, keeps the one a single worker keeps. Several
+// runs, since which angle a worker reaches first varies from run to run.
+TEST(Optimise, AnglesBetweenTheStepsOfEqualAreaDoNotDependOnTheWorkers)
+{
+    test::TempDir dir;
+    std::string text = "Lumbrevia test log\n#\n72 1534 2160  曲がり矢高 曲がり位置 材長\n末口半径\n";
+    for (const char* r : {"156.6", "157.9", "156.1", "161", "161.4", "161.5", "159.8", "159.2", "157.6", "156", "154", "153.4", "152.1", "153.1", "152.2", "153.5", "159.1", "155.5", "157.2", "157.9", "160.1", "160.5", "160.7", "161.3", "160.9", "158.8", "157", "155.8", "154.3", "153.8", "152.1", "152.6", "152.1", "153.6", "154", "154.9"})
+        text += std::string(r) + "\n";
+    text += "元口半径\n";
+    for (const char* r : {"188", "190.7", "187.6", "188.1", "187.3", "185.9", "185.7", "184.7", "182.9", "181.6", "179.5", "177.1", "175.5", "177.5", "173.5", "171.6", "171.6", "170.6", "170", "168.9", "168.9", "170", "170.2", "171.3", "171.5", "173.1", "174.2", "175.8", "177.4", "179.2", "181", "183", "184", "185.2", "185.6", "187.1"})
+        text += std::string(r) + "\n";
+    text += "end\n";
+    const std::string path = dir.write("equal.dat", text);
+    Window one;
+    one.controls.Panel.MawashiCB = true;
+    const OptimisationRun a = one.optimise(path, 1);
+    ASSERT_TRUE(a.Optimum && a.Optimum->Found);
+    for (int run = 0; run < 6; ++run) {
+        Window many;
+        many.controls.Panel.MawashiCB = true;
+        const OptimisationRun b = many.optimise(path, 8);
+        ASSERT_TRUE(b.Optimum && b.Optimum->Found);
+        EXPECT_EQ(a.Optimum->Rotation, b.Optimum->Rotation) << "run " << run;
+        ASSERT_EQ(one.work().BuzaiNum, many.work().BuzaiNum);
+        for (int i = 0; i < one.work().BuzaiNum; ++i) {
+            EXPECT_EQ(one.work().Buzai[static_cast<std::size_t>(i)].X, many.work().Buzai[static_cast<std::size_t>(i)].X);
+            EXPECT_EQ(one.work().Buzai[static_cast<std::size_t>(i)].Y, many.work().Buzai[static_cast<std::size_t>(i)].Y);
+        }
+    }
+}
+
 // The search holds the rotation dialog's orientations: the optimum is at least as good as the
 // best layout at the orientation the generator would use.
 TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
@@ -150,17 +184,42 @@ TEST(Optimise, NoWorseThanTheGeneratorsOrientation)
 }
 
 // The rotating family is searched at every angle, its runs leaving out what cannot beat or equal
-// the best column layout. Searching every run at every angle in full gives the same pattern.
+// the best column layout. Searching every run at every angle in full gives the same pattern:
+// also where a kind may stand across the piths (the caps then read blocks of it there), and
+// after a generation whose pattern leaves the production asking for squares, so that squares
+// lead and the beam, which may hold the pith, is optional.
 TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
 {
     struct Case {
         const char* sample;
         int yusen, komi, shin;
+        bool generated;
     };
-    for (const Case& c : {Case{"kara05.dat", 1, 1, 0}, Case{"kara05.dat", 0, 0, 0}, Case{"kara04.dat", 2, 1, 1}}) {
+    // A log of diameter class 48 whose generated pattern (one square, two beams) leaves the
+    // production asking for squares.
+    const std::array<double, 72> radii = {
+        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
+        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
+        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
+        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
+        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
+    test::TempDir dir;
+    const std::string k48 = dir.write("k48.dat", test::logText(7, 1389, 3040, radii));
+    for (const Case& c : {Case{"kara05.dat", 1, 1, 0, false}, Case{"kara05.dat", 0, 0, 0, false},
+                          Case{"kara04.dat", 2, 1, 1, false}, Case{k48.c_str(), 1, 1, 2, true}}) {
         SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(c.yusen) + std::to_string(c.komi) + std::to_string(c.shin));
         Window v;
-        v.records->Log.FilePath = ProgramDir + c.sample;
+        v.records->Log.FilePath = c.generated ? std::string(c.sample) : ProgramDir + c.sample;
+        if (c.generated) {
+            v.controls.Panel.YusenZRG = c.yusen;
+            v.controls.Panel.KomiCB = c.komi == 1;
+            v.controls.Panel.ShinmochiRG = c.shin;
+            v.controls.Panel.MawashiCB = true;
+            NullCanvas canvas(600, 600);
+            TXYImage scratch(canvas);
+            TKidoriView generator = v.view;
+            ASSERT_TRUE(RunGeneration(*v.records, generator, v.controls, nullptr, scratch).Generation.has_value());
+        }
         TKidoriControls unturned = v.controls;
         unturned.KaitenCB = false;
         ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
@@ -170,6 +229,9 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
         joken.Shinmochi = c.shin;
         const TLog& log = v.records->Log;
         ASSERT_GT(log.KeiVAlw, 425);  // large enough for rotating sawing
+        if (c.generated) {
+            ASSERT_TRUE(SquaresWanted(joken, v.records->Patterns, false));
+        }
         LogOptimiserOptions options;
         options.StepDegrees = 45;
         options.FineDegrees = 0;
@@ -500,8 +562,22 @@ TEST(Optimise, TheBatchsProcessorsAreHandedOutOnce)
         EXPECT_EQ(budget.Take(5), 2);
         EXPECT_EQ(budget.Take(1), 0);
         budget.Give(2);
+        EXPECT_FALSE(budget.Overdrawn());
         const ProcessorBudget::Seat three(&budget), four(&budget), five(&budget);  // more logs than processors
+        EXPECT_TRUE(budget.Overdrawn());
         EXPECT_EQ(budget.Take(3), 0);
+    }
+    EXPECT_FALSE(budget.Overdrawn());
+    {
+        // A log takes its seat while a search holds what was free: the search's thread gives
+        // its share back.
+        const ProcessorBudget::Seat one(&budget);
+        EXPECT_EQ(budget.Take(3), 3);
+        const ProcessorBudget::Seat two(&budget);
+        EXPECT_TRUE(budget.Overdrawn());
+        budget.Give(1);
+        EXPECT_FALSE(budget.Overdrawn());
+        budget.Give(2);
     }
     EXPECT_EQ(budget.Take(9), 4);
     budget.Give(4);
