@@ -14,15 +14,43 @@
 
 namespace lumbrevia {
 
+namespace {
+
+// A member's value in 1/4096 mm² at the best weight; −1 where the weights are none.
+Real valueUnits(const TZaishu& zaishu, const std::array<Real, 3>& w, int kind)
+{
+    const Real most = std::max({w[0], w[1], w[2]});
+    if (!(most > 0)) return -1.0;
+    const TZaishuItem& z = zaishu[kind];
+    return std::round(z.t * z.b * (w[static_cast<std::size_t>(kind)] / most) * 4096.0);
+}
+
+}  // namespace
+
 Real ObjectiveArea(const TZaishu& zaishu, const LayoutRules& rules, int kind)
 {
     const TZaishuItem& z = zaishu[kind];
     const Real area = z.t * z.b;
     if (!rules.Weights || kind < 0 || kind > 2) return area;
-    const std::array<Real, 3>& w = *rules.Weights;
-    const Real most = std::max({w[0], w[1], w[2]});
-    if (!(most > 0)) return area;
-    return std::round(area * (w[static_cast<std::size_t>(kind)] / most) * 4096.0) / 4096.0;
+    const Real units = valueUnits(zaishu, *rules.Weights, kind);
+    if (units < 0) return area;
+    return (units * ObjectiveTies + (kind == rules.TieKind ? 1 : 0)) / 4096.0;
+}
+
+int TieKindOf(const TZaishu& zaishu, const std::array<Real, 3>& weights, int beam, Real room)
+{
+    if (beam < 1 || beam > 2) return -1;
+    const Real uS = valueUnits(zaishu, weights, 0), uB = valueUnits(zaishu, weights, beam);
+    if (uS < 0) return -1;
+    const Real aS = zaishu[0].t * zaishu[0].b, aB = zaishu[beam].t * zaishu[beam].b;
+    // Of equal value, nS·uS + nB·uB = nS'·uS + nB'·uB, the areas differ by (nB − nB')·(aB − aS·uB/uS):
+    // more beams give more area where the beam earns less per mm² (uB·aS < uS·aB), fewer where more.
+    const Real s = uB * aS, b = uS * aB;
+    if (s == b) return -1;
+    const int kind = s < b ? beam : 0;
+    const Real a = kind == 0 ? aS : aB;
+    if (!(a > 0) || room / a >= ObjectiveTies) return -1;
+    return kind;
 }
 
 namespace {

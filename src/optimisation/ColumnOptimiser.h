@@ -45,12 +45,30 @@ struct LayoutRules {
     // list's ValuePerSawnArea). Every search and bound of the family then sums ObjectiveArea in
     // place of the sawn section: a bound over the sawn area is one over the value.
     std::optional<std::array<Real, 3>> Weights;
+    // With Weights: the kind whose members count, besides their value, one part in ObjectiveTies
+    // of the value's unit more (TieKindOf), so that of layouts of equal value the one of more
+    // sawn area comes first; −1 none.
+    int TieKind = -1;
 };
+
+// With weights, a member's value counts in units of 1/ObjectiveTies of 1/4096 mm², and the
+// members of the tie kind one unit more: no layout holds as many as ObjectiveTies of them
+// (TieKindOf), so the units of value decide first and the count of the tie kind second.
+inline constexpr int ObjectiveTies = 128;
+
+// The tie kind of a run whose layouts hold squares and the flat beam of kind beam (1, 2; 0 for
+// squares alone, compared in their tier with layouts of that beam): of two layouts of the two
+// kinds of equal value, the one of more sawn area holds more members of the kind that earns
+// less per mm² of its sawn section, and as many of the other fewer. −1 where both earn alike
+// (equal value is then equal area), where the weights are none, or where a region of area
+// room could hold ObjectiveTies members of that kind.
+int TieKindOf(const TZaishu& zaishu, const std::array<Real, 3>& weights, int beam, Real room);
 
 // What a member of kind counts for in the order of layouts: its sawn section t × b; with
 // weights, the section times its kind's weight over the largest weight, rounded to whole
-// 1/4096 mm² (the unit of the exact sums), so that value orders layouts as area does
-// otherwise. Weights of which none is above 0 count as none.
+// 1/4096 mm² (the unit of the exact sums), times ObjectiveTies, plus one for a member of the
+// tie kind, so that value orders layouts as area does otherwise, and area orders layouts of
+// equal value. Weights of which none is above 0 count as none.
 Real ObjectiveArea(const TZaishu& zaishu, const LayoutRules& rules, int kind);
 
 struct LayoutResult {

@@ -82,7 +82,11 @@ LineEvaluator::LineEvaluator(const LayoutRegion& region, const TZaishu& zaishu, 
     // and each adds at most 8 cuts and 3 turns to the 4 and 3 of the first.
     const Real box = (region_.MaxX() - region_.MinX()) * (region_.MaxY() - region_.MinY());
     const Real most = std::floor(box / (t_ * z_[0].b)) + 1;
-    packed_ = exact_ && 4 + 8 * most < PackedCounts && 3 + 3 * most < PackedCounts && box < Real{1 << 30};
+    // What a member counts for per mm² of its section (above 1 by value, ObjectiveArea).
+    Real dense = ObjectiveArea(z_, r_, 0) / (t_ * z_[0].b);
+    if (beam_ >= 0) dense = std::max(dense, ObjectiveArea(z_, r_, beam_) / (t_ * z_[beam_].b));
+    packed_ = exact_ && 4 + 8 * most < PackedCounts && 3 + 3 * most < PackedCounts &&
+              box * std::max(1.0, dense) < Real{1 << 30};
 }
 
 void LineEvaluator::buildRunTable()

@@ -108,6 +108,7 @@ struct Context {
     Real Margin = 0.0;
     Real PithExtra = 0.0;
     std::optional<std::array<Real, 3>> Weights;  // the value's, where it decides
+    Real Disc = 0.0;  // the area of the disc about the origin that holds the outline at every angle
     std::uint64_t Id = 0;  // tells one search's copies of the log from another's
     const std::atomic<bool>* Cancel = nullptr;
     ProcessorBudget* Budget = nullptr;
@@ -188,7 +189,18 @@ void prepare(Angle& a, const Context& c, Real angle, Real grow = 0.0, Real pithG
     for (std::vector<RuleSet>* runs : {&a.Columns, &a.Rows})
         for (RuleSet& run : *runs) {
             run.Rules.PithMargin = std::max(0.0, run.Rules.PithMargin + c.PithExtra - pithGrow);
-            run.Rules.Weights = c.Weights;
+            if (!c.Weights) continue;
+            // Layouts of one tier compare by value, then area, in the units of the tier's kinds
+            // (squares alone compare with layouts of its beam): the other beam weighs nothing,
+            // so that the best of the tier's two counts exactly its section.
+            int beam = 0;
+            for (const RuleSet& other : *runs)
+                if (other.Tier == run.Tier) beam = std::max(beam, other.Rules.Yusen);
+            std::array<Real, 3> w = *c.Weights;
+            for (int k : {1, 2})
+                if (k != beam) w[static_cast<std::size_t>(k)] = 0.0;
+            run.Rules.Weights = w;
+            run.Rules.TieKind = TieKindOf(c.Zaishu, w, beam, c.Disc);
         }
 }
 
@@ -373,7 +385,9 @@ void searchFamily(Angle& a, const TZaishu& zaishu, bool rows, LogOptimum& best, 
         } catch (const std::invalid_argument&) {
             continue;  // kinds the column families cannot pack together
         }
-        if (!r.Found || r.Members.size() > static_cast<std::size_t>(MaxBuzai)) continue;
+        // A layout above a pattern's room is kept like any other (the search is for the best of
+        // every size): where it is the best, the log is refused (refuseBeyondTheRoom).
+        if (!r.Found) continue;
         if (run.NeedBeam && !r.HasPriority) continue;
         if (!best.Found || run.Tier < best.Tier ||
             (a.AreaOnly ? r.Area > best.Layout.Area : better(r, best.Layout))) {
@@ -418,7 +432,8 @@ Reach reachOf(const TLog& log, const TJoken& joken)
 Context contextFor(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                    bool mawashiChecked, Real grid, const PositionTolerance& tolerance, const Reach& reach)
 {
-    Context c{log, zaishu, joken, patterns, mawashiChecked, grid, 0.0, 0.0, std::nullopt, 0, nullptr, nullptr};
+    Context c{log, zaishu, joken, patterns, mawashiChecked, grid, 0.0, 0.0, std::nullopt,
+              Pi * reach.Outline * reach.Outline, 0, nullptr, nullptr};
     if (tolerance.Any()) {
         // A little more than the error itself, against the rounding of turned outlines.
         c.Margin = ToleranceMargin(tolerance, reach.Outline) + 1e-6;
@@ -739,7 +754,22 @@ LogOptimum searchLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken
     return best;
 }
 
+// The search does not count members: where the best layout of every size holds more than a
+// pattern's room the log is refused, since which layout of fewer would be best is not known;
+// where it holds no more, it is also the best of those a pattern can keep.
+void refuseBeyondTheRoom(const LogOptimum& best)
+{
+    if (best.Found && best.Layout.Members.size() > static_cast<std::size_t>(MaxBuzai))
+        throw std::length_error(BeyondTheRoomMessage(static_cast<int>(best.Layout.Members.size())));
+}
+
 }  // namespace
+
+std::string BeyondTheRoomMessage(int members)
+{
+    return "原木が大きすぎるため最適化できません（最良の木取りが部材 " + std::to_string(members) + " 本、木取りは " +
+           std::to_string(MaxBuzai) + " 本まで）";
+}
 
 LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                            bool mawashiChecked, Real angle, Real grid, bool rowsToo, const PositionTolerance& tolerance)
@@ -754,6 +784,7 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
     best.Tolerance = tolerance;
     searchFamily(a, zaishu, false, best, nullptr);
     searchFamily(a, zaishu, true, best, nullptr);
+    refuseBeyondTheRoom(best);
     return best;
 }
 
@@ -763,6 +794,7 @@ LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& jok
     const Reach reach = reachOf(log, joken);
     if (!(2 * reach.Outline <= MaxOptimisedSpan)) throw std::length_error(LogTooLargeMessage(2 * reach.Outline));
     LogOptimum best = searchLog(log, zaishu, joken, patterns, mawashiChecked, options, reach);
+    refuseBeyondTheRoom(best);
     if (options.Tolerance.Any()) {
         LogOptimiserOptions exact = options;
         exact.Tolerance = {};

@@ -141,6 +141,9 @@ std::vector<Real> SearchAngles(const TLog& log, Real stepDegrees);
 // The message for a log whose allowance outline spans more than MaxOptimisedSpan.
 std::string LogTooLargeMessage(Real span);
 
+// The message for a log whose best layout holds more members than a pattern's room (MaxBuzai).
+std::string BeyondTheRoomMessage(int members);
+
 // The piths of sections 0..LNum.
 std::vector<TAxis> SectionPiths(const TLog& log);
 
@@ -151,7 +154,10 @@ LogOptimum OptimiseAtAngle(const TLog& log, const TZaishu& zaishu, const TJoken&
                            const PositionTolerance& tolerance = {});
 
 // The whole search. log: after its analysis, not turned (Rotation 0). Throws
-// std::length_error (LogTooLargeMessage) for a log beyond MaxOptimisedSpan.
+// std::length_error (LogTooLargeMessage) for a log beyond MaxOptimisedSpan, and
+// (BeyondTheRoomMessage) for one whose best layout holds more members than a pattern's room:
+// layouts of every size are searched alike, so a best layout that fits a pattern is also the
+// best of those that do. OptimiseAtAngle refuses the latter likewise.
 LogOptimum OptimiseLog(const TLog& log, const TZaishu& zaishu, const TJoken& joken, const TPatterns& patterns,
                        bool mawashiChecked, const LogOptimiserOptions& options = {});
 

@@ -82,16 +82,22 @@ std::optional<BeyondTheTable> OptimiseBeyondTheTable(const TKidoriRecords& recor
 {
     auto copy = std::make_unique<TKidoriRecords>(records);
     TKidoriView view;
-    const OptimisationRun run = OrientAndOptimise(*copy, view, controls, options);
+    OptimisationRun run;
+    try {
+        run = OrientAndOptimise(*copy, view, controls, options);
+    } catch (const std::length_error& e) {
+        return BeyondTheTable{0, 0.0, e.what()};  // the log shown keeps its result, the reason said
+    }
     TPtn& work = copy->Patterns.Pattern[WorkPattern];
     if (!run.Optimum || !run.Optimum->Found || work.BuzaiNum <= 0) return std::nullopt;
     EvaluateYield(copy->Log, copy->Zaishu, WorkPattern, copy->Patterns);
-    return BeyondTheTable{work.BuzaiNum, work.Budomari};
+    return BeyondTheTable{work.BuzaiNum, work.Budomari, {}};
 }
 
 std::string BeyondTheTableText(const std::optional<BeyondTheTable>& found)
 {
     if (!found) return "最適化でも木取りなし";
+    if (!found->Refused.empty()) return found->Refused;
     return Format("最適化なら %d 本，歩留り %.1f%%", found->Members, found->Budomari);
 }
 

@@ -75,15 +75,18 @@ LogRun RunLog(TKidoriRecords& records, TKidoriView& view, const TKidoriControls&
               const LogRunOptions& options, TXYImage* image, const LogRunHooks& hooks = {});
 
 // What 最適化 would give a log that no pattern of the table suits, found on a copy of records
-// (records as the display run left them): its members and yield, nothing when it finds no layout.
+// (records as the display run left them): its members and yield, nothing when it finds no layout;
+// where the optimiser refuses the log (too large), its reason and no members.
 struct BeyondTheTable {
     int Members = 0;
     Real Budomari = 0.0;
+    std::string Refused;
 };
 std::optional<BeyondTheTable> OptimiseBeyondTheTable(const TKidoriRecords& records, const TKidoriControls& controls,
                                                      const LogOptimiserOptions& options = {});
 
-// The status text of it: "最適化なら 14 本，歩留り 83.8%", "最適化でも木取りなし".
+// The status text of it: "最適化なら 14 本，歩留り 83.8%", "最適化でも木取りなし", or the reason
+// of a refusal.
 std::string BeyondTheTableText(const std::optional<BeyondTheTable>& found);
 
 }  // namespace lumbrevia

@@ -266,3 +266,34 @@ TEST(Value, OptimisingByValueEarnsAtLeastTheAreaOptimalLayout)
     }
     EXPECT_GT(more, 0) << "the value changes the optimum on some sample";
 }
+
+// 正角 and 平角24 at one price per m³: two squares earn what one 24 cm beam earns (2 × 120 × 120
+// = 120 × 240) and saw more (2 × 130 × 130 > 130 × 255), so layouts of equal value differ in
+// area. The one of more sawn area is chosen: the layout a price of the square a yen higher
+// chooses (where more squares earn more), of the same value to the yen. (On kara03 and kara04
+// fewer saw cuts would choose a beam in place of two squares.)
+TEST(Value, OfEqualValueTheOptimiserTakesTheLayoutOfMoreSawnArea)
+{
+    TempDir dir;
+    const std::string opt = " --dir " + Shipped + " --priority 1 --mix 1 --pith 0 --rotating 0 --optimise --objective value";
+    for (int i : {1, 3, 4}) {
+        const std::string log = " " + Shipped + "kara0" + std::to_string(i) + ".dat";
+        SCOPED_TRACE(log);
+        const CliCall tie = run(opt + " --prices 60000,60000,90000" + log, dir);
+        const CliCall squares = run(opt + " --prices 60001,60000,90000" + log, dir);
+        const CliCall area = run(" --dir " + Shipped + " --priority 1 --mix 1 --pith 0 --rotating 0 --optimise" + log, dir);
+        ASSERT_EQ(tie.code, 0) << tie.out;
+        ASSERT_EQ(squares.code, 0) << squares.out;
+        const json& t = tie.lines.at(0)["optimised"];
+        const json& s = squares.lines.at(0)["optimised"];
+        ASSERT_TRUE(t["ok"].get<bool>());
+        EXPECT_EQ(t["Buzai"], s["Buzai"]);
+        EXPECT_EQ(t["Rotation"], s["Rotation"]);
+        EXPECT_EQ(t["mill"]["SawnVolume"], s["mill"]["SawnVolume"]);
+        // The squares' price moves the value by less than a yen per member.
+        EXPECT_NEAR(t["value"]["Value"].get<double>(), s["value"]["Value"].get<double>(), 20);
+        // The area optimum saws at least as much.
+        EXPECT_GE(area.lines.at(0)["optimised"]["mill"]["SawnVolume"].get<double>(),
+                  t["mill"]["SawnVolume"].get<double>() - 1e-12);
+    }
+}

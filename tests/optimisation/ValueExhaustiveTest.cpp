@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -48,15 +49,17 @@ struct Best {
     Real withBeam = -1;  // the most value holding at least one beam
 };
 
-// The clear stretches of the column at x on the grid, cut where a member would come within the
-// margin of a pith.
-std::vector<Interval> stretches(const OutlineRegion& region, const std::vector<TAxis>& piths, Real t, Real x, Real g)
+// The clear stretches of the column at x on the grid (or, turned, of the row at y = x, its
+// stretches ending at limit), cut where a member would come within the margin of a pith.
+std::vector<Interval> stretches(const OutlineRegion& region, const std::vector<TAxis>& piths, Real t, Real x, Real g,
+                                bool row = false, Real limit = 1e9)
 {
     const Real m = 12.5;
     std::vector<Interval> out;
-    for (const Interval& i : region.Column(x - t / 2, x + t / 2)) {
-        std::vector<Interval> parts = {{std::ceil(i.lo / g) * g, std::floor(i.hi / g) * g}};
-        for (const TAxis& p : piths) {
+    for (const Interval& i : row ? region.Row(x - t / 2, x + t / 2) : region.Column(x - t / 2, x + t / 2)) {
+        std::vector<Interval> parts = {{std::ceil(i.lo / g) * g, std::floor(std::min(i.hi, limit) / g) * g}};
+        for (const TAxis& q : piths) {
+            const TAxis p = row ? TAxis{q.y, q.x} : q;  // across the line, along it
             if (!(p.x > x - t / 2 - m && p.x < x + t / 2 + m)) continue;
             std::vector<Interval> next;
             for (const Interval& s : parts) {
@@ -193,4 +196,151 @@ TEST(ColumnOptimiser, ValueMatchesEveryColumnSetAndMixOnACoarseGrid)
     }
     EXPECT_EQ(checked, 24);
     EXPECT_GT(differsFromArea, 0) << "on some outline the value finds another layout than the area";
+}
+
+// Two columns: the left one with room for a 24 cm beam, the right one for a beam or two squares.
+// At one price per m³ for every kind two squares earn what one 24 cm beam earns
+// (2 × 120 × 120 = 120 × 240), so both layouts are of one value; the two squares saw more
+// (2 × 130 × 130 > 130 × 255) and win, though the two beams take fewer saw cuts.
+TEST(ColumnOptimiser, OfEqualValueTheLayoutOfMoreSawnAreaWins)
+{
+    const TZaishu z = lumber();
+    const OutlineRegion region(std::vector<TAxis>{
+        {-132, -129}, {0, -129}, {0, -135}, {132, -135}, {132, 135}, {0, 135}, {0, 129}, {-132, 129}});
+    const Real room = 264.0 * 270;
+    TPriceList prices;
+    prices.PerM3 = {100000, 100000, 100000};
+    // The weights of the run's kinds, as the log's search gives them (the other beam's none).
+    const std::array<Real, 3> w = {ValuePerSawnArea(z, 0, prices), ValuePerSawnArea(z, 1, prices), 0.0};
+    // Squares earn less per mm² of their sawn section: more of them is more area.
+    EXPECT_EQ(TieKindOf(z, w, 1, room), 0);
+    // The 27 cm beam earns less per mm² than the square: more beams are more area.
+    EXPECT_EQ(TieKindOf(z, {1.0, 0.5, 0.5}, 2, room), 2);
+    EXPECT_EQ(TieKindOf(z, {1.0, 1.0, 1.0}, 1, room), -1);  // value in proportion to area
+    EXPECT_EQ(TieKindOf(z, w, 1, 128 * 130.0 * 130.0), -1);  // a region for 128 squares
+    EXPECT_EQ(TieKindOf(z, w, 0, room), -1);                 // squares alone
+    LayoutRules rules;
+    rules.Yusen = 1;
+    rules.Komi = 1;
+    rules.SquaresOptional = true;
+    rules.ClearOf = std::vector<TAxis>{};
+    rules.Weights = w;
+    rules.TieKind = TieKindOf(z, w, 1, room);
+    const LayoutResult r = OptimiseLayout(region, z, rules);
+    ASSERT_TRUE(r.Found);
+    ASSERT_EQ(r.Members.size(), 3u);
+    EXPECT_EQ(sawnArea(r.Members, z), 130.0 * 255 + 2 * 130.0 * 130);
+    const Real beamValue = valueOf({{1, 0, 0.0, 0.0}}, z, prices);
+    EXPECT_NEAR(valueOf(r.Members, z, prices), 2 * beamValue, 1e-9);
+    // The two beams: of the same value and fewer saw cuts, chosen where the area does not decide.
+    LayoutRules noTie = rules;
+    noTie.TieKind = -1;
+    const LayoutResult n = OptimiseLayout(region, z, noTie);
+    ASSERT_EQ(n.Members.size(), 2u);
+    EXPECT_EQ(n.Members[0].Zaishu + n.Members[1].Zaishu, 2);
+    EXPECT_NEAR(valueOf(n.Members, z, prices), 2 * beamValue, 1e-9);
+    EXPECT_LT(n.Counts.SawCuts + n.Counts.ExtraCuts, r.Counts.SawCuts + r.Counts.ExtraCuts);
+}
+
+// Rotating sawing (回し挽き) by hand: a first column of standing members at every position, and
+// every set of rows of turned members to its left (a pitch apart, each a kerf clear of the
+// column), with every mix in every stretch of each line; by value (prices favouring either kind)
+// and by sawn area, with and without piths. The optimiser's rotating family reaches exactly the
+// most any of them holds, and holds the beam wherever one of them can.
+TEST(ColumnOptimiser, RotatingValueAndAreaMatchEveryFirstColumnAndRowSet)
+{
+    const Real g = 2.5;
+    const TZaishu z = lumber();
+    const Real t = z[0].t, kerf = z[0].ts - z[0].t;
+    const int pitch = static_cast<int>(z[0].ts / g);
+    int checked = 0, found = 0;
+    for (unsigned seed = 21; seed <= 28; ++seed) {
+        const std::vector<TAxis> poly = ellipse(seed);
+        const OutlineRegion region(poly);
+        std::vector<TAxis> piths;
+        if (seed % 2 == 0)
+            for (int i = 0; i < 3; ++i) piths.push_back({-15 + 12.0 * i, -20 + 10.0 * i});
+        for (int beam : {1, 2})
+            for (bool byValue : {true, false}) {
+                TPriceList prices;
+                prices.PerM3 = seed % 4 < 2 ? std::array<Real, 3>{50000, 100000, 100000} : std::array<Real, 3>{90000, 30000, 40000};
+                const Real wS = ValuePerSawnArea(z, 0, prices), wB = ValuePerSawnArea(z, beam, prices);
+                const Real aS = z[0].t * z[0].b, aB = z[beam].t * z[beam].b;
+                const Real vS = byValue ? wS * aS : aS, vB = byValue ? wB * aB : aB;
+                Best best{-1, -1};
+                const Real y0 = std::floor(region.MinY() / g) * g;
+                for (Real c = std::floor(region.MinX() / g) * g; c <= region.MaxX(); c += g) {
+                    const Best col = column(stretches(region, piths, t, c, g), z, beam, vS, vB);
+                    if (col.any <= 0) continue;
+                    const Real limit = c - t / 2 - kerf;
+                    std::vector<Best> rows;
+                    for (Real y = y0; y <= region.MaxY(); y += g)
+                        rows.push_back(column(stretches(region, piths, t, y, g, true, limit), z, beam, vS, vB));
+                    // Every set of at least one row with members, each line with its best mix, and
+                    // one line (the column or a row) with its best mix holding a beam.
+                    // lift: the most a line's best mix with a beam adds to (or takes from) its best
+                    // mix; −∞ where no line can hold one.
+                    const Real none = -std::numeric_limits<Real>::infinity();
+                    std::function<void(int, Real, Real, int)> tryFrom = [&](int from, Real sum, Real lift, int count) {
+                        if (count > 0) {
+                            best.any = std::max(best.any, sum);
+                            if (lift > none) best.withBeam = std::max(best.withBeam, sum + lift);
+                        }
+                        for (int i = from; i < static_cast<int>(rows.size()); ++i) {
+                            const Best& r = rows[static_cast<std::size_t>(i)];
+                            if (r.any <= 0) continue;
+                            const Real up = r.withBeam >= 0 ? r.withBeam - r.any : none;
+                            tryFrom(i + pitch, sum + r.any, std::max(lift, up), count + 1);
+                        }
+                    };
+                    tryFrom(0, col.any, col.withBeam >= 0 ? col.withBeam - col.any : none, 0);
+                }
+                const std::string what = "seed " + std::to_string(seed) + " beam " + std::to_string(beam) +
+                                         (byValue ? " by value" : " by area");
+                const Real expected = best.withBeam >= 0 ? best.withBeam : best.any;
+
+                LayoutRules rules;
+                rules.Yusen = beam;
+                rules.Komi = 1;
+                rules.SquaresOptional = true;
+                rules.Mawashi = 1;
+                rules.Grid = g;
+                rules.ClearOf = piths;
+                if (byValue) rules.Weights = std::array<Real, 3>{wS, beam == 1 ? wB : 0.0, beam == 2 ? wB : 0.0};
+                const LayoutResult r = OptimiseLayout(region, z, rules);
+                ++checked;
+                if (expected < 0) {
+                    EXPECT_FALSE(r.Found) << what << ": no first column with a row fits";
+                    continue;
+                }
+                ++found;
+                ASSERT_TRUE(r.Found) << what;
+                const Real got = byValue ? valueOf(r.Members, z, prices) : sawnArea(r.Members, z);
+                EXPECT_NEAR(got, expected, 1e-6 * expected) << what;
+                EXPECT_EQ(r.HasPriority, best.withBeam >= 0) << what;
+                // The layout: one first column at the right, rows of turned members to its left.
+                ASSERT_FALSE(r.Members.empty()) << what;
+                const TBuzai& first = r.Members.front();
+                EXPECT_EQ(first.Muki, 0) << what;
+                int turned = 0;
+                for (const TBuzai& m : r.Members) {
+                    const Real hx = m.Muki == 1 ? z[m.Zaishu].b / 2 : t / 2, hy = m.Muki == 1 ? t / 2 : z[m.Zaishu].b / 2;
+                    const Real x0 = m.X - hx, x1 = m.X + hx, y0m = m.Y - hy, y1 = m.Y + hy;
+                    bool inside = false;
+                    for (const Interval& i : region.Column(x0, x1)) inside = inside || (i.lo <= y0m && y1 <= i.hi);
+                    EXPECT_TRUE(inside) << what;
+                    for (const TAxis& p : piths)
+                        EXPECT_FALSE(p.x > x0 - 12.5 && p.x < x1 + 12.5 && p.y > y0m - 12.5 && p.y < y1 + 12.5) << what;
+                    if (m.Muki == 1) {
+                        ++turned;
+                        EXPECT_LE(x1, first.X - t / 2 - kerf + 1e-9) << what;
+                    } else {
+                        EXPECT_EQ(m.X, first.X) << what;
+                    }
+                }
+                EXPECT_GT(turned, 0) << what;
+            }
+    }
+    EXPECT_EQ(checked, 32);
+    EXPECT_GE(found, 24) << "most outlines hold a rotating layout";
 }

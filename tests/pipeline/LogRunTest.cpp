@@ -188,4 +188,18 @@ TEST(LogRun, OptimisationBeyondTheTableLeavesTheRecords)
     EXPECT_TRUE(*r == *before);
     EXPECT_EQ(BeyondTheTableText(found).rfind("最適化なら " + std::to_string(found->Members) + " 本，歩留り ", 0), 0u);
     EXPECT_EQ(BeyondTheTableText(std::nullopt), "最適化でも木取りなし");
+
+    // A log of a metre, whose best layout of squares holds more members than a pattern: the
+    // reason is said, and the records shown are kept.
+    const std::string huge = dir.write("huge.dat", test::logText(20, 1800, 3650, test::circleRadii(520, 540)));
+    auto h = std::make_unique<TKidoriRecords>(*s.start);
+    h->SetJoken.YusenZaishu = 0;
+    h->SetJoken.Komi = 0;
+    ASSERT_TRUE(RunLog(*h, view, s.controls, huge, {}, nullptr).Done());
+    const auto shown = std::make_unique<TKidoriRecords>(*h);
+    const std::optional<BeyondTheTable> refused = OptimiseBeyondTheTable(*h, s.controls);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Members, 0);
+    EXPECT_NE(BeyondTheTableText(refused).find("木取りは 20 本まで"), std::string::npos) << BeyondTheTableText(refused);
+    EXPECT_TRUE(*h == *shown);
 }

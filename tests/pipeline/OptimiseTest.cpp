@@ -506,6 +506,51 @@ TEST(Optimise, ALogFarTooLargeIsRefused)
     }
 }
 
+// A log of about a metre with its allowance, within the span searched. Of squares its best
+// layout holds more members than a pattern has room for: refused, saying so, rather than reported
+// as no layout after a search that threw away every layout it found. Of 27 cm beams alone the
+// best fits a pattern and is given.
+TEST(Optimise, ALogWhoseBestLayoutHoldsMoreMembersThanAPatternIsRefused)
+{
+    Window v;
+    v.records->Log.FilePath = ProgramDir + "kara05.dat";
+    TKidoriControls unturned = v.controls;
+    unturned.KaitenCB = false;
+    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+    TLog log = v.records->Log;
+    for (int i = 0; i <= log.LNum + 1; ++i)
+        for (TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) {
+            if (p.x >= Absent) continue;
+            p.x *= 2;
+            p.y *= 2;
+        }
+    TJoken squares = v.records->SetJoken;
+    squares.YusenZaishu = 0;
+    squares.Komi = 0;
+    for (bool atAngle : {false, true})
+        try {
+            if (atAngle) (void)OptimiseAtAngle(log, v.records->Zaishu, squares, v.records->Patterns, true, 0.0, 0.25);
+            else (void)OptimiseLog(log, v.records->Zaishu, squares, v.records->Patterns, true);
+            ADD_FAILURE() << "a layout beyond a pattern's room given";
+        } catch (const std::length_error& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("大きすぎる"), std::string::npos) << what;
+            EXPECT_NE(what.find("木取りは 20 本まで"), std::string::npos) << what;
+            EXPECT_EQ(what.find("1500 mm"), std::string::npos) << what;
+        }
+    EXPECT_EQ(BeyondTheRoomMessage(38), "原木が大きすぎるため最適化できません（最良の木取りが部材 38 本、木取りは 20 本まで）");
+
+    TJoken beams = squares;
+    beams.YusenZaishu = 2;
+    const LogOptimum o = OptimiseLog(log, v.records->Zaishu, beams, v.records->Patterns, true);
+    ASSERT_TRUE(o.Found);
+    EXPECT_LE(o.Layout.Members.size(), static_cast<std::size_t>(MaxBuzai));
+    EXPECT_GT(o.Layout.Members.size(), 10u);
+    TLog turned = log;
+    StoreOptimum(o, turned, v.records->Zaishu, beams, v.records->Patterns);
+    EXPECT_EQ(v.records->Patterns.Pattern[WorkPattern].BuzaiNum, static_cast<int>(o.Layout.Members.size()));
+}
+
 // The processors of a batch: each log worked on holds a seat, a search takes what is free
 // besides and gives it back, and no more is ever handed out than there are processors; a search
 // with a budget gives the same pattern as one without.
