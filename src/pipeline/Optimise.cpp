@@ -72,7 +72,7 @@ WindowOptimisation OptimiseForWindow(TKidoriRecords& r, TKidoriView& view, const
                                      const std::optional<TPriceList>& prices)
 {
     WindowOptimisation w;
-    // A value beside each yield, of the pattern that yield is of (the work pattern as it stands
+    // A value for each yield, of the pattern that yield is of (the work pattern as it stands
     // right after the yield was taken).
     const auto valueOf = [&](const TPtn& p) {
         return prices ? std::optional<TValue>(ValueOf(r.Log, r.Zaishu, p, *prices)) : std::nullopt;
