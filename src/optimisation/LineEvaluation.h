@@ -165,6 +165,11 @@ public:
     bool PrintsTell() const { return exact_ || withinStep_; }
     void StretchesOf(Real u, const std::vector<Interval>& band, RowStretches& out);
     LinePrint RowPrintAt(const RowStretches& s, Real limit) const;
+    // What RowPrintAt reads of the limit, in one number: under two limits of one sign a row's
+    // print is the same (the same parts, the same runs of each, the same touch of the limit).
+    // PlainEmpty: a print of no parts; NoSign: no print (the row is always worked out).
+    static constexpr std::uint64_t NoSign = 0, PlainEmpty = 1;
+    std::uint64_t RowPrintSign(const RowStretches& s, Real limit) const;
     // Members of a plan along its line, from the high end: (position along the line, kind).
     std::vector<std::pair<Real, int>> MembersOf(const LinePlan& plan) const;
     void MembersInto(const LinePlan& plan, std::vector<std::pair<Real, int>>& out) const;
