@@ -681,8 +681,8 @@ LinePrint LineEvaluator::RowPrintAt(const RowStretches& s, Real limit) const
 }
 
 // As RowPrintAt, reading only what tells its prints apart: the stretches passed over under the
-// limit (the rest stand as they are), the run of the highest one kept (the only one clipped) by
-// its entry of the run table, and whether it reaches the limit.
+// limit (the rest stand as they are), the runs of the highest one kept (the only one clipped) by
+// the class of its entry of the run table, and whether it reaches the limit.
 std::uint64_t LineEvaluator::RowPrintSign(const RowStretches& s, Real limit) const
 {
     const Real top = rowTop(limit);
@@ -696,11 +696,13 @@ std::uint64_t LineEvaluator::RowPrintSign(const RowStretches& s, Real limit) con
     const Part& p = s.pieces[k];
     const Real hi = std::min(p.hi, top);
     const Real length = hi - p.lo;
-    // The entry runsFor takes: none (0) or the table's, from 1.
-    std::uint64_t entry = 0;
+    // The runs runsFor takes: none (0), or from 1 the class of the table's entry (entries of one
+    // class hold the same runs).
+    std::uint64_t runs = 0;
     if (length >= 0)
-        entry = 1 + std::min(static_cast<std::size_t>(std::floor(length / g_)), runTable_.size() - 1);
-    return 2 + ((static_cast<std::uint64_t>(k) << 33) | (entry << 1) | (reachesLimit(hi, limit) ? 1u : 0u));
+        runs = 1 + static_cast<std::uint64_t>(
+                       runClass_[std::min(static_cast<std::size_t>(std::floor(length / g_)), runTable_.size() - 1)]);
+    return 2 + ((static_cast<std::uint64_t>(k) << 33) | (runs << 1) | (reachesLimit(hi, limit) ? 1u : 0u));
 }
 
 bool LineEvaluator::SamePrint(const LinePrint& a, const LinePrint& b)

@@ -166,7 +166,8 @@ public:
     void StretchesOf(Real u, const std::vector<Interval>& band, RowStretches& out);
     LinePrint RowPrintAt(const RowStretches& s, Real limit) const;
     // What RowPrintAt reads of the limit, in one number: under two limits of one sign a row's
-    // print is the same (the same parts, the same runs of each, the same touch of the limit).
+    // prints are the same (SamePrint: the same parts, the same runs of each, the same touch of
+    // the limit; only the entries of the run table holding the highest part's runs may differ).
     // PlainEmpty: a print of no parts; NoSign: no print (the row is always worked out).
     static constexpr std::uint64_t NoSign = 0, PlainEmpty = 1;
     std::uint64_t RowPrintSign(const RowStretches& s, Real limit) const;
