@@ -697,11 +697,12 @@ std::uint64_t LineEvaluator::RowPrintSign(const RowStretches& s, Real limit) con
     const Real hi = std::min(p.hi, top);
     const Real length = hi - p.lo;
     // The runs runsFor takes: none (0), or from 1 the class of the table's entry (entries of one
-    // class hold the same runs).
+    // class hold the same runs). Of a length not below 0 the whole steps are its quotient
+    // truncated, as runsFor's floor gives them.
     std::uint64_t runs = 0;
     if (length >= 0)
         runs = 1 + static_cast<std::uint64_t>(
-                       runClass_[std::min(static_cast<std::size_t>(std::floor(length / g_)), runTable_.size() - 1)]);
+                       runClass_[std::min(static_cast<std::size_t>(length / g_), runTable_.size() - 1)]);
     return 2 + ((static_cast<std::uint64_t>(k) << 33) | (runs << 1) | (reachesLimit(hi, limit) ? 1u : 0u));
 }
 
