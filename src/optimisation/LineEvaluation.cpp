@@ -680,6 +680,32 @@ LinePrint LineEvaluator::RowPrintAt(const RowStretches& s, Real limit) const
     return print;
 }
 
+// As RowPrintAt, reading only what tells its prints apart: the stretches passed over under the
+// limit (the rest stand as they are), the runs of the highest one kept (the only one clipped) by
+// the class of its entry of the run table, and whether it reaches the limit.
+std::uint64_t LineEvaluator::RowPrintSign(const RowStretches& s, Real limit) const
+{
+    const Real top = rowTop(limit);
+    if (s.none || top - s.lowest < t_) return PlainEmpty;
+    if (s.crossing) return NoSign;
+    std::size_t k = 0;
+    while (k < s.pieces.size() && std::min(s.pieces[k].hi, top) - s.pieces[k].lo < t_) ++k;
+    const std::size_t n = s.pieces.size() - k;
+    if (n == 0 || n > 6) return PlainEmpty;
+    if (s.closeFrom[k]) return NoSign;
+    const Part& p = s.pieces[k];
+    const Real hi = std::min(p.hi, top);
+    const Real length = hi - p.lo;
+    // The runs runsFor takes: none (0), or from 1 the class of the table's entry (entries of one
+    // class hold the same runs). Of a length not below 0 the whole steps are its quotient
+    // truncated, as runsFor's floor gives them.
+    std::uint64_t runs = 0;
+    if (length >= 0)
+        runs = 1 + static_cast<std::uint64_t>(
+                       runClass_[std::min(static_cast<std::size_t>(length / g_), runTable_.size() - 1)]);
+    return 2 + ((static_cast<std::uint64_t>(k) << 33) | (runs << 1) | (reachesLimit(hi, limit) ? 1u : 0u));
+}
+
 bool LineEvaluator::SamePrint(const LinePrint& a, const LinePrint& b)
 {
     if (!a.plain || !b.plain) return false;

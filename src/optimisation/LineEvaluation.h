@@ -165,6 +165,12 @@ public:
     bool PrintsTell() const { return exact_ || withinStep_; }
     void StretchesOf(Real u, const std::vector<Interval>& band, RowStretches& out);
     LinePrint RowPrintAt(const RowStretches& s, Real limit) const;
+    // What RowPrintAt reads of the limit, in one number: under two limits of one sign a row's
+    // prints are the same (SamePrint: the same parts, the same runs of each, the same touch of
+    // the limit; only the entries of the run table holding the highest part's runs may differ).
+    // PlainEmpty: a print of no parts; NoSign: no print (the row is always worked out).
+    static constexpr std::uint64_t NoSign = 0, PlainEmpty = 1;
+    std::uint64_t RowPrintSign(const RowStretches& s, Real limit) const;
     // Members of a plan along its line, from the high end: (position along the line, kind).
     std::vector<std::pair<Real, int>> MembersOf(const LinePlan& plan) const;
     void MembersInto(const LinePlan& plan, std::vector<std::pair<Real, int>>& out) const;

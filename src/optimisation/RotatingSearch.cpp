@@ -134,6 +134,7 @@ const Programme& RotatingSearch::RowsFor(const Shared& sh, Rows& st, Real c, con
     const int ny = sh.ny;
     if (!st.known) {
         st.prints.assign(static_cast<std::size_t>(ny), {});
+        st.signs.assign(static_cast<std::size_t>(ny), LineEvaluator::NoSign);
         st.keys.resize(static_cast<std::size_t>(ny));
     }
     const Real limit = c - lines_.Width() / 2 - lines_.Kerf();
@@ -142,6 +143,11 @@ const Programme& RotatingSearch::RowsFor(const Shared& sh, Rows& st, Real c, con
         const Real u = sh.y0 + k * lines_.Grid();
         const std::vector<Interval>& band = sh.rowBands[static_cast<std::size_t>(k)];
         const RowStretches& stretch = sh.stretches[static_cast<std::size_t>(k)];
+        // A row whose print reads the new limit as it read the last one keeps its print.
+        std::uint64_t& sign = st.signs[static_cast<std::size_t>(k)];
+        const std::uint64_t signNow = stretch.known ? lines_.RowPrintSign(stretch, limit) : LineEvaluator::NoSign;
+        if (st.known && lines_.PrintsTell() && signNow != LineEvaluator::NoSign && signNow == sign) continue;
+        sign = signNow;
         LinePrint print = stretch.known ? lines_.RowPrintAt(stretch, limit) : lines_.PrintOf(u, LineKind::Row, limit, band);
         lines_.NumberPrint(print);
         LinePrint& known = st.prints[static_cast<std::size_t>(k)];

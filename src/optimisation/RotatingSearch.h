@@ -53,6 +53,7 @@ public:
     // search to the next (searches never run inside each other).
     struct Rows {
         std::vector<LinePrint> prints;
+        std::vector<std::uint64_t> signs;  // what each row's print read of the limit (RowPrintSign)
         std::vector<LineKeys>& keys = ThreadLineKeys();
         std::unordered_map<std::uint64_t, LineKeys> byPrint;
         LineTable row;
