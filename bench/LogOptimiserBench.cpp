@@ -74,19 +74,21 @@ double threadMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The whole search on one core over the random logs of a folder (LUMBREVIA_OPTIMISER_LOGS,
-// written by bench/make_logs.py N FOLDER --range: diameter classes 24 to 60), each under one of
-// the settings panel's condition sets in turn, rotating sawing allowed; arg: 0 the 5° grid
-// alone (the search without the finer angles), 1 the search as it is. Counters: the median,
-// 90th percentile and largest processor time per log (ms), and the logs over 50 ms.
-void RandomLogs(benchmark::State& state)
+// The random logs of the folder LUMBREVIA_OPTIMISER_LOGS, in the order of their names.
+std::vector<std::string> randomLogFiles()
 {
-    const char* folder = std::getenv("LUMBREVIA_OPTIMISER_LOGS");
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
+    for (const auto& e : std::filesystem::directory_iterator(std::getenv("LUMBREVIA_OPTIMISER_LOGS")))
         if (e.path().extension() == ".dat") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
-    // 優先材種, 正角込み, 心持ち許容 as the settings panel allows them together.
+    return files;
+}
+
+// The program started afresh, with the i-th of the settings panel's condition sets (優先材種,
+// 正角込み, 心持ち許容 as the panel allows them together), rotating sawing allowed, the log not
+// turned.
+std::unique_ptr<TKidoriRecords> startWithConditions(std::size_t i, TKidoriControls& controls)
+{
     struct Combo {
         int yusen, komi, shin;
     };
@@ -95,26 +97,56 @@ void RandomLogs(benchmark::State& state)
         for (int s : {0, 2}) combos.push_back({y, 0, s});
     for (int y : {1, 2})
         for (int s : {0, 1, 2, 3}) combos.push_back({y, 1, s});
+    auto r = std::make_unique<TKidoriRecords>();
+    SettingsHandler handler(controls.Panel, r->SetJoken, &r->Log);
+    const StartUpResult started =
+        StartUp(*r, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
+    if (!started.ok) throw std::runtime_error(started.message);
+    const Combo& c = combos[i % combos.size()];
+    controls.Panel.YusenZRG = c.yusen;
+    controls.Panel.KomiCB = c.komi == 1;
+    controls.Panel.ShinmochiRG = c.shin;
+    controls.Panel.MawashiCB = true;
+    controls.KaitenCB = false;
+    return r;
+}
+
+// LUMBREVIA_OPTIMISER_TIMES: a file the time of every log is added to; none without it.
+std::unique_ptr<std::ofstream> timesFile()
+{
+    const char* path = std::getenv("LUMBREVIA_OPTIMISER_TIMES");
+    return path ? std::make_unique<std::ofstream>(path, std::ios::app) : nullptr;
+}
+
+// The counters of the times per log: the logs, the median, 90th percentile and largest (ms), and
+// the logs over 50 ms.
+void timeCounters(benchmark::State& state, std::vector<double> ms)
+{
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["logs"] = static_cast<double>(ms.size());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
+    state.counters["max_ms"] = ms.back();
+    state.counters["over_50ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+}
+
+// The whole search on one core over the random logs of a folder (LUMBREVIA_OPTIMISER_LOGS,
+// written by bench/make_logs.py N FOLDER --range: diameter classes 24 to 60), each under one of
+// the settings panel's condition sets in turn, rotating sawing allowed; arg: 0 the 5° grid
+// alone (the search without the finer angles), 1 the search as it is. Counters: the median,
+// 90th percentile and largest processor time per log (ms), and the logs over 50 ms.
+void RandomLogs(benchmark::State& state)
+{
+    const std::vector<std::string> files = randomLogFiles();
     std::vector<double> ms;
-    // LUMBREVIA_OPTIMISER_TIMES: a file the time of every log is added to (finer, file, ms).
-    std::unique_ptr<std::ofstream> times;
-    if (const char* path = std::getenv("LUMBREVIA_OPTIMISER_TIMES"))
-        times = std::make_unique<std::ofstream>(path, std::ios::app);
+    // Each line: finer, file, ms.
+    const std::unique_ptr<std::ofstream> times = timesFile();
     for (auto _ : state) {
         ms.clear();
         for (std::size_t i = 0; i < files.size(); ++i) {
-            auto r = std::make_unique<TKidoriRecords>();
             TKidoriControls controls;
-            SettingsHandler handler(controls.Panel, r->SetJoken, &r->Log);
-            const StartUpResult started =
-                StartUp(*r, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
-            if (!started.ok) throw std::runtime_error(started.message);
-            const Combo& c = combos[i % combos.size()];
-            controls.Panel.YusenZRG = c.yusen;
-            controls.Panel.KomiCB = c.komi == 1;
-            controls.Panel.ShinmochiRG = c.shin;
-            controls.Panel.MawashiCB = true;
-            controls.KaitenCB = false;
+            const std::unique_ptr<TKidoriRecords> r = startWithConditions(i, controls);
             TKidoriView view;
             if (Main(*r, view, controls, files[i], false, false).Outcome != MainOutcome::Done) continue;
             LogOptimiserOptions options;
@@ -129,13 +161,7 @@ void RandomLogs(benchmark::State& state)
             if (times) *times << state.range(0) << ' ' << files[i] << ' ' << ms.back() << '\n';
         }
     }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["logs"] = static_cast<double>(ms.size());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
-    state.counters["max_ms"] = ms.back();
-    state.counters["over_50ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+    timeCounters(state, ms);
 }
 // Registered only where a folder of logs is named, so that a run of every benchmark passes it by.
 const bool randomLogs = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
@@ -153,40 +179,17 @@ const bool randomLogs = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
 // runs are led by squares. Counters as RandomLogs's, and the logs searched so ("squares_led").
 void RandomLogsAfterGeneration(benchmark::State& state)
 {
-    const char* folder = std::getenv("LUMBREVIA_OPTIMISER_LOGS");
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().extension() == ".dat") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    struct Combo {
-        int yusen, komi, shin;
-    };
-    std::vector<Combo> combos = {{0, 0, 0}, {0, 0, 1}};
-    for (int y : {1, 2})
-        for (int s : {0, 2}) combos.push_back({y, 0, s});
-    for (int y : {1, 2})
-        for (int s : {0, 1, 2, 3}) combos.push_back({y, 1, s});
+    const std::vector<std::string> files = randomLogFiles();
     std::vector<double> ms;
     int squaresLed = 0;
-    std::unique_ptr<std::ofstream> times;
-    if (const char* path = std::getenv("LUMBREVIA_OPTIMISER_TIMES"))
-        times = std::make_unique<std::ofstream>(path, std::ios::app);
+    // Each line: "generated", file, ms.
+    const std::unique_ptr<std::ofstream> times = timesFile();
     for (auto _ : state) {
         ms.clear();
         squaresLed = 0;
         for (std::size_t i = 0; i < files.size(); ++i) {
-            auto r = std::make_unique<TKidoriRecords>();
             TKidoriControls controls;
-            SettingsHandler handler(controls.Panel, r->SetJoken, &r->Log);
-            const StartUpResult started =
-                StartUp(*r, handler, ProgramDir, ProgramDir + SettingsFileName, ProgramDir + PatternFileName);
-            if (!started.ok) throw std::runtime_error(started.message);
-            const Combo& c = combos[i % combos.size()];
-            controls.Panel.YusenZRG = c.yusen;
-            controls.Panel.KomiCB = c.komi == 1;
-            controls.Panel.ShinmochiRG = c.shin;
-            controls.Panel.MawashiCB = true;
-            controls.KaitenCB = false;
+            const std::unique_ptr<TKidoriRecords> r = startWithConditions(i, controls);
             TKidoriView view;
             if (Main(*r, view, controls, files[i], false, false).Outcome != MainOutcome::Done) continue;
             {
@@ -209,14 +212,8 @@ void RandomLogsAfterGeneration(benchmark::State& state)
             if (times) *times << "generated " << files[i] << ' ' << ms.back() << '\n';
         }
     }
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["logs"] = static_cast<double>(ms.size());
-    state.counters["squares_led"] = squaresLed;
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
-    state.counters["max_ms"] = ms.back();
-    state.counters["over_50ms"] = static_cast<double>(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 50; }));
+    timeCounters(state, ms);
+    if (!ms.empty()) state.counters["squares_led"] = squaresLed;
 }
 const bool randomLogsAfterGeneration = std::getenv("LUMBREVIA_OPTIMISER_LOGS") &&
                                        benchmark::RegisterBenchmark("RandomLogsAfterGeneration", RandomLogsAfterGeneration)
