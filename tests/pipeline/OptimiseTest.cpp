@@ -482,21 +482,32 @@ end
     }
 }
 
-// A log far beyond the tool's range is refused with a message that says why, before any search.
-TEST(Optimise, ALogFarTooLargeIsRefused)
+namespace {
+
+// kara05 analysed unturned in v, its sections scaled by factor about the origin.
+TLog ScaledKara05(Window& v, Real factor)
 {
-    Window v;
     v.records->Log.FilePath = ProgramDir + "kara05.dat";
     TKidoriControls unturned = v.controls;
     unturned.KaitenCB = false;
-    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
+    EXPECT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
     TLog log = v.records->Log;
     for (int i = 0; i <= log.LNum + 1; ++i)
         for (TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) {
             if (p.x >= Absent) continue;
-            p.x *= 4;
-            p.y *= 4;
+            p.x *= factor;
+            p.y *= factor;
         }
+    return log;
+}
+
+}  // namespace
+
+// A log far beyond the tool's range is refused with a message that says why, before any search.
+TEST(Optimise, ALogFarTooLargeIsRefused)
+{
+    Window v;
+    const TLog log = ScaledKara05(v, 4);
     try {
         (void)OptimiseLog(log, v.records->Zaishu, v.records->SetJoken, v.records->Patterns, true);
         ADD_FAILURE() << "a log of 2 m searched";
@@ -513,17 +524,7 @@ TEST(Optimise, ALogFarTooLargeIsRefused)
 TEST(Optimise, ALogWhoseBestLayoutHoldsMoreMembersThanAPatternIsRefused)
 {
     Window v;
-    v.records->Log.FilePath = ProgramDir + "kara05.dat";
-    TKidoriControls unturned = v.controls;
-    unturned.KaitenCB = false;
-    ASSERT_EQ(Main(*v.records, v.view, unturned, v.records->Log.FilePath, false, false).Outcome, MainOutcome::Done);
-    TLog log = v.records->Log;
-    for (int i = 0; i <= log.LNum + 1; ++i)
-        for (TAxis& p : log.Danmen[static_cast<std::size_t>(i)]) {
-            if (p.x >= Absent) continue;
-            p.x *= 2;
-            p.y *= 2;
-        }
+    const TLog log = ScaledKara05(v, 2);
     TJoken squares = v.records->SetJoken;
     squares.YusenZaishu = 0;
     squares.Komi = 0;
