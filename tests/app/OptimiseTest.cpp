@@ -132,13 +132,7 @@ TEST_F(KidoriTest, StoppingTheSearchDiscardsItAndLeavesTheWindowUsable)
 {
     // Diameter class 48, rotating sawing allowed (the settings file's), flat beams may hold the
     // pith: some seconds of processor time for the search.
-    const std::array<double, 72> radii = {
-        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
-        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
-        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
-        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
-        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
-    const std::string large = dir.write("large.dat", test::logText(7, 1389, 3040, radii));
+    const std::string large = dir.write("large.dat", test::class48LogText());
     TKidoriFrm& w = start({QString::fromStdString(large)});
     settle();
     click(w.ShinmochiRG->Item(2));

@@ -195,16 +195,9 @@ TEST(Optimise, LeavingOutRotatingRunsChangesNothing)
         int yusen, komi, shin;
         bool generated;
     };
-    // A log of diameter class 48 whose generated pattern (one square, two beams) leaves the
-    // production asking for squares.
-    const std::array<double, 72> radii = {
-        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
-        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
-        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
-        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
-        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
+    // A log of diameter class 48 whose generated pattern leaves the production asking for squares.
     test::TempDir dir;
-    const std::string k48 = dir.write("k48.dat", test::logText(7, 1389, 3040, radii));
+    const std::string k48 = dir.write("k48.dat", test::class48LogText());
     for (const Case& c : {Case{"kara05.dat", 1, 1, 0, false}, Case{"kara05.dat", 0, 0, 0, false},
                           Case{"kara04.dat", 2, 1, 1, false}, Case{k48.c_str(), 1, 1, 2, true}}) {
         SCOPED_TRACE(std::string(c.sample) + " " + std::to_string(c.yusen) + std::to_string(c.komi) + std::to_string(c.shin));

@@ -32,4 +32,18 @@ inline std::array<double, 72> circleRadii(double top, double butt)
     return r;
 }
 
+// A log of diameter class 48, 3,040 mm long with a bow of 7 mm at 1,389 mm, the butt end an
+// oval: with rotating sawing allowed its search takes seconds of processor time, and its
+// generated pattern (one square, two beams) leaves the production asking for squares.
+inline std::string class48LogText()
+{
+    const std::array<double, 72> radii = {
+        242.5, 245.2, 243.5, 243.7, 245.5, 245.6, 246, 244.7, 242.9, 243.3, 243.3, 243.7, 243.6, 242.9, 242.2,
+        242.9, 245, 242.6, 244.5, 245, 245.6, 246.1, 243.4, 246.3, 246, 244.9, 244.7, 243.1, 242.7, 245.7,
+        245.4, 245.1, 242.6, 243.3, 243.8, 245.8, 286.8, 286.1, 285.8, 286, 286.7, 287.7, 289, 290.3, 291.7,
+        292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9, 286.8, 286.1, 285.8, 286, 286.7, 287.7,
+        289, 290.3, 291.7, 292.8, 293.6, 293.9, 293.7, 293, 291.9, 290.6, 289.2, 287.9};
+    return logText(7, 1389, 3040, radii);
+}
+
 }  // namespace lumbrevia::test
