@@ -58,6 +58,18 @@ LayoutRules rules(int yusen, int komi, int shin, int maw)
     return r;
 }
 
+// 36 points of an oval of half-axes a and b, turned by phi about its centre (cx, cy).
+std::vector<TAxis> ovalPoints(Real a, Real b, Real cx, Real cy, Real phi)
+{
+    std::vector<TAxis> points;
+    for (int k = 0; k < 36; ++k) {
+        const Real t = 2 * Pi * k / 36;
+        const Real x = a * std::cos(t), y = b * std::sin(t);
+        points.push_back({cx + x * std::cos(phi) - y * std::sin(phi), cy + x * std::sin(phi) + y * std::cos(phi)});
+    }
+    return points;
+}
+
 struct Rect {
     Real x0, x1, y0, y1;
 };
@@ -249,12 +261,7 @@ TEST(ColumnOptimiser, ABeamLayoutFoundIsOneThatMayExist)
     int found = 0, refused = 0;
     for (int n = 0; n < 60; ++n) {
         const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
-        std::vector<TAxis> points;
-        for (int k = 0; k < 36; ++k) {
-            const Real t = 2 * Pi * k / 36;
-            const Real x = a * std::cos(t), y = b * std::sin(t);
-            points.push_back({cx + x * std::cos(phi) - y * std::sin(phi), cy + x * std::sin(phi) + y * std::cos(phi)});
-        }
+        std::vector<TAxis> points = ovalPoints(a, b, cx, cy, phi);
         points.push_back(points.front());
         const OutlineRegion oval(points);
         LayoutRules r = rules(beam(rng), 1, 0, coin(rng));
@@ -424,13 +431,7 @@ TEST(ColumnOptimiser, CapsHoldEveryLayoutFoundOnOvalOutlines)
     int rotatingFound = 0;
     for (int n = 0; n < 40; ++n) {
         const Real a = axis(rng), b = axis(rng), cx = off(rng), cy = off(rng), phi = turn(rng);
-        std::vector<TAxis> points;
-        for (int k = 0; k < 36; ++k) {
-            const Real t = 2 * Pi * k / 36;
-            const Real x = a * std::cos(t), y = b * std::sin(t);
-            points.push_back({cx + x * std::cos(phi) - y * std::sin(phi), cy + x * std::sin(phi) + y * std::cos(phi)});
-        }
-        const OutlineRegion oval(points);
+        const OutlineRegion oval(ovalPoints(a, b, cx, cy, phi));
         LayoutRules r = rules(yusen(rng), 0, 0, 1);
         r.Komi = r.Yusen > 0 ? coin(rng) : 0;
         r.Pith = {off(rng), off(rng)};
@@ -511,17 +512,7 @@ TEST(ColumnOptimiser, CapsHoldLayoutsWithABlockAcrossThePiths)
         r.ClearOf = std::vector<TAxis>{r.Pith, {r.Pith.x + off(rng) / 4, r.Pith.y + off(rng) / 4},
                                        {r.Pith.x + off(rng) / 4, r.Pith.y + off(rng) / 4}};
         // The outline and the piths as the bound sees them, and shifted by (dx, dy) for the search.
-        auto oval = [&](Real ox, Real oy) {
-            std::vector<TAxis> points;
-            for (int k = 0; k < 36; ++k) {
-                const Real t = 2 * Pi * k / 36;
-                const Real x = a * std::cos(t), y = b * std::sin(t);
-                points.push_back(
-                    {ox + cx + x * std::cos(phi) - y * std::sin(phi), oy + cy + x * std::sin(phi) + y * std::cos(phi)});
-            }
-            return OutlineRegion(points);
-        };
-        const OutlineRegion region = oval(0, 0), shifted = oval(dx, dy);
+        const OutlineRegion region(ovalPoints(a, b, cx, cy, phi)), shifted(ovalPoints(a, b, cx + dx, cy + dy, phi));
         LayoutRules moved = r;
         moved.Pith = {r.Pith.x + dx, r.Pith.y + dy};
         std::vector<TAxis> piths;
